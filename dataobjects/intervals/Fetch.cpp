@@ -20,17 +20,32 @@
 
 namespace intervals {
 
+namespace {
+
+// One bit per slot whose status SQLite keeps as no integer.
+std::string StatusDamageMask() {
+    std::string mask = "(0";
+    for (int i = 0; i < kRowSlots; ++i)
+        StringAppendPrintf(mask, " + (case when typeof(status%d) in ('integer', 'null') then 0 else %d end)", i + 1,
+                           1 << i);
+    return mask + ")";
+}
+
+}  // namespace
+
 int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
-                                 int32_t shortestLength, std::vector<Variant>* params) {
+                                 int32_t shortestLength, std::vector<Variant>* params, bool statusDamage) {
     if (!sql.empty()) sql += " UNION ";
+    // The row stays one of the table's own, which a recordset can change.
+    sql += statusDamage ? "select *, " + StatusDamageMask() + " statusdamage" : std::string("select *");
     if (params) {
-        StringAppendPrintf(sql, "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=? and gmt<?", rid,
+        StringAppendPrintf(sql, " from intervaldata where rid=%d and logicalchan=%d and gmt>=? and gmt<?", rid,
                            logicalchan);
         params->push_back(Variant::Date(start));
         params->push_back(Variant::Date(end));
     } else {
         StringAppendPrintf(sql,
-                           "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=%_T_S_TS_ODT and "
+                           " from intervaldata where rid=%d and logicalchan=%d and gmt>=%_T_S_TS_ODT and "
                            "gmt<%_T_S_TS_ODT",
                            rid, logicalchan, start, end);
     }
@@ -83,7 +98,8 @@ bool RowCarry::GoesBack(double endDay) const {
 }
 
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
-                            IntervalDaySet* second, RowCarry* carry, std::vector<Variant>* params) {
+                            IntervalDaySet* second, RowCarry* carry, std::vector<Variant>* params,
+                            bool statusDamage) {
     constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
     double start = kUnset, end = kUnset;
     int32_t length = 0, longest = 0;
@@ -137,7 +153,7 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
             if (!(endDay > firstDay + kHalfSecond)) return;
         }
         expectedRows +=
-            AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length, params);
+            AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length, params, statusDamage);
         ++appended;
     };
     const bool both = channel.combined && !channel.combinedResults.empty() && !channel.cutResults.empty();
@@ -148,19 +164,6 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
     if (both) pass(channel.cutResults);
     return appended;
 }
-
-namespace {
-
-// One bit per slot whose status SQLite keeps as no integer.
-std::string StatusDamageMask() {
-    std::string mask = "(0";
-    for (int i = 0; i < kRowSlots; ++i)
-        StringAppendPrintf(mask, " + (case when typeof(status%d) in ('integer', 'null') then 0 else %d end)", i + 1,
-                           1 << i);
-    return mask + ")";
-}
-
-}  // namespace
 
 HRESULT IntervalFetcher::refuse_oversized_channels(IntervalDaySet& main, IntervalDaySet& second,
                                                      const RequestedChannelSet& channels) {
@@ -278,15 +281,14 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
                 (expected >= settings.mostRowsPerQuery ||
                  static_cast<int64_t>(sql.size()) >= settings.longestQueryText))
                 break;
-            AppendIntervalDataQuery(rc, main, sql, expected, &second, rowCarry, parameters ? &params : nullptr);
+            // SQLite hands an integer column's fraction or text over converted:
+            // the rows' storage classes say which statuses are no whole numbers.
+            AppendIntervalDataQuery(rc, main, sql, expected, &second, rowCarry, parameters ? &params : nullptr,
+                                    cursor.sqlite && !final);
             rc.state = kFetchInQuery;
             ++added;
         }
         if (final) finalRun = true;
-        // SQLite hands an integer column's fraction or text over converted:
-        // the rows' storage classes say which statuses are no whole numbers.
-        if (!final && !sql.empty() && cursor.sqlite)
-            sql = "select *, " + StatusDamageMask() + " statusdamage from (" + sql + ") d";
         sql += " ORDER BY rid, logicalchan, gmt";
         if ((hr = refuse_oversized_channels(main, second, channels)) < 0) break;
         context.log().Trace("Allocating interval data arrays");

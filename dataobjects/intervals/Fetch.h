@@ -34,9 +34,13 @@ struct AccountStepState {
 // Appends the select of one recorder channel's intervaldata rows over
 // [start, end) GMT to a UNION text (" UNION " between selects) and answers
 // the rows it expects at the channel's shortest interval length. Given
-// `params`, the range goes there, as two `?` marks of the text.
+// `params`, the range goes there, as two `?` marks of the text. With
+// `statusDamage` (SQLite) each row also has column statusdamage, one bit per
+// slot whose status the table keeps as no integer, which the driver would
+// hand over converted.
 int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
-                                 int32_t shortestLength, std::vector<Variant>* params = nullptr);
+                                 int32_t shortestLength, std::vector<Variant>* params = nullptr,
+                                 bool statusDamage = false);
 
 // What a walk that fetches one window after another carries from a window
 // to the next, so that no intervaldata row is read twice: the rows read that
@@ -100,6 +104,6 @@ struct RowCarry {
 // selects appended.
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
                             IntervalDaySet* second, RowCarry* carry = nullptr,
-                            std::vector<Variant>* params = nullptr);
+                            std::vector<Variant>* params = nullptr, bool statusDamage = false);
 
 }  // namespace intervals

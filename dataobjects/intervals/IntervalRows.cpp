@@ -82,6 +82,28 @@ bool CopySlots(ChannelEntry& c, int first, const RowSlots& row, int from, int n,
 
 }  // namespace
 
+bool ReadStoredSlot(const ado::Field& value, const ado::Field& status, bool damaged, bool integerValues, double& v,
+                    int32_t& pulses, int32_t& st) {
+    v = 0.0;
+    pulses = 0;
+    st = kStatusMissing;
+    std::optional<double> number;
+    try {
+        number = value.Double();
+    } catch (const std::exception&) {
+        number.reset();  // a text that is no number counts as no value
+    }
+    const bool ok =
+        number && (!integerValues || (*number == std::floor(*number) && std::fabs(*number) <= INT32_MAX));
+    if (!ok) return true;
+    const std::optional<int32_t> word = damaged ? std::nullopt : StatusWord(status);
+    if (!word) return false;
+    v = integerValues ? 0.0 : *number;
+    pulses = integerValues ? static_cast<int32_t>(*number) : 0;
+    st = *word;
+    return true;
+}
+
 HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
                                               IntervalDaySet* second) {
     if (channels.empty() || !rs || rs->IsEOF()) return com::S_OK;
@@ -149,19 +171,10 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
                     const int64_t damaged =
                         damageIndex < 0 ? 0 : static_cast<int64_t>(rs->Fields(damageIndex).Double().value_or(0));
                     for (int i = 0; i < kSlots; ++i) {
-                        const ado::Field v = rs->Fields(valueIndex[i]);
-                        std::optional<double> number;
-                        try {
-                            number = v.Double();
-                        } catch (const std::exception&) {
-                            number.reset();  // a text that is no number counts as no value
-                        }
-                        const bool ok = number && (!settings.integerValues ||
-                                                   (*number == std::floor(*number) && std::fabs(*number) <= INT32_MAX));
-                        std::optional<int32_t> status =
-                            ok ? StatusWord(rs->Fields(statusIndex[i])) : std::optional<int32_t>(kStatusMissing);
-                        if (ok && (damaged >> i & 1)) status.reset();
-                        if (ok && !status && !damagedStatusWarned_) {
+                        const bool read = ReadStoredSlot(rs->Fields(valueIndex[i]), rs->Fields(statusIndex[i]),
+                                                         damaged >> i & 1, settings.integerValues, row.values[i],
+                                                         row.pulses[i], row.status[i]);
+                        if (!read && !damagedStatusWarned_) {
                             damagedStatusWarned_ = true;
                             std::string text;
                             StringAppendPrintf(text,
@@ -170,15 +183,6 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
                                                rc.recorderText.c_str(), rc.logicalchan, IsoDateText(*gmt).c_str());
                             context.log().log_message(kLogData, text, rc.recorderText.c_str(), rc.logicalchan, nullptr,
                                                       0, -1, -1, -1);
-                        }
-                        if (ok && status) {
-                            row.values[i] = settings.integerValues ? 0.0 : *number;
-                            row.pulses[i] = settings.integerValues ? static_cast<int32_t>(*number) : 0;
-                            row.status[i] = *status;
-                        } else {
-                            row.values[i] = 0.0;
-                            row.pulses[i] = 0;
-                            row.status[i] = kStatusMissing;
                         }
                     }
                 } catch (const std::exception& e) {

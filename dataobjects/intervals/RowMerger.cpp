@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -52,6 +53,7 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
     if (!row.channel) return com::E_INVALIDARG;
     const RowArrays old = arrays;
     const double dayLength = 1.0 / 86400;
+    const DayEntry* firstDay = nullptr;  // of the first channel that reaches the row
     for (ResultChannel& result : row.channel->cutResults) {
         if (result.secondSet) continue;
         DayEntry* day = set.get_day(result.row, false);
@@ -62,14 +64,7 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
             ChannelEntry* c = set.get_channel(result.row, index, false);
             if (!c || !TakesPart(c->state)) continue;
             if (!(c->gmtStart + kHalfSecond < row.end && c->gmtEnd - kHalfSecond > row.gmt)) continue;
-            if (!outcome.touched) {
-                outcome.touched = true;
-                double local = 0;
-                int32_t dst = -1;
-                if (!day->timeZone.null && context.zones &&
-                    context.zones->GmtToLocal(row.gmt, &local, &dst, day->timeZone.value))
-                    outcome.localTime.Set(local);
-            }
+            if (!firstDay) firstDay = day;
             if (c->intervallength.null || c->intervallength.value <= 0) continue;
             const int32_t length = c->intervallength.value;
             LoadedChannel loaded(set, result.row, index, false);
@@ -146,10 +141,12 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
                         if (!c->adjustment.null) v *= c->adjustment.value;
                         if (settings.rounding && v != 0) v = RoundToFloatDigits(v);
                         arrays.values[slot] = v;
-                        changed = changed || v != old.values[slot];
+                        // Bit for bit: -0.0 is another value than 0.0, and a NaN the same as itself.
+                        changed = changed || std::memcmp(&v, &old.values[slot], sizeof v) != 0;
                     }
                     arrays.status[slot] = status;
                     if (changed) {
+                        outcome.changed |= 1u << slot;
                         const double start = slotStart(static_cast<int32_t>(slot));
                         if (changedStart.null || start < changedStart.value) changedStart.Set(start);
                         if (changedEnd.null || start + slotDays > changedEnd.value) changedEnd.Set(start + slotDays);
@@ -170,6 +167,12 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
             if (existingChanged) item.existingChanged.Set(true);
         }
     }
+    outcome.touched = outcome.changed != 0;
+    double local = 0;
+    int32_t dst = -1;
+    if (outcome.touched && !firstDay->timeZone.null && context.zones &&
+        context.zones->GmtToLocal(row.gmt, &local, &dst, firstDay->timeZone.value))
+        outcome.localTime.Set(local);
     return com::S_OK;
 }
 

@@ -12,6 +12,10 @@
 #include "dataobjects/intervals/MissingIntervals.h"
 #include "dataobjects/core/Nullable.h"
 
+namespace ado {
+class Field;
+}
+
 namespace intervals {
 
 struct RequestedChannel;
@@ -21,6 +25,15 @@ inline constexpr int kRowSlots = 24;
 // The names of a row's slot columns ("value1", "status1" for slot 0), made once.
 const std::string& ValueColumn(int slot);
 const std::string& StatusColumn(int slot);
+
+// One stored slot as every reader of the store takes it: a value that is no
+// number, or no whole number that fits 32 bits where values are pulse
+// counts, is no value (value 0, status 64); a status is kept when it is a
+// whole number that fits 32 bits (NULL is 0). `damaged` (a status the table
+// keeps as no integer) or any other status reads as missing too, and then the
+// answer is false.
+bool ReadStoredSlot(const ado::Field& value, const ado::Field& status, bool damaged, bool integerValues, double& v,
+                    int32_t& pulses, int32_t& st);
 
 // A run of equal interval length inside a row.
 struct IntervalSegment {
@@ -45,10 +58,13 @@ struct RowArrays {
     std::array<int32_t, kRowSlots> status{};
 };
 
-// What a merge found: whether a channel reaches into the row, and the row's
-// start in local time (null when it does not convert).
+// What a merge found: the slots whose value or status the channels' data
+// changed (one bit a slot), whether any did (only then is the row written:
+// a row the data reach but do not change stays as stored), and then the
+// row's start in local time (null when it does not convert).
 struct MergeOutcome {
     bool touched = false;
+    uint32_t changed = 0;
     NullableDate localTime = NullableDate::Null(0);
 };
 

@@ -8,6 +8,7 @@
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/WriteIntervals.h"
 #include "platform/ado/Recordset.h"
+#include "platform/sql/Dialect.h"
 
 namespace intervals {
 
@@ -163,6 +164,14 @@ HRESULT EditedBatches::write_intervals() {
     int64_t count = 0;
     HRESULT result = com::S_OK;
     auto batchFirst = channels.begin();
+    // SQLite hands an integer column's fraction or text over converted: the
+    // rows say which statuses are no whole numbers, as a fetch's do, so that
+    // the write reads them as the fetch did (the rows are found by their key).
+    bool sqlite = false;
+    try {
+        sqlite = conn && conn->Dialect() == sql::Dialect::Sqlite;
+    } catch (const std::exception&) {
+    }
     const auto byLength = [](const auto& a, const auto& b) { return a.second < b.second; };
     for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
         double start = 0, stop = 0;
@@ -173,7 +182,8 @@ HRESULT EditedBatches::write_intervals() {
             // keeps its intervals before the range and takes over the rest.
             const int32_t longest = std::max_element(lengths.begin(), lengths.end(), byLength)->second;
             count += AppendIntervalRowsSelect(text, it->first.first, it->first.second,
-                                              start - kRowSlots * std::max(longest, 0) / 86400.0, stop, shortest);
+                                              start - kRowSlots * std::max(longest, 0) / 86400.0, stop, shortest,
+                                              nullptr, sqlite);
         }
         ++it;
         // A batch without rows to expect waits for more channels.

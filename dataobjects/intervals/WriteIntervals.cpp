@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -19,6 +20,17 @@ namespace intervals {
 namespace {
 
 constexpr double kTol = kHalfSecond;
+constexpr uint32_t kAllSlots = (1u << kRowSlots) - 1;
+
+// The slots whose value, pulses or status differ, bit for bit, one bit a slot.
+uint32_t ChangedSlots(const RowArrays& a, const RowArrays& b) {
+    uint32_t changed = 0;
+    for (size_t i = 0; i < static_cast<size_t>(kRowSlots); ++i)
+        if (std::memcmp(&a.values[i], &b.values[i], sizeof a.values[i]) != 0 || a.pulses[i] != b.pulses[i] ||
+            a.status[i] != b.status[i])
+            changed |= 1u << i;
+    return changed;
+}
 
 
 // One planned row of a write, and the stored intervals it takes over from
@@ -200,8 +212,9 @@ com::Ptr<ado::Recordset> StoreWriter::new_rows_recordset(ado::Recordset* rs, ado
         added->Open("select * from intervaldata where 1=0", conn, ado::adOpenStatic, ado::adLockBatchOptimistic,
                     ado::adCmdText);
         // The rows' fields go by the positions the stored rows' recordset gives.
-        bool same = added->FieldCount() == rs->FieldCount();
-        for (int i = 0; same && i < rs->FieldCount(); ++i) same = added->Fields(i).Name() == rs->Fields(i).Name();
+        // The stored rows' recordset may carry more after the table's own (statusdamage).
+        bool same = added->FieldCount() <= rs->FieldCount();
+        for (int i = 0; same && i < added->FieldCount(); ++i) same = added->Fields(i).Name() == rs->Fields(i).Name();
         if (same) return added;
         added->Close();
     } catch (const std::exception&) {
@@ -321,8 +334,11 @@ private:
     using Record = WriteRecord;
     static MergeRow merge_row(const Record& r) { return MergeRow{r.channel, r.row.gmt, r.row.nextStart, r.row.segments}; }
     HRESULT put_numint(ado::Recordset* r, int32_t q) { return PutChecked(log_, r->Fields(keyIndex_[4]), Variant(q)); }
-    // The row's values and statuses as they stand, for rows no edit reaches.
-    HRESULT put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local);
+    // The row's values and statuses as they stand, of the slots `slots` names (one bit a slot).
+    HRESULT put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local,
+                    uint32_t slots = kAllSlots);
+    // The statuses the table keeps as no integer (see AppendIntervalRowsSelect), one bit a slot.
+    uint32_t damage() const;
     void find_fields();
     // The stored rows as they are, read before any is changed: a row off
     // the planned layout hands its intervals to the rows that replace it.
@@ -339,6 +355,7 @@ private:
     std::map<std::tuple<int32_t, int32_t, double>, Record> planned_;
     std::vector<Record*> records_;
     int keyIndex_[5] = {};
+    int damageIndex_ = -1;
     int valueIndex_[kRowSlots] = {}, statusIndex_[kRowSlots] = {};
     std::vector<StoredRow> stored_;
     std::vector<RowAction> actions_;
@@ -361,11 +378,13 @@ HRESULT RowWriter::plan(RequestedChannelSet::iterator first, RequestedChannelSet
     return com::S_OK;
 }
 
-HRESULT RowWriter::put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local) {
+HRESULT RowWriter::put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local,
+                           uint32_t slots) {
     HRESULT hr = com::S_OK;
     if (local) hr = PutChecked(log_, r->Fields(keyIndex_[3]), Variant::Date(*local));
     for (int i = 0; hr == com::S_OK && i < kRowSlots; ++i) {
         const size_t k = static_cast<size_t>(i);
+        if (!(slots >> i & 1)) continue;
         hr = PutChecked(log_, r->Fields(valueIndex_[i]),
                         store_.settings.integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]));
         if (hr == com::S_OK) hr = PutChecked(log_, r->Fields(statusIndex_[i]), Variant(a.status[k]));
@@ -377,6 +396,7 @@ void RowWriter::find_fields() {
     const char* keys[] = {"rid", "logicalchan", "gmt", "localtime", "numint"};
     fieldsOk = rs_ != nullptr;
     for (int i = 0; fieldsOk && i < 5; ++i) fieldsOk = (keyIndex_[i] = rs_->FieldIndex(keys[i])) >= 0;
+    if (fieldsOk) damageIndex_ = rs_->FieldIndex("statusdamage");
     for (int i = 0; fieldsOk && i < kRowSlots; ++i) {
         valueIndex_[i] = rs_->FieldIndex(ValueColumn(i));
         statusIndex_[i] = rs_->FieldIndex(StatusColumn(i));
@@ -386,6 +406,12 @@ void RowWriter::find_fields() {
         report_ado_error(log_, conn_, "getting interval data field");
         result = ado::adErrItemNotFound;
     }
+}
+
+uint32_t RowWriter::damage() const {
+    if (damageIndex_ < 0) return 0;
+    const std::optional<double> mask = rs_->Fields(damageIndex_).Double();
+    return mask ? static_cast<uint32_t>(std::clamp(*mask, 0.0, double(kAllSlots))) : 0;
 }
 
 void RowWriter::read_stored() {
@@ -400,10 +426,16 @@ void RowWriter::read_stored() {
             if (DateOfValue(rs_->Fields(keyIndex_[3]).Value(), local)) row.local = local;
             const std::optional<double> n = rs_->Fields(keyIndex_[4]).Double();
             row.numint = n ? static_cast<int32_t>(std::clamp(*n, 0.0, double(kRowSlots))) : 0;
+            const uint32_t damaged = damage();
             for (int i = 0; i < row.numint; ++i) {
-                row.values[static_cast<size_t>(i)] = rs_->Fields(valueIndex_[i]).Double();
-                const std::optional<double> st = rs_->Fields(statusIndex_[i]).Double();
-                row.status[static_cast<size_t>(i)] = st ? static_cast<int32_t>(*st) : 0;
+                const size_t s = static_cast<size_t>(i);
+                double v = 0;
+                int32_t pulses = 0;
+                ReadStoredSlot(rs_->Fields(valueIndex_[i]), rs_->Fields(statusIndex_[i]), damaged >> i & 1,
+                               store_.settings.integerValues, v, pulses, row.status[s]);
+                if (store_.settings.integerValues) v = pulses;
+                // A slot that reads as missing has nothing to carry.
+                if (row.status[s] != kStatusMissing || v != 0) row.values[s] = v;
             }
             stored_.push_back(row);
         }
@@ -440,17 +472,13 @@ void RowWriter::update_stored() {
 }
 
 // Only the intervals before the rewritten rows stay in it.
-void RowWriter::cut_row(const StoredRow& row, int32_t keep) {
+void RowWriter::cut_row(const StoredRow&, int32_t keep) {
+    // The slots kept are not written: they stay exactly as stored.
     RowArrays arrays;
-    for (int i = 0; i < kRowSlots; ++i) {
-        const size_t s = static_cast<size_t>(i);
-        arrays.status[s] = kStatusMissing;
-        if (i >= keep || !row.values[s]) continue;
-        arrays.values[s] = *row.values[s];
-        arrays.pulses[s] = static_cast<int32_t>(std::lround(*row.values[s]));
-        arrays.status[s] = row.status[s];
-    }
-    HRESULT hr = put_row(rs_, arrays, std::nullopt);
+    arrays.status.fill(kStatusMissing);
+    uint32_t leaving = 0;
+    for (int i = std::max(keep, 0); i < kRowSlots; ++i) leaving |= 1u << i;
+    HRESULT hr = put_row(rs_, arrays, std::nullopt, leaving);
     if (hr == com::S_OK) hr = put_numint(rs_, keep);
     if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating interval data record", [&] { rs_->Update(); });
     if (hr != com::S_OK) {
@@ -462,40 +490,37 @@ void RowWriter::cut_row(const StoredRow& row, int32_t keep) {
 void RowWriter::refresh_row(Record& rec) {
     const int32_t q = std::min(rec.row.numint, kRowSlots);
     RowArrays arrays;
+    arrays.status.fill(kStatusMissing);
     try {
-        for (int i = 0; i < kRowSlots; ++i) {
-            ado::Field v = rs_->Fields(valueIndex_[i]);
-            ado::Field st = rs_->Fields(statusIndex_[i]);
-            const std::optional<double> value = i < q ? v.Double() : std::nullopt;
+        const uint32_t damaged = damage();
+        for (int i = 0; i < q; ++i) {
             const size_t s = static_cast<size_t>(i);
-            arrays.values[s] = 0;
-            arrays.pulses[s] = 0;
-            arrays.status[s] = kStatusMissing;
-            if (!value) continue;
-            if (store_.settings.integerValues)
-                arrays.pulses[s] = static_cast<int32_t>(std::lround(*value));
-            else arrays.values[s] = *value;
-            const std::optional<double> status = st.Double();
-            arrays.status[s] = status ? static_cast<int32_t>(*status) : 0;
+            ReadStoredSlot(rs_->Fields(valueIndex_[i]), rs_->Fields(statusIndex_[i]), damaged >> i & 1,
+                           store_.settings.integerValues, arrays.values[s], arrays.pulses[s], arrays.status[s]);
         }
     } catch (const std::exception& e) {
         report_ado_error(log_, conn_, "getting interval data value");
         result = ResultOf(e);
     }
-    const bool carried = rec.carry(arrays);
-    bool touched = false;
-    HRESULT hr = store_.merge_interval_record(rs_, merge_row(rec), set_, arrays, &touched);
-    if (hr == com::S_OK && carried && !touched) hr = put_row(rs_, arrays, std::nullopt);
-    if (hr != com::S_OK) {
-        report_ado_error(log_, conn_, "filling interval data record");
-        result = hr;
-    } else if (touched || carried) {
-        hr = put_numint(rs_, q);
+    // Read as the fetch reads the row: a slot no edit changed compares equal
+    // and is not written, so its stored value and status stay whatever they are.
+    const RowArrays stored = arrays;
+    rec.carry(arrays);
+    MergeOutcome outcome;
+    HRESULT hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
+    const uint32_t changed = hr == com::S_OK ? ChangedSlots(stored, arrays) : 0;
+    if (hr == com::S_OK && changed) {
+        hr = put_row(rs_, arrays, outcome.localTime.null ? std::nullopt : std::optional<double>(outcome.localTime.value),
+                     changed);
+        if (hr == com::S_OK) hr = put_numint(rs_, q);
         if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating interval data record", [&] { rs_->Update(); });
         if (hr != com::S_OK) {
             result = hr;
             AdoStep(log_, conn_, "canceling update of interval data record", [&] { rs_->CancelUpdate(); });
         }
+    } else if (hr != com::S_OK) {
+        report_ado_error(log_, conn_, "filling interval data record");
+        result = hr;
     }
     rec.matched = true;
 }
@@ -536,12 +561,16 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
     RowArrays arrays;
     arrays.status.fill(kStatusMissing);
     const bool carried = rec.carry(arrays);
-    bool touched = false;
-    if (hr == com::S_OK) hr = store_.merge_interval_record(target, merge_row(rec), set_, arrays, &touched);
-    // Intervals carried over from a replaced row go in even where no edit reaches.
-    if (hr == com::S_OK && carried && !touched) {
-        hr = put_row(target, arrays, rec.local);
-        touched = hr == com::S_OK;
+    MergeOutcome outcome;
+    if (hr == com::S_OK) hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
+    // Only a row that holds something goes in: one the edited data would
+    // leave all missing is not made. Intervals carried over from a replaced
+    // row go in even where no edit reaches.
+    const bool touched = hr == com::S_OK && (outcome.touched || carried);
+    if (touched) {
+        std::optional<double> local = rec.local;
+        if (outcome.touched) local = outcome.localTime.null ? std::nullopt : std::optional<double>(outcome.localTime.value);
+        hr = put_row(target, arrays, local);
     }
     if (hr == com::S_OK && touched) {
         hr = AdoStep(log_, conn_, "inserting interval data record", [&] { target->Update(); });

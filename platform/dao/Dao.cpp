@@ -3,15 +3,32 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
 #include "platform/dao/OdbcDiagnostics.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/TextCase.h"
+#include "platform/sql/DoubleBits.h"
 
 namespace dao {
+
+struct Database::Handles {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+    // Whether selects read their doubles as bits SQLite computes (SQLite with
+    // its math functions); -1 not asked yet.
+    int exactReals = -1;
+    ~Handles() {
+        if (connected) SQLDisconnect(dbc);
+        if (dbc) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+};
 
 namespace {
 
@@ -20,6 +37,8 @@ constexpr long NoCurrentRecord = 3021;
 constexpr long InvalidOperation = 3219;
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // The diagnostics of a handle as one text, and the first SQLSTATE.
 std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, std::string& state) {
@@ -42,9 +61,23 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
     if (!Ok(rc)) Fail(type, handle, what);
 }
 
+enum class Kind { Integer, Real, Timestamp, Date, Text };
+
+// How a select prepared on SQLite reads its doubles exactly: the driver
+// gives them as text of 15 digits, so the select run is one around the
+// statement's own that puts their bits, packed in one text, before its
+// columns (see ExactSelect).
+struct ExactRead {
+    bool on = false;
+    std::vector<std::string> names;  // the statement's own columns
+    std::vector<Kind> kinds;
+    std::string packed;              // the current row's packed text
+};
+
 // Owns a statement handle.
 struct Stmt {
     SQLHSTMT h = SQL_NULL_HSTMT;
+    ExactRead exact;
     explicit Stmt(SQLHDBC dbc) {
         Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_HANDLE_DBC, dbc, "allocating a statement");
     }
@@ -116,9 +149,12 @@ void BindParams(SQLHSTMT h, const std::vector<Variant>& params, std::vector<Para
     }
 }
 
+SQLRETURN PrepareText(SQLHSTMT h, const std::string& sql) {
+    return SQLPrepare(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+}
+
 void PrepareHandle(SQLHSTMT h, const std::string& sql) {
-    Check(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS), SQL_HANDLE_STMT, h,
-          "preparing a statement");
+    Check(PrepareText(h, sql), SQL_HANDLE_STMT, h, "preparing a statement");
 }
 
 // Runs a prepared statement with new values; the buffers must outlive the run.
@@ -135,8 +171,6 @@ long long RowCount(SQLHSTMT h) {
     if (!Ok(SQLRowCount(h, &count))) count = -1;
     return count;
 }
-
-enum class Kind { Integer, Real, Timestamp, Date, Text };
 
 Kind KindOf(SQLSMALLINT type) {
     switch (type) {
@@ -282,7 +316,7 @@ void NoteRowsHeld(long long n) {
     }
 }
 
-// The names and value kinds of a result's columns.
+// The names and value kinds of a result's columns, as the driver describes them.
 void DescribeColumns(SQLHSTMT h, std::vector<std::string>& names, std::vector<Kind>& kinds) {
     SQLSMALLINT cols = 0;
     Check(SQLNumResultCols(h, &cols), SQL_HANDLE_STMT, h, "counting columns");
@@ -297,28 +331,161 @@ void DescribeColumns(SQLHSTMT h, std::vector<std::string>& names, std::vector<Ki
     }
 }
 
+// The names and value kinds of the statement's own columns.
+void DescribeColumns(const Stmt& st, std::vector<std::string>& names, std::vector<Kind>& kinds) {
+    if (!st.exact.on) return DescribeColumns(st.h, names, kinds);
+    names = st.exact.names;
+    kinds = st.exact.kinds;
+}
+
+// Whether the text is a plain select (not one of the statements that may
+// start with WITH and change rows).
+bool IsSelect(const std::string& sql) {
+    size_t i = sql.find_first_not_of(" \t\r\n(");
+    if (i == std::string::npos || sql.size() - i < 7) return false;
+    for (const char c : std::string("select"))
+        if (AsciiLowerChar(sql[i++]) != c) return false;
+    const unsigned char next = static_cast<unsigned char>(sql[i]);
+    return !(std::isalnum(next) || next == '_' || next >= 0x80);
+}
+
+std::string Quoted(const std::string& name) {
+    std::string q = "\"";
+    for (const char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+// The select run in place of a SQLite select with double columns: their bits
+// (see platform/sql DoubleBits) packed in one text first, then the
+// statement's own columns in its order, a double's own value only where it
+// has no bits (NULL, or a text a double column holds), to be read as the
+// driver reads it. Empty where its columns cannot be named one by one.
+std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
+    std::vector<std::string> seen;
+    for (const std::string& n : plan.names) {
+        // The helper columns' names hold '#'; a column name twice would be ambiguous.
+        if (n.empty() || n.find('#') != std::string::npos) return {};
+        std::string lower;
+        for (const char c : n) lower += AsciiLowerChar(c);
+        if (std::find(seen.begin(), seen.end(), lower) != seen.end()) return {};
+        seen.push_back(lower);
+    }
+    std::string inner, middle, outer, own;
+    std::vector<std::string> bits;
+    for (size_t c = 0; c < plan.names.size(); ++c) {
+        const std::string q = Quoted(plan.names[c]);
+        own += (own.empty() ? "" : ", ") + q;
+        if (plan.kinds[c] != Kind::Real) {
+            outer += ", " + q;
+            continue;
+        }
+        std::string tag("#");
+        tag += std::to_string(c + 1);
+        const sql::DoubleBitsLevels levels =
+            sql::SqliteDoubleBits("case when typeof(" + q + ") in ('real', 'integer') then " + q + " end", tag);
+        inner += ", " + levels.inner;
+        middle += ", " + levels.middle;
+        bits.push_back(levels.outer);
+        outer += ", case when \"c" + tag + "\" is null then " + q + " end as " + q;
+    }
+    if (bits.empty()) return {};
+    return "select " + sql::SqlitePackedBits(bits) + " as \"#p\"" + outer + " from (select " + own + middle +
+           " from (select *" + inner + " from (" + sql + ")" + sql::kSqliteKeepNested + ")" +
+           sql::kSqliteKeepNested + ")";
+}
+
+// Whether selects on the connection read their doubles exactly (SQLite, with
+// the functions the bits are computed with); asked once a connection.
+bool ExactReals(Database::Handles& c) {
+    if (c.exactReals >= 0) return c.exactReals == 1;
+    c.exactReals = 0;
+    SQLCHAR name[64] = {};
+    SQLSMALLINT len = 0;
+    if (Ok(SQLGetInfo(c.dbc, SQL_DBMS_NAME, name, sizeof name, &len)) &&
+        std::string(reinterpret_cast<char*>(name)) == "SQLite") {
+        Stmt probe(c.dbc);
+        c.exactReals = Ok(SQLExecDirect(probe.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql::kSqliteMathProbe)),
+                                        SQL_NTS))
+                           ? 1
+                           : 0;
+    }
+    return c.exactReals == 1;
+}
+
+// Prepares a statement; a select on SQLite with double columns as ExactSelect
+// makes it, or as given where that does not prepare.
+void PrepareHandle(Stmt& st, Database::Handles& c, const std::string& sql) {
+    PrepareHandle(st.h, sql);
+    st.exact = ExactRead{};
+    if (!IsSelect(sql) || !ExactReals(c)) return;
+    ExactRead plan;
+    DescribeColumns(st.h, plan.names, plan.kinds);
+    const std::string exact = ExactSelect(sql, plan);
+    if (exact.empty()) return;
+    if (!Ok(PrepareText(st.h, exact))) {
+        PrepareHandle(st.h, sql);
+        return;
+    }
+    plan.on = true;
+    st.exact = std::move(plan);
+}
+
+// The packed bits of the current row (the first column of an exact select).
+void ReadPacked(Stmt& st) {
+    std::string& text = st.exact.packed;
+    size_t reals = 0;
+    for (const Kind k : st.exact.kinds) reals += k == Kind::Real;
+    text.resize(16 * reals + 1);
+    SQLLEN ind = 0;
+    Check(SQLGetData(st.h, 1, SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()), &ind), SQL_HANDLE_STMT, st.h,
+          "reading a column");
+    if (ind != static_cast<SQLLEN>(16 * reals)) throw Error("reading a column: a double's bits did not come back", "HY000");
+}
+
 // Moves to the next row and reads it into `row` (sized to the columns);
 // false after the last.
-bool FetchRow(SQLHSTMT h, const std::vector<Kind>& kinds, std::vector<Variant>& row) {
+bool FetchRow(Stmt& st, const std::vector<Kind>& kinds, std::vector<Variant>& row) {
+    const SQLHSTMT h = st.h;
     const SQLRETURN rc = SQLFetch(h);
     if (rc == SQL_NO_DATA) return false;
     Check(rc, SQL_HANDLE_STMT, h, "fetching a row");
     FetchedRows().fetch_add(1, std::memory_order_relaxed);
-    for (size_t c = 0; c < kinds.size(); ++c) row[c] = ReadValue(h, static_cast<SQLUSMALLINT>(c + 1), kinds[c]);
+    if (!st.exact.on) {
+        for (size_t c = 0; c < kinds.size(); ++c) row[c] = ReadValue(h, static_cast<SQLUSMALLINT>(c + 1), kinds[c]);
+        return true;
+    }
+    ReadPacked(st);
+    const std::string& text = st.exact.packed;
+    size_t k = 0;
+    for (size_t c = 0; c < kinds.size(); ++c) {
+        if (kinds[c] == Kind::Real) {
+            uint64_t b = 0;
+            if (!sql::UnpackBits(text.data(), text.size() - 1, k++, b))
+                throw Error("reading a column: a double's bits did not read", "HY000");
+            if (b != sql::kNullBits) {
+                double d;
+                std::memcpy(&d, &b, sizeof d);
+                row[c] = Variant(d);
+                continue;
+            }
+        }
+        row[c] = ReadValue(h, static_cast<SQLUSMALLINT>(c + 2), kinds[c]);
+    }
     return true;
 }
 
-Recordset FetchAll(SQLHSTMT h) {
+Recordset FetchAll(Stmt& st) {
+    const SQLHSTMT h = st.h;
     std::vector<std::string> names;
     std::vector<Kind> kinds;
-    DescribeColumns(h, names, kinds);
+    DescribeColumns(st, names, kinds);
     std::vector<std::vector<Variant>> rows;
     if (!kinds.empty()) {
         // Drivers that read the whole result on execute say how many rows it has.
         const long long count = RowCount(h);
         if (count > 0) rows.reserve(static_cast<size_t>(std::min(count, 1LL << 20)));
         std::vector<Variant> row(kinds.size());
-        while (FetchRow(h, kinds, row)) {
+        while (FetchRow(st, kinds, row)) {
             rows.push_back(std::move(row));
             row = std::vector<Variant>(kinds.size());
         }
@@ -422,12 +589,12 @@ struct ForwardCursor::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     void Next() {
-        eof = kinds.empty() || !FetchRow(st->h, kinds, row);
+        eof = kinds.empty() || !FetchRow(*st, kinds, row);
         if (eof) SQLFreeStmt(st->h, SQL_CLOSE);
     }
     // The rows of the statement just run, from its first on.
     void Start() {
-        DescribeColumns(st->h, names, kinds);
+        DescribeColumns(*st, names, kinds);
         row.resize(kinds.size());
         Next();
         if (!kinds.empty()) NoteRowsHeld(1);
@@ -467,17 +634,6 @@ const Variant& ForwardCursor::Field(int index) const {
 const Variant& ForwardCursor::Field(const std::string& name) const { return Field(FieldIndex(name)); }
 
 // ---- Database
-
-struct Database::Handles {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    bool connected = false;
-    ~Handles() {
-        if (connected) SQLDisconnect(dbc);
-        if (dbc) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-};
 
 ForwardCursor::Impl::Impl(std::shared_ptr<Database::Handles> c)
     : connection(std::move(c)), st(std::make_shared<Stmt>(connection->dbc)) {}
@@ -530,7 +686,7 @@ Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Vari
 
 ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params) {
     auto impl = std::make_unique<ForwardCursor::Impl>(h_);
-    PrepareHandle(impl->st->h, sql);
+    PrepareHandle(*impl->st, *h_, sql);
     ExecutePrepared(impl->st->h, params, impl->bufs);
     impl->Start();
     return ForwardCursor(std::move(impl));
@@ -538,11 +694,11 @@ ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Va
 
 Recordset Database::Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected) {
     Stmt st(h_->dbc);
-    PrepareHandle(st.h, sql);
+    PrepareHandle(st, *h_, sql);
     std::vector<ParamBuffer> bufs;
     ExecutePrepared(st.h, params, bufs);
     if (rowsAffected) *rowsAffected = RowCount(st.h);
-    return FetchAll(st.h);
+    return FetchAll(st);
 }
 
 Variant Database::Scalar(const std::string& sql, const std::vector<Variant>& params) {
@@ -593,7 +749,7 @@ bool Statement::Reading() const { return impl_->main.use_count() > 1; }
 
 Recordset Statement::Open(const std::vector<Variant>& params) {
     ExecutePrepared(impl_->main->h, params, impl_->bufs);
-    return FetchAll(impl_->main->h);
+    return FetchAll(*impl_->main);
 }
 
 int64_t Statement::ExecuteReturningId(const std::vector<Variant>& params) {
@@ -602,12 +758,12 @@ int64_t Statement::ExecuteReturningId(const std::vector<Variant>& params) {
     Execute(params);
     std::vector<ParamBuffer> none;
     ExecutePrepared(impl_->lastId->h, {}, none);
-    return KeyOf(FirstValue(FetchAll(impl_->lastId->h)));
+    return KeyOf(FirstValue(FetchAll(*impl_->lastId)));
 }
 
 std::unique_ptr<Statement> Database::Prepare(const std::string& sql) {
     auto impl = std::make_unique<Statement::Impl>(h_);
-    PrepareHandle(impl->main->h, sql);
+    PrepareHandle(*impl->main, *h_, sql);
     return std::unique_ptr<Statement>(new Statement(std::move(impl)));
 }
 
@@ -671,7 +827,7 @@ std::vector<std::string> Database::TableNames() {
     Check(SQLTables(st.h, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>("TABLE,VIEW")),
                     SQL_NTS),
           SQL_HANDLE_STMT, st.h, "listing tables");
-    Recordset rs = FetchAll(st.h);
+    Recordset rs = FetchAll(st);
     std::vector<std::string> names;
     for (; !rs.IsEOF(); rs.MoveNext()) names.push_back(rs.Field(2).ToString());
     return names;
@@ -682,7 +838,7 @@ std::vector<Database::Column> Database::Columns(const std::string& table) {
     Check(SQLColumns(st.h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>(table.c_str())),
                      SQL_NTS, nullptr, 0),
           SQL_HANDLE_STMT, st.h, "listing columns");
-    Recordset rs = FetchAll(st.h);
+    Recordset rs = FetchAll(st);
     std::vector<Column> columns;
     // The name is a pattern to the driver ("_" matches any character).
     for (; !rs.IsEOF(); rs.MoveNext())

@@ -1,0 +1,154 @@
+// Doubles read back bit for bit through every read of the layer, on SQLite
+// (whose driver hands them over as text of 15 digits) and PostgreSQL, against
+// what the database's own reader finds stored.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/dao/Dao.h"
+#include "platform/testing/TestDatabases.h"
+
+namespace {
+
+using testsupport::Backend;
+
+uint64_t Bits(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return b;
+}
+
+std::string Hex(double d) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", d);
+    return text;
+}
+
+// Edge values: sums and quotients that 15 digits do not hold, 17-digit
+// values, the extremes and the smallest denormal (-0.0 only off SQLite, which
+// stores it as the integer 0).
+std::vector<double> EdgeValues(Backend b) {
+    std::vector<double> v{0.1 + 0.2,
+                          1.0 / 3,
+                          2.0 / 3,
+                          1235.5678901234569,
+                          123456789.1264568,
+                          0.12345678901234568,
+                          -1.0000000000000002,
+                          4503599627370497.5,
+                          DBL_MAX,
+                          -DBL_MAX,
+                          DBL_MIN,
+                          std::numeric_limits<double>::denorm_min(),
+                          -std::numeric_limits<double>::denorm_min(),
+                          1e-300 / 3,
+                          0.0,
+                          1.5};
+    if (b == Backend::Postgres) v.push_back(-0.0);
+    return v;
+}
+
+class ExactDoubles : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        dao::Database& d = db_.Sql();
+        d.Execute("create table d (id integer primary key, v double precision, n numeric(20, 6), w integer)");
+        const std::vector<double> values = EdgeValues(GetParam());
+        auto insert = d.Prepare("insert into d (id, v, n, w) values (?, ?, ?, ?)");
+        for (size_t i = 0; i < values.size(); ++i)
+            insert->Execute({Variant(static_cast<int32_t>(i)), Variant(values[i]), Variant(12345678901234.123 + static_cast<double>(i)),
+                             Variant(static_cast<int32_t>(i))});
+    }
+    // The stored bits of a column by id, read by the database's own reader:
+    // the SQLite library on the file, or PostgreSQL's binary form of the value.
+    std::vector<uint64_t> Stored(const std::string& column) {
+        std::vector<uint64_t> out;
+        if (GetParam() == Backend::Sqlite) {
+            const std::string connect = db_.ConnectString();
+            const size_t from = connect.find("Database=") + 9;
+            const std::string file = connect.substr(from, connect.find(';', from) - from);
+            sqlite3* db = nullptr;
+            sqlite3_stmt* st = nullptr;
+            EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            EXPECT_EQ(sqlite3_prepare_v2(db, ("select " + column + " from d order by id").c_str(), -1, &st, nullptr),
+                      SQLITE_OK);
+            while (sqlite3_step(st) == SQLITE_ROW) out.push_back(Bits(sqlite3_column_double(st, 0)));
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        } else {
+            dao::Recordset r = db_.Sql().OpenRecordset("select encode(float8send(" + column +
+                                                       "::float8), 'hex') from d order by id");
+            for (; !r.IsEOF(); r.MoveNext()) out.push_back(std::stoull(r.Field(0).ToString(), nullptr, 16));
+        }
+        return out;
+    }
+    testsupport::FreshDatabase db_{GetParam(), "kb_dao_exact"};
+};
+
+TEST_P(ExactDoubles, EveryReadGivesTheStoredBits) {
+    const std::vector<uint64_t> want = Stored("v"), wantNumeric = Stored("n");
+    ASSERT_EQ(want.size(), EdgeValues(GetParam()).size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(want[i], Bits(EdgeValues(GetParam())[i])) << i;
+    dao::Database& d = db_.Sql();
+    auto check = [&](const char* how, auto&& rows) {
+        SCOPED_TRACE(how);
+        size_t i = 0;
+        for (; !rows.IsEOF(); rows.MoveNext(), ++i) {
+            ASSERT_LT(i, want.size());
+            EXPECT_EQ(rows.Field("id").ToInt32(), static_cast<int32_t>(i)) << "the rows keep their order";
+            EXPECT_EQ(Bits(rows.Field("v").ToDouble()), want[i]) << i << " " << Hex(rows.Field("v").ToDouble());
+            EXPECT_EQ(Bits(rows.Field("n").ToDouble()), wantNumeric[i]) << i;
+            EXPECT_EQ(rows.Field("w").Type(), vtLong) << "an integer column stays one";
+        }
+        EXPECT_EQ(i, want.size());
+    };
+    const std::string all = "select id, v, n, w from d order by id";
+    check("whole", d.OpenRecordset(all));
+    check("forward", d.OpenForward(all));
+    check("union", d.OpenRecordset("select * from d where id < 5 union select * from d where id >= 5 order by id"));
+    auto kept = d.Prepare("select * from d where id >= ? order by id");
+    check("prepared", kept->Open({Variant(int32_t(0))}));
+    check("prepared forward", kept->OpenForward({Variant(int32_t(0))}));
+    check("prepared again", kept->OpenForward({Variant(int32_t(0))}));
+    EXPECT_EQ(Bits(d.Scalar("select v from d where id = ?", {Variant(int32_t(0))}).ToDouble()), want[0]);
+}
+
+TEST_P(ExactDoubles, NullsWholeNumbersAndSelectsOfRepeatedNamesRead) {
+    dao::Database& d = db_.Sql();
+    d.Execute("insert into d (id, v, n) values (100, NULL, 7)");
+    dao::Recordset r = d.OpenRecordset("select v, n from d where id = 100");
+    EXPECT_TRUE(r.Field("v").IsNull());
+    EXPECT_EQ(r.Field("n").ToDouble(), 7.0);
+    EXPECT_EQ(r.Field("n").Type(), vtDouble);
+    // A name twice cannot be named in a select around it: read as the driver gives it.
+    dao::Recordset twice = d.OpenRecordset("select v, v from d where id = 4");
+    EXPECT_EQ(twice.FieldCount(), 2);
+    EXPECT_EQ(twice.Field(1).ToDouble(), twice.Field(0).ToDouble());
+    EXPECT_EQ(d.OpenRecordset("select count(*) from d").Field(0).ToInt32(), 17 + (GetParam() == Backend::Postgres));
+}
+
+TEST(ExactDoublesSqlite, ATextADoubleColumnHoldsReadsAsTheDriverReadsIt) {
+    testsupport::FreshDatabase db(Backend::Sqlite, "kb_dao_exact_text");
+    dao::Database& d = db.Sql();
+    d.Execute("create table t (id integer, v double precision)");
+    d.Execute("insert into t values (1, 'abc'), (2, 2.5)");
+    // A name twice is not wrapped: the driver's own reading.
+    dao::Recordset plain = d.OpenRecordset("select v, v from t order by id");
+    dao::Recordset r = d.OpenRecordset("select id, v from t order by id");
+    EXPECT_TRUE(plain.Field(0).IsNull());
+    EXPECT_TRUE(r.Field("v").IsNull()) << "no bits stand in for a text";
+    r.MoveNext();
+    EXPECT_EQ(r.Field("v").ToDouble(), 2.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExactDoubles, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// SQLite's ODBC driver hands a double over as text of 15 significant digits.
+// These pieces have SQLite compute a double's 64 bits instead, packed as hex
+// text a client reads back bit for bit. They need SQLite's math functions
+// (log2, power), which a build may leave out: ask kSqliteMathProbe first.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sql {
+
+// Succeeds on a SQLite that has the functions the bits are computed with.
+inline constexpr const char* kSqliteMathProbe = "select log2(2.0) + power(2, 3)";
+
+// Ends a nested select so that SQLite runs it as a co-routine whose values
+// are copied, not computed again, rather than merging it into the select
+// around it. Its rows reach the outer select in its own order.
+inline constexpr const char* kSqliteKeepNested = " limit -1 offset 0";
+
+// Packed bits of a NULL: a NaN, which SQLite never stores (it stores NULL).
+inline constexpr uint64_t kNullBits = 0x7ff8000000000001u;
+
+// One value's bits at the three levels of a select that computes each step
+// once: `inner` (select list items over the value expression), `middle`
+// (over inner's names) and `outer`, the bits as an integer, or NULL for a
+// NULL value. `tag` makes the helper names unique within the select
+// ("c<tag>", "l<tag>", "g<tag>", quoted).
+struct DoubleBitsLevels {
+    std::string inner, middle, outer;
+};
+DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& tag);
+
+// The packed text of several values' bits (outer expressions of
+// SqliteDoubleBits): 16 lower-case hex digits each, highest first; a NULL as
+// kNullBits.
+std::string SqlitePackedBits(const std::vector<std::string>& bits);
+
+// The bits of value k of a packed text of `length` bytes; false where its
+// 16 digits are missing or not lower-case hex.
+bool UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits);
+
+}  // namespace sql

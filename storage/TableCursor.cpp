@@ -239,18 +239,20 @@ std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string&
            ")" + kLevel + ")";
 }
 
-// The result columns of a query text as SQLite prepares it; 0 where it does
-// not prepare or is not a query. Nothing runs.
-unsigned short QueryColumns(SL_STATEMENT& st, const std::string& text) {
-    size_t at = text.find_first_not_of(" \t\r\n(");
+// The result columns of a query text as the connection prepares it (in its
+// dialect); 0 where it does not prepare or is not a query. Nothing runs, and
+// nothing is reported.
+unsigned short QueryColumns(SL_CONNECT* c, SL_STATEMENT& st, const std::string& text) {
+    const size_t at = text.find_first_not_of(" \t\r\n(");
     if (at == std::string::npos) return 0;
     const std::string word = text.substr(at, 6);
     if (strncasecmp(word.c_str(), "select", 6) && strncasecmp(word.c_str(), "with", 4) &&
         strncasecmp(word.c_str(), "values", 6))
         return 0;
+    sql::Translation t = sql::Translate(text, c->body()->dialect, c->body()->databaseName);
     SQLHSTMT h = st.get_hstmt();
     SQLSMALLINT n = 0;
-    if (!SQL_SUCCEEDED(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS)) ||
+    if (!t.ok || !h || !SQL_SUCCEEDED(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(t.text.data()), SQL_NTS)) ||
         !SQL_SUCCEEDED(SQLNumResultCols(h, &n)) || n <= 0)
         return 0;
     return static_cast<unsigned short>(n);
@@ -267,16 +269,16 @@ std::string StatementBitsSelect(SL_TABLE::State& s) {
     while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
         text.pop_back();
     SL_STATEMENT& st = *s.select;
-    const unsigned short n = QueryColumns(st, text);
+    const unsigned short n = QueryColumns(s.conn(), st, text);
     if (!n) return {};
-    // A line comment that ends the text ends before the parenthesis.
-    std::string with = "with \"kb_statement\"(";
-    for (unsigned short rc = 1; rc <= n; ++rc) with += (rc > 1 ? ", \"q" : "\"q") + std::to_string(rc) + "\"";
-    with += ") as (\n" + text + "\n) ";
-    const std::string sql = BitsSelect(s, nullptr, " from \"kb_statement\"", n);
-    if (sql.empty()) return {};
-    const std::string whole = with + sql;
-    if (QueryColumns(st, whole)) return whole;
+    // Numbered by a common table expression, inside the innermost level so
+    // that the select still starts as one; a line comment that ends the text
+    // ends before the parenthesis.
+    std::string from = " from (with \"kb_statement\"(";
+    for (unsigned short rc = 1; rc <= n; ++rc) from += (rc > 1 ? ", \"q" : "\"q") + std::to_string(rc) + "\"";
+    from += ") as (\n" + text + "\n) select * from \"kb_statement\")";
+    const std::string sql = BitsSelect(s, nullptr, from, n);
+    if (!sql.empty() && QueryColumns(s.conn(), st, sql)) return sql;
     s.clearPacked();
     return {};
 }

@@ -210,6 +210,15 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
     }
     if (probe) {
         const unsigned short results = probe->get_numcols();
+        // Two columns of one name, one of them without a table, cannot be
+        // told apart by name: the columns do not describe.
+        if (results && !probe->get_colname(1)) {
+            sl::ReportMessage(env, SL_ERR_GENERAL,
+                              "The columns of '%s' cannot be told apart: two have one name and one has no table.  "
+                              "Cannot continue.",
+                              (query ? r->query : r->tableName).c_str());
+            return false;
+        }
         std::vector<bool> used(results + 1u, false);
         for (unsigned short i = 0; i < described; ++i) {
             Column& col = r->columns[i];

@@ -990,6 +990,7 @@ TEST_P(StatementReads, DoublesReadBitForBitInTheStatementsOwnOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        const unsigned long writes = sl_statement_counts().writes;
         SL_TABLEDEF def(1);
         def.connect = conn_;
         def.flags = c.defFlags;
@@ -1017,6 +1018,26 @@ TEST_P(StatementReads, DoublesReadBitForBitInTheStatementsOwnOrder) {
             ++rows;
         } while (t.next());
         EXPECT_EQ(rows, kEdgeCount);
+        // A select read counts no write (which would end what a walk keeps).
+        if (!std::strncmp(c.text, "select", 6)) {
+            EXPECT_EQ(sl_statement_counts().writes, writes);
+        }
+    }
+}
+
+// A statement with two columns of one name, one without a table, does not
+// resolve: its table reads nothing, and says why.
+TEST_P(StatementReads, ColumnsOfOneNameWithoutATableDoNotResolve) {
+    FillEdges();
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.flags = SL_DEF_QUERY;
+    def.name = "select a.v, a.v * 1 as v from d a";
+    SL_TABLE t(&def);
+    EXPECT_EQ(t.get_numcols(), 0);
+    EXPECT_EQ(t.open(0), 0);
+    if (!pg()) {
+        EXPECT_NE(LastMessage().find("cannot be told apart"), std::string::npos) << LastMessage();
     }
 }
 

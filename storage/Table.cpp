@@ -211,7 +211,10 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
     std::shared_ptr<SL_STATEMENT> probe;
     if (s_->takeProbe) {
         s_->takeProbe = false;
-        if (!text && !(flags & (SL_STMT_UPDATABLE | SL_STMT_SCROLLABLE))) probe = std::move(s_->def->probe);
+        // Its values came as the driver reads them: where the select reads
+        // doubles exactly (PacksValues), it runs again.
+        if (!text && !(flags & (SL_STMT_UPDATABLE | SL_STMT_SCROLLABLE)) && !PacksValues(*s_))
+            probe = std::move(s_->def->probe);
         s_->def->probe.reset();
     }
     s_->longCols.clear();

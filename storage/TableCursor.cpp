@@ -1,7 +1,12 @@
 // A table's cursor: the selects it prepares (all rows, by keys, by a
 // condition, none), the rowsets it fetches with the values read again whole,
 // and the moves through them.
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -89,11 +94,10 @@ std::string BitsOf(const std::string& x, const std::string& l, const std::string
            ") * power(2, 537) * power(2, 537) as integer) end";
 }
 
-// One result column of the bits select at each of its three levels; the
-// outer one of a double is its bits, which go into the packed text.
+// One result column of the bits select at each of its three levels: the
+// outer one as it stands, and the bits of its double for the packed text.
 struct Levels {
-    std::string inner, middle, outer;
-    bool bits = false;
+    std::string inner, middle, outer, bits;
 };
 
 // printf takes so many values at most (SQLite's limit of a function's
@@ -115,71 +119,106 @@ std::string PackedText(const std::vector<std::string>& bits) {
     return out;
 }
 
-Levels ColumnLevels(unsigned short rc, const std::string& name, bool bits) {
+// How a result column is read: as it stands; as its double, only in the
+// packed text; or as it stands (a text) with the bits of a REAL it holds.
+enum class ReadAs { Value, Bits, RealText };
+
+// The levels of result column rc, selected by `source` (a quoted name) and
+// named `alias` (quoted) in the outer select.
+Levels ColumnLevels(unsigned short rc, const std::string& source, const std::string& alias, ReadAs read) {
     const std::string n = std::to_string(rc);
-    const std::string c = "\"c" + n + "\"", q = "\"" + name + "\"";
-    // SQLite reads a quoted name in any case, as it reads a plain one.
-    if (!bits) return {q + " as " + c, c, c + " as " + q};
+    const std::string c = "\"c" + n + "\"";
+    if (read == ReadAs::Value) return {source + " as " + c, c, c + " as " + alias, {}};
     const std::string l = "\"l" + n + "\"", g = "\"g" + n + "\"";
     // 2^(53 - l) as an integer shift where it fits one (a meter's values),
     // else through power() in two steps that neither overflow nor underflow.
     const std::string scaled = "case when " + l + " between -9 and 53 then abs(" + c + ") * (1 << (53 - " + l +
                                ")) else abs(" + c + ") * power(2, -" + l + ") * 9007199254740992 end";
-    return {q + " + 0.0 as " + c + ", cast(log2(abs(" + q + " + 0.0)) as integer) as " + l,
-            c + ", " + l + ", cast(" + scaled + " as integer) as " + g, BitsOf(c, l, g), true};
+    const std::string middle = c + ", " + l + ", cast(" + scaled + " as integer) as " + g;
+    if (read == ReadAs::Bits)
+        return {source + " + 0.0 as " + c + ", cast(log2(abs(" + source + " + 0.0)) as integer) as " + l, middle, {},
+                BitsOf(c, l, g)};
+    // The value itself for the text, and its double only where it is a REAL.
+    const std::string v = "\"v" + n + "\"", real = "case when typeof(" + source + ") = 'real' then " + source + " end";
+    return {source + " as " + v + ", " + real + " as " + c + ", cast(log2(abs(" + real + ")) as integer) as " + l,
+            v + ", " + middle, v + " as " + alias, BitsOf(c, l, g)};
 }
 
-// On SQLite with double columns, the select of every other column in result
-// order, the doubles' bits packed in one text after them, and the identity,
-// from `from` (the table, its condition and order); sets the state's packed
-// columns and result columns. Empty where "*" is selected instead.
-std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string& from) {
+// Any name as a quoted SQLite identifier (a statement's column may be named
+// "count(*)" or hold a quote).
+std::string QuotedAlias(const std::string& name) {
+    std::string out = "\"";
+    for (char ch : name) out += ch == '"' ? std::string(2, '"') : std::string(1, ch);
+    return out + "\"";
+}
+
+ReadAs ReadOf(SL_CONNECT* conn, const Column& c) {
+    return ReadsBits(conn, c) ? ReadAs::Bits : ReadsRealText(conn, c) ? ReadAs::RealText : ReadAs::Value;
+}
+
+// On SQLite with double columns (or texts of REALs), the select of every
+// result column in order, the doubles' bits packed in one text after them,
+// and the identity, from `from` (the table, its condition and order); sets
+// the state's packed columns and result columns. Empty where "*" is selected
+// instead. With `numbered` result columns the source's columns are named
+// "q1", "q2" ... (a statement's, numbered as a subquery).
+std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string& from, unsigned short numbered = 0) {
     Resolved& d = *s.def;
     s.clearPacked();
-    if (s.conn()->body()->dialect != sql::Dialect::Sqlite || !d.hasLayout) return {};
-    bool any = false;
-    for (const Column& c : d.columns) any = any || ReadsBits(s.conn(), c);
-    if (!any || !MathFunctions(s.conn())) return {};
-    std::vector<Levels> list;
-    std::vector<SL_TABLE::State::PackedValue> of;  // the table's column of each result column
+    if (!PacksValues(s)) return {};
+    std::vector<Levels> list(numbered);
+    std::vector<SL_TABLE::State::PackedValue> of(numbered);  // the table's column of each result column
     bool plain = true;
-    auto place = [&](unsigned short i, int k, unsigned short rc, const std::string& name, bool bits) {
+    auto place = [&](unsigned short i, int k, unsigned short rc, const std::string& name, ReadAs read) {
         if (!rc) return;
-        // A name given with its table ("account.aid") is not one to select by.
-        plain = plain && sql::IsQualifiedName(name) && name.find_first_of(".\"[") == std::string::npos;
+        // SQLite reads a quoted name in any case, as it reads a plain one.
+        std::string source = "\"" + name + "\"", alias = source;
+        if (numbered) {
+            source = "\"q" + std::to_string(rc) + "\"";
+            alias = QuotedAlias(name);
+        } else {
+            // A name given with its table ("account.aid") is not one to select by.
+            plain = plain && sql::IsQualifiedName(name) && name.find_first_of(".\"[") == std::string::npos;
+        }
         if (list.size() < rc) {
             list.resize(rc);
             of.resize(rc);
         }
-        list[rc - 1] = ColumnLevels(rc, name, bits);
-        of[rc - 1] = {i, k};
+        list[rc - 1] = ColumnLevels(rc, source, alias, read);
+        of[rc - 1] = {i, k, read == ReadAs::RealText};
     };
     for (unsigned short i = 0; i < d.columns.size(); ++i) {
         const Column& c = d.columns[i];
-        const bool bits = ReadsBits(s.conn(), c);
+        const ReadAs read = ReadOf(s.conn(), c);
         if (c.subCols.empty()) {
-            place(i, 0, c.resultCol, c.name, bits);
+            place(i, 0, c.resultCol, c.name, read);
         } else {
             for (size_t k = 0; k < c.subCols.size() && k < c.subNames.size(); ++k)
-                place(i, static_cast<int>(k), c.subCols[k], c.subNames[k], bits);
+                place(i, static_cast<int>(k), c.subCols[k], c.subNames[k], read);
         }
     }
     if (!plain || list.empty()) return {};
+    if (numbered && list.size() > numbered) return {};  // the statement has fewer columns than the table reads
     Levels all;
     std::vector<std::string> bits;
     std::vector<SL_TABLE::State::PackedValue> packed;
     std::vector<unsigned short> map(list.size() + 2, 0);
     unsigned short next = 1;
     for (size_t r = 0; r < list.size(); ++r) {
-        const Levels& e = list[r];
-        if (e.inner.empty()) return {};  // a result column no column stands for
+        Levels& e = list[r];
+        if (e.inner.empty()) {
+            if (!numbered) return {};  // a result column no column stands for
+            const std::string q = "\"q" + std::to_string(r + 1) + "\"";
+            e = ColumnLevels(static_cast<unsigned short>(r + 1), q, q, ReadAs::Value);
+        }
         const char* comma = all.inner.empty() ? "" : ", ";
         all.inner += comma + e.inner;
         all.middle += comma + e.middle;
-        if (e.bits) {
-            bits.push_back(e.outer);
+        if (!e.bits.empty()) {
+            bits.push_back(e.bits);
             packed.push_back(of[r]);
-        } else {
+        }
+        if (!e.outer.empty()) {
             all.outer += (all.outer.empty() ? "" : ", ") + e.outer;
             map[r + 1] = next++;
         }
@@ -198,6 +237,50 @@ std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string&
     s.packedCol = packedCol;
     return "select " + all.outer + " from (select " + all.middle + " from (select " + all.inner + from + kLevel +
            ")" + kLevel + ")";
+}
+
+// The result columns of a query text as the connection prepares it (in its
+// dialect); 0 where it does not prepare or is not a query. Nothing runs, and
+// nothing is reported.
+unsigned short QueryColumns(SL_CONNECT* c, SL_STATEMENT& st, const std::string& text) {
+    const size_t at = text.find_first_not_of(" \t\r\n(");
+    if (at == std::string::npos) return 0;
+    const std::string word = text.substr(at, 6);
+    if (strncasecmp(word.c_str(), "select", 6) && strncasecmp(word.c_str(), "with", 4) &&
+        strncasecmp(word.c_str(), "values", 6))
+        return 0;
+    sql::Translation t = sql::Translate(text, c->body()->dialect, c->body()->databaseName);
+    SQLHSTMT h = st.get_hstmt();
+    SQLSMALLINT n = 0;
+    if (!t.ok || !h || !SQL_SUCCEEDED(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(t.text.data()), SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLNumResultCols(h, &n)) || n <= 0)
+        return 0;
+    return static_cast<unsigned short>(n);
+}
+
+// On SQLite, the caller's statement run as a subquery with its columns
+// numbered, read as the bits select reads a table: the statement keeps its
+// columns, conditions and order (the innermost level reads its rows in
+// turn). Empty where the statement is not a query that prepares so, or has
+// other columns than the table reads.
+std::string StatementBitsSelect(SL_TABLE::State& s) {
+    if (!PacksValues(s)) return {};
+    std::string text = s.text;
+    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+        text.pop_back();
+    SL_STATEMENT& st = *s.select;
+    const unsigned short n = QueryColumns(s.conn(), st, text);
+    if (!n) return {};
+    // Numbered by a common table expression, inside the innermost level so
+    // that the select still starts as one; a line comment that ends the text
+    // ends before the parenthesis.
+    std::string from = " from (with \"kb_statement\"(";
+    for (unsigned short rc = 1; rc <= n; ++rc) from += (rc > 1 ? ", \"q" : "\"q") + std::to_string(rc) + "\"";
+    from += ") as (\n" + text + "\n) select * from \"kb_statement\")";
+    const std::string sql = BitsSelect(s, nullptr, from, n);
+    if (!sql.empty() && QueryColumns(s.conn(), st, sql)) return sql;
+    s.clearPacked();
+    return {};
 }
 
 // Eight hex digits (the first the highest) as a number; false where a byte is
@@ -232,7 +315,27 @@ bool sl::UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits) {
     return true;
 }
 
-// Unpacks the doubles' bits of each fetched row into their own 8 bytes.
+// A REAL as the shortest text of 15 to 17 digits that reads back as it
+// (SQLite's own text has 15), an integral one with ".0" as SQLite writes it;
+// its length. `out` takes kRealTextBytes (an integral text has 18 at most).
+static size_t RealText(double d, char* out) {
+    char* end = out;
+    for (int digits = 15; digits <= 17; ++digits) {
+        end = std::to_chars(out, out + kRealTextBytes - 1, d, std::chars_format::general, digits).ptr;
+        double back = 0;
+        std::from_chars(out, end, back);
+        if (back == d) break;
+    }
+    if (std::find_if(out, end, [](char ch) { return ch == '.' || ch == 'e' || ch == 'n'; }) == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    *end = 0;
+    return static_cast<size_t>(end - out);
+}
+
+// Unpacks the doubles' bits of each fetched row into their own 8 bytes; a
+// REAL read as text gets its exact text in place of the driver's.
 static void Unpack(SL_TABLE::State& s, size_t rows) {
     if (s.packed.empty()) return;
     const size_t stride = s.stride(), at = s.def->rowLength;
@@ -249,6 +352,14 @@ static void Unpack(SL_TABLE::State& s, size_t rows) {
             uint64_t b = kNullBits;
             if (!UnpackBits(text, have, n, b)) unread = true;
             const bool null = b == kNullBits;
+            if (v.text) {
+                // Not a REAL, or an infinity ("Inf"): the text as the driver read it.
+                double d;
+                std::memcpy(&d, &b, 8);
+                if (null || !std::isfinite(d)) continue;
+                *s.ind(row, v.column, v.k) = static_cast<SQLLEN>(RealText(d, s.area(row, v.column, v.k)));
+                continue;
+            }
             if (!null) std::memcpy(s.area(row, v.column, v.k), &b, 8);
             *s.ind(row, v.column, v.k) = null ? SQL_NULL_DATA : 8;
         }
@@ -256,7 +367,7 @@ static void Unpack(SL_TABLE::State& s, size_t rows) {
     if (unread)
         sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
                           "The doubles of '%s' came back in a form that does not read; they read as NULL.",
-                          s.def->tableName.c_str());
+                          s.def->tableName.empty() ? s.text.c_str() : s.def->tableName.c_str());
 }
 
 bool sl::ReadsBits(SL_CONNECT* c, const Column& col) {
@@ -264,9 +375,21 @@ bool sl::ReadsBits(SL_CONNECT* c, const Column& col) {
            col.bufLength == 8;
 }
 
+bool sl::ReadsRealText(SL_CONNECT* c, const Column& col) {
+    return c->body()->dialect == sql::Dialect::Sqlite && col.cType == SQL_C_CHAR && !(col.kind & SL_ARRAY) &&
+           !IsLong(col) && col.bufLength >= static_cast<long>(kRealTextBytes) && IsRealType(col.sqlType);
+}
+
+bool sl::PacksValues(SL_TABLE::State& s) {
+    if (s.conn()->body()->dialect != sql::Dialect::Sqlite || !s.def->hasLayout || !MathFunctions(s.conn()))
+        return false;
+    for (const Column& c : s.def->columns)
+        if (ReadsBits(s.conn(), c) || ReadsRealText(s.conn(), c)) return true;
+    return false;
+}
+
 bool sl::MayReadInexactly(SL_CONNECT* c, const Column& col, bool bitsRead) {
-    const bool real = col.sqlType == SQL_FLOAT || col.sqlType == SQL_DOUBLE || col.sqlType == SQL_REAL ||
-                      col.sqlType == SQL_NUMERIC || col.sqlType == SQL_DECIMAL;
+    const bool real = IsRealType(col.sqlType);
     const bool sqlite = c->body()->dialect == sql::Dialect::Sqlite;
     switch (col.cType) {
     case SQL_C_DOUBLE: return sqlite && !(bitsRead && ReadsBits(c, col));
@@ -424,9 +547,13 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     std::string sql;
     bool bits = false;  // doubles come in the packed text, unpacked into their own 8 bytes
     if (mode == SelectMode::All && (s.openFlags & SL_OPEN_OWNTEXT)) {
-        sql = s.text;
-        s.bitsRead = false;
-        s.clearPacked();
+        sql = takenProbe ? std::string() : StatementBitsSelect(s);
+        bits = !sql.empty();
+        s.bitsRead = bits;
+        if (!bits) {
+            sql = s.text;
+            s.clearPacked();
+        }
     } else {
         const char* ident = IdentityName(s.ident);
         std::string from = " from " + d.tableName;

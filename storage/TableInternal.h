@@ -129,6 +129,21 @@ std::string EqualsTerm(SL_CONNECT* c, const Column& col, const std::string& name
 // whose driver hands REALs over as text of 15 digits).
 bool ReadsBits(SL_CONNECT* c, const Column& col);
 
+// Whether the SQL type may hold a fraction.
+inline bool IsRealType(short sqlType) {
+    return sqlType == SQL_FLOAT || sqlType == SQL_DOUBLE || sqlType == SQL_REAL || sqlType == SQL_NUMERIC ||
+           sqlType == SQL_DECIMAL;
+}
+
+// Room for the exact text of any double, as RealText writes it
+// ("-2.2250738585072014e-308") and its ending zero.
+constexpr size_t kRealTextBytes = 25;
+
+// Whether a text column is selected with the bits of a REAL it holds, read
+// then as the exact text of that double (SQLite, whose driver hands REALs
+// over as text of 15 digits); its buffer takes any such text.
+bool ReadsRealText(SL_CONNECT* c, const Column& col);
+
 // The bits of the k-th double of a packed text of `length` bytes (16 hex
 // digits each); false where the text does not hold it.
 bool UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits);
@@ -192,6 +207,7 @@ struct SL_TABLE::State {
     struct PackedValue {
         unsigned short column;
         int k;
+        bool text;  // the column is a text, of a REAL's double where the bits are not NULL
     };
     std::vector<PackedValue> packed;
     std::vector<unsigned short> resultMap;
@@ -284,6 +300,10 @@ namespace sl {
 inline bool OpenColumn(const SL_TABLE::State* s, unsigned short i) {
     return s && s->def && s->open && i < s->def->columns.size();
 }
+
+// Whether the table's selects read values through the packed text (SQLite,
+// with a column ReadsBits or ReadsRealText takes).
+bool PacksValues(SL_TABLE::State& s);
 
 // Ends the cursor, prepares the select of a mode when it changed, binds the
 // result. A taken probe keeps its open result and its prepared text.

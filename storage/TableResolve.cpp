@@ -79,11 +79,11 @@ void DeclaredNumeric(SL_STATEMENT& probe, Column& col) {
     const bool numeric = !strncasecmp(type, "numeric", 7), decimal = !strncasecmp(type, "decimal", 7);
     if (!numeric && !decimal) return;
     col.sqlType = numeric ? SQL_NUMERIC : SQL_DECIMAL;
-    // Its precision, when declared; else as many digits as a 64-bit integer
-    // or a double's text takes.
+    // Its precision, with a sign and a point, when declared; at least the
+    // exact text of any REAL it may hold (SQLite keeps a fraction as one).
     const char* open = std::strchr(type, '(');
     const long precision = open ? std::strtol(open + 1, nullptr, 10) : 0;
-    col.driverSize = precision > 0 && precision < 1000 ? static_cast<unsigned long>(precision) : 24;
+    col.driverSize = std::max<unsigned long>(precision > 0 && precision < 1000 ? precision + 2 : 0, kRealTextBytes - 1);
 }
 
 bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
@@ -210,6 +210,15 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
     }
     if (probe) {
         const unsigned short results = probe->get_numcols();
+        // Two columns of one name, one of them without a table, cannot be
+        // told apart by name: the columns do not describe.
+        if (results && !probe->get_colname(1)) {
+            sl::ReportMessage(env, SL_ERR_GENERAL,
+                              "The columns of '%s' cannot be told apart: two have one name and one has no table.  "
+                              "Cannot continue.",
+                              (query ? r->query : r->tableName).c_str());
+            return false;
+        }
         std::vector<bool> used(results + 1u, false);
         for (unsigned short i = 0; i < described; ++i) {
             Column& col = r->columns[i];

@@ -901,6 +901,251 @@ TEST_P(DoubleReads, StoredFormsReadInTheOrderAskedFor) {
     }
 }
 
+// ---- statements and texts of REALs, read as the database keeps them
+
+// Edge doubles, each with 17 significant digits where it needs them.
+const double kEdges[] = {0.1 + 0.2,
+                         1.0 / 3,
+                         1235.5678901234569,
+                         DBL_MAX,
+                         -DBL_MAX,
+                         DBL_MIN,
+                         std::numeric_limits<double>::denorm_min(),
+                         123456789.1264568,
+                         -0.12345678901234568,
+                         12345678901234.123};
+constexpr int kEdgeCount = sizeof kEdges / sizeof kEdges[0];
+
+class StatementReads : public StoredValues {
+protected:
+    // d(id, v, w = -v, note): the edges written through a table, ids 1 and up.
+    void FillEdges() {
+        ASSERT_EQ(Run("create table d (id integer not null primary key, v double precision, w double precision, "
+                      "note varchar(10))"),
+                  1);
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.name = "d";
+        SL_TABLE t(&def);
+        ASSERT_EQ(t.open(0), 1);
+        for (int id = 1; id <= kEdgeCount; ++id) {
+            const double v = kEdges[id - 1], w = -v;
+            ASSERT_EQ(t.insert(0), 1);
+            ASSERT_EQ(t.set(0, SL_C_SLONG, &id), 1);
+            ASSERT_EQ(t.set(1, SL_C_DOUBLE, &v), 1);
+            ASSERT_EQ(t.set(2, SL_C_DOUBLE, &w), 1);
+            ASSERT_EQ(t.set(3, SL_C_CHAR, "n"), 1);
+            ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+        }
+        for (int id = 1; id <= kEdgeCount; ++id) {
+            ASSERT_EQ(StoredDouble("d", "v", id), Hex(kEdges[id - 1])) << id;
+            ASSERT_EQ(StoredDouble("d", "w", id), Hex(-kEdges[id - 1])) << id;
+        }
+    }
+    // A value of column n (0 = NULL) of the SQLite file, by the SQLite library:
+    // its type, its double and its text.
+    struct Cell {
+        int type = 0;
+        double real = 0;
+        std::string text;
+    };
+    Cell SqliteCell(const std::string& sql) {
+        Cell out;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+            out.type = sqlite3_column_type(st, 0);
+            out.real = sqlite3_column_double(st, 0);
+            if (const unsigned char* t = sqlite3_column_text(st, 0)) out.text = reinterpret_cast<const char*>(t);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+};
+
+// A statement's doubles read bit for bit, as the database's own reader gives
+// them, in the statement's own order, columns and conditions: a query
+// definition (its probe kept or not) and a table opened with a text.
+TEST_P(StatementReads, DoublesReadBitForBitInTheStatementsOwnOrder) {
+    FillEdges();
+    struct Case {
+        uint32_t defFlags;  // 0: a table definition of d, opened with the text
+        const char* text;
+        bool descending;
+        std::vector<const char*> doubles;  // the column each double column reads ("v" or "w")
+    };
+    const Case cases[] = {
+        {SL_DEF_QUERY, "select id, v from d order by id", false, {"v"}},
+        {SL_DEF_QUERY | SL_DEF_KEEPPROBE, "select id, v, w from d where id > 0 order by id desc", true, {"v", "w"}},
+        {0, "select id, v, w, note from d order by id desc;", true, {"v", "w"}},
+        // A name twice, an expression, a join and a comment that ends the text.
+        {SL_DEF_QUERY,
+         "select a.id, a.v, b.v, a.w * 1 as x from d a join d b on b.id = a.id where a.note = 'n' order by a.id "
+         "-- by id",
+         false,
+         {"v", "v", "w"}},
+        {SL_DEF_QUERY, "with e as (select id, w from d) select id, w from e order by id desc", true, {"w"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const unsigned long writes = sl_statement_counts().writes;
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.flags = c.defFlags;
+        def.name = c.defFlags ? c.text : "d";
+        SL_TABLE t(&def);
+        ASSERT_EQ(t.open(0, c.defFlags ? nullptr : c.text), 1) << env_.get_error_text();
+        ASSERT_EQ(t.can_get(), 1) << env_.get_error_text() << " " << LastMessage();
+        int rows = 0;
+        do {
+            const int want = c.descending ? kEdgeCount - rows : rows + 1;
+            int32_t id = 0;
+            ASSERT_EQ(t.get(0, SL_C_SLONG, &id), 1);
+            ASSERT_EQ(id, want) << "the statement's order";
+            for (size_t k = 0; k < c.doubles.size(); ++k) {
+                SCOPED_TRACE(std::to_string(id) + " " + c.doubles[k]);
+                const unsigned short col = static_cast<unsigned short>(k + 1);
+                const std::string stored = StoredDouble("d", c.doubles[k], id);
+                double x = 1;
+                ASSERT_EQ(t.get(col, SL_C_DOUBLE, &x), 1);
+                EXPECT_EQ(Hex(x), stored);
+                Variant v;
+                ASSERT_EQ(t.get(col, SL_C_VARIANT, &v), 1);
+                EXPECT_EQ(Hex(v.RawDouble()), stored);
+            }
+            ++rows;
+        } while (t.next());
+        EXPECT_EQ(rows, kEdgeCount);
+        // A select read counts no write (which would end what a walk keeps).
+        if (!std::strncmp(c.text, "select", 6)) {
+            EXPECT_EQ(sl_statement_counts().writes, writes);
+        }
+    }
+}
+
+// A statement with two columns of one name, one without a table, does not
+// resolve: its table reads nothing, and says why.
+TEST_P(StatementReads, ColumnsOfOneNameWithoutATableDoNotResolve) {
+    FillEdges();
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.flags = SL_DEF_QUERY;
+    def.name = "select a.v, a.v * 1 as v from d a";
+    SL_TABLE t(&def);
+    EXPECT_EQ(t.get_numcols(), 0);
+    EXPECT_EQ(t.open(0), 0);
+    if (!pg()) {
+        EXPECT_NE(LastMessage().find("cannot be told apart"), std::string::npos) << LastMessage();
+    }
+}
+
+// A NUMERIC(20,6) read without a description: a REAL it holds (SQLite keeps
+// a fraction as one) reads as the exact text of that double, as a double bit
+// for bit, and as a Variant; an integer and PostgreSQL's decimals as their
+// own text. Through the table's selects and through a statement.
+TEST_P(StatementReads, UndescribedNumericReadsRealsExactly) {
+    ASSERT_EQ(Run("create table n (id integer, v numeric(20,6))"), 1);
+    // PostgreSQL keeps six decimals of the texts, within 14 digits before the point.
+    const std::vector<std::string> pgValues = {"12345678901234.123", "0.30000000000000004", "0.33333333333333331",
+                                               "1235.5678901234569",  "-99999999999999.999999", "0.000001",
+                                               "-12345678901234.5"};
+    int count = 0;
+    if (pg()) {
+        for (const std::string& v : pgValues)
+            ASSERT_EQ(Run(("insert into n values (" + std::to_string(++count) + ", " + v + ")").c_str()), 1);
+    } else {
+        // Written as doubles by the SQLite library itself; then an integer.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "insert into n values (?, ?)", -1, &st, nullptr), SQLITE_OK);
+        for (double d : kEdges) {
+            sqlite3_bind_int(st, 1, ++count);
+            sqlite3_bind_double(st, 2, d);
+            EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        ASSERT_EQ(Run(("insert into n values (" + std::to_string(++count) + ", 123456789012345678)").c_str()), 1);
+    }
+    ASSERT_EQ(Run(("insert into n values (" + std::to_string(++count) + ", NULL)").c_str()), 1);
+    // What each id holds: its double, and its text where it is not a REAL.
+    std::vector<std::pair<std::string, double>> held;
+    for (int id = 1; id <= count; ++id) {
+        const std::string sql = "select v from n where id = " + std::to_string(id);
+        if (pg()) {
+            const std::string text = Scalar(("select v::text from n where id = " + std::to_string(id)).c_str());
+            held.emplace_back(text, text == "<null>" ? 0.0 : std::strtod(text.c_str(), nullptr));
+        } else {
+            const Cell cell = SqliteCell(sql);
+            held.emplace_back(cell.type == SQLITE_FLOAT ? std::string() : cell.type == SQLITE_NULL ? "<null>" : cell.text,
+                              cell.real);
+            if (id <= kEdgeCount) {
+                ASSERT_EQ(cell.type, SQLITE_FLOAT) << id;
+                ASSERT_EQ(Hex(cell.real), Hex(kEdges[id - 1])) << id;
+            }
+        }
+    }
+    auto expectRow = [&](SL_TABLE& t, const char* how) {
+        int32_t id = 0;
+        ASSERT_EQ(t.get(0, SL_C_SLONG, &id), 1);
+        ASSERT_TRUE(id >= 1 && id <= count) << id;
+        SCOPED_TRACE(std::string(how) + " row " + std::to_string(id));
+        const auto& [text, real] = held[static_cast<size_t>(id - 1)];
+        if (text == "<null>") {
+            EXPECT_EQ(t.is_null(1), 1);
+            return;
+        }
+        char read[64] = {};
+        ASSERT_EQ(t.get(1, SL_C_CHAR, read), 1);
+        if (!text.empty()) {
+            EXPECT_STREQ(read, text.c_str());
+        }
+        EXPECT_EQ(Hex(std::strtod(read, nullptr)), Hex(real)) << read;
+        char* p = nullptr;
+        ASSERT_EQ(t.get(1, SL_C_CHAR, &p), 1);
+        EXPECT_STREQ(p, read);
+        double d = 1;
+        ASSERT_EQ(t.get(1, SL_C_DOUBLE, &d), 1);
+        EXPECT_EQ(Hex(d), Hex(real));
+        Variant v;
+        ASSERT_EQ(t.get(1, SL_C_VARIANT, &v), 1);
+        EXPECT_EQ(v.ToString(), read);
+    };
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.name = "n";
+    SL_TABLE t(&def);
+    ASSERT_EQ(t.open(0), 1);
+    int rows = 0;
+    ASSERT_EQ(t.all(), 1);
+    do {
+        expectRow(t, "all rows");
+        ++rows;
+    } while (t.next());
+    EXPECT_EQ(rows, count);
+    for (int id = 1; id <= count; ++id) {
+        ASSERT_EQ(t.wfind("id = %d", id), 1);
+        expectRow(t, "condition");
+    }
+    SL_TABLEDEF q(1);
+    q.connect = conn_;
+    q.flags = SL_DEF_QUERY;
+    q.name = "select id, v from n order by id";
+    SL_TABLE s(&q);
+    ASSERT_EQ(s.open(0), 1);
+    rows = 0;
+    do {
+        expectRow(s, "statement");
+        ++rows;
+    } while (s.next());
+    EXPECT_EQ(rows, count);
+}
+
 // A date read from a timestamp converts back to the same timestamp, its
 // milliseconds included.
 TEST(DateConversion, TimestampsKeepTheirMilliseconds) {
@@ -929,5 +1174,6 @@ INSTANTIATE_TEST_SUITE_P(Storage, TableWrite, ::testing::Values(Backend::Sqlite,
 INSTANTIATE_TEST_SUITE_P(Storage, TableDefinition, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 INSTANTIATE_TEST_SUITE_P(Storage, EdgeValues, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 INSTANTIATE_TEST_SUITE_P(Storage, DoubleReads, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, StatementReads, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace

@@ -38,6 +38,11 @@ constexpr long InvalidOperation = 3219;
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+std::atomic<long long>& StatementsRunCount() {
+    static std::atomic<long long> run{0};
+    return run;
+}
+
 char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // The diagnostics of a handle as one text, and the first SQLSTATE.
@@ -162,6 +167,7 @@ void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector
     SQLFreeStmt(h, SQL_CLOSE);
     SQLFreeStmt(h, SQL_RESET_PARAMS);
     BindParams(h, params, bufs);
+    StatementsRunCount().fetch_add(1, std::memory_order_relaxed);
     const SQLRETURN rc = SQLExecute(h);
     if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
 }
@@ -566,9 +572,12 @@ long long PeakRowsHeld() { return PeakRows().load(std::memory_order_relaxed); }
 
 long long RowsFetched() { return FetchedRows().load(std::memory_order_relaxed); }
 
+long long StatementsRun() { return StatementsRunCount().load(std::memory_order_relaxed); }
+
 void ResetRowCounts() {
     PeakRows().store(0, std::memory_order_relaxed);
     FetchedRows().store(0, std::memory_order_relaxed);
+    StatementsRunCount().store(0, std::memory_order_relaxed);
 }
 
 struct ForwardCursor::Impl {

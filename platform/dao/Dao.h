@@ -112,11 +112,13 @@ private:
 };
 
 // Since the last reset: the most rows one result has held in memory at once
-// (a whole read holds all of its rows, a ForwardCursor one), and the rows
-// fetched by every read; the measures of a reader's memory and work that
-// tests and benchmarks check.
+// (a whole read holds all of its rows, a ForwardCursor one), the rows
+// fetched by every read and the statements run (each run of a prepared one
+// counts); the measures of a reader's memory and work that tests and
+// benchmarks check.
 long long PeakRowsHeld();
 long long RowsFetched();
+long long StatementsRun();
 void ResetRowCounts();
 
 // A statement prepared once and run many times with new parameter values.

@@ -1,8 +1,10 @@
 // The database layer's whole-table read of intervaldata (two years of
 // 15-minute rows, 2,924 rows of 24 intervals a channel) against the plain
 // C ODBC loop over the same rows (bench/PlainOdbc.h), timed in the same run:
-// every value of every row read, both sides exact. The counters give dao
-// time / plain time (process CPU and wall clock). Arguments: the back end
+// every value of every row read, all sides exact. The counters give dao
+// time / plain time (process CPU and wall clock), for a record set that holds
+// the rows ("ratio") and for a cursor that reads them forward, as the
+// interval-data store does ("forward_ratio"). Arguments: the back end
 // (0 SQLite; 1 PostgreSQL at KB_PG_SOCKET_DIR, see scripts/pg-test-server)
 // and the channels (1 or 16). Goal: within 1.5x.
 #include <benchmark/benchmark.h>
@@ -47,10 +49,11 @@ testsupport::FreshDatabase* Database(int backend, int channels) {
     return m.fresh.get();
 }
 
-// The layer's read: every field of every row.
-plainodbc::Totals DaoRead(dao::Database& db, const std::string& sql) {
+// The layer's read: every field of every row, from a record set that holds
+// them all or from a cursor that reads them forward (as the store does).
+template <class Rows>
+plainodbc::Totals ReadAll(Rows& rs) {
     plainodbc::Totals t;
-    dao::Recordset rs = db.OpenRecordset(sql);
     const int n = rs.FieldCount();
     for (; !rs.IsEOF(); rs.MoveNext()) {
         for (int c = 0; c < n; ++c) {
@@ -77,20 +80,31 @@ void BM_DaoReadAgainstPlainLoop(benchmark::State& state) {
     plainodbc::Connection plain(fresh->ConnectString());
     const std::string sql = "select * from intervaldata";
     const auto columns = plainodbc::IntervalDataColumns();
-    bench::Clock layer, loop;
+    bench::Clock layer, forward, loop;
     for (auto _ : state) {
-        plainodbc::Totals a, b;
-        layer.Time([&] { a = DaoRead(db, sql); });
+        plainodbc::Totals a, f, b;
+        forward.Time([&] {
+            dao::ForwardCursor rs = db.OpenForward(sql);
+            f = ReadAll(rs);
+        });
+        layer.Time([&] {
+            dao::Recordset rs = db.OpenRecordset(sql);
+            a = ReadAll(rs);
+        });
         loop.Time([&] { b = plainodbc::Read(plain, sql, columns); });
-        if (a.rows != int64_t{kRowsPerChannel} * channels || a.rows != b.rows || a.values != b.values ||
-            a.sum != b.sum)
-            state.SkipWithError("the two reads differ");
+        for (const plainodbc::Totals* t : {&a, &f})
+            if (t->rows != int64_t{kRowsPerChannel} * channels || t->rows != b.rows || t->values != b.values ||
+                t->sum != b.sum)
+                state.SkipWithError("the reads differ");
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["dao_cpu_s"] = layer.cpu / n;
+    state.counters["forward_cpu_s"] = forward.cpu / n;
     state.counters["plain_cpu_s"] = loop.cpu / n;
     state.counters["ratio_cpu"] = layer.cpu / loop.cpu;
     state.counters["ratio_wall"] = layer.wall / loop.wall;
+    state.counters["forward_ratio_cpu"] = forward.cpu / loop.cpu;
+    state.counters["forward_ratio_wall"] = forward.wall / loop.wall;
     state.SetItemsProcessed(state.iterations() * int64_t{kRowsPerChannel} * channels);
 }
 BENCHMARK(BM_DaoReadAgainstPlainLoop)

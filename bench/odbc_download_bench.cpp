@@ -146,7 +146,8 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
                 if (profile->NumPoints() != Rows) state.SkipWithError("samples missing");
             }
         });
-        if (!r.ErrorText().empty()) state.SkipWithError(r.ErrorText().c_str());
+        // Notes (the repeated hour's two passes that only the server's order
+        // tells apart) are no failure; a request that fails answers false above.
         read.Time([&] {
             for (int c = FirstChannel; c < FirstChannel + channels; ++c) {
                 const plainodbc::Totals t = plainodbc::Read(direct, odbcdl::IntervalSQL(1, c, First(), to + 1), columns);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchClock.h"
 #include "bench/IntervalDataBench.h"
@@ -50,13 +51,22 @@ testsupport::FreshDatabase* Database(int backend, int channels) {
 }
 
 // The layer's read: every field of every row, from a record set that holds
-// them all or from a cursor that reads them forward (as the store does).
+// them all or from a cursor that reads them forward (as the store does);
+// numbers as read, anything else through its Variant.
 template <class Rows>
 plainodbc::Totals ReadAll(Rows& rs) {
     plainodbc::Totals t;
     const int n = rs.FieldCount();
+    std::vector<char> date(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) date[static_cast<size_t>(c)] = rs.FieldName(c) == "gmt" || rs.FieldName(c) == "localtime";
     for (; !rs.IsEOF(); rs.MoveNext()) {
         for (int c = 0; c < n; ++c) {
+            double d = 0;
+            if (rs.Number(c, d)) {
+                ++t.values;
+                t.sum += date[static_cast<size_t>(c)] ? oledate::Day(d) : d;
+                continue;
+            }
             const Variant& v = rs.Field(c);
             if (v.IsNull()) continue;
             ++t.values;

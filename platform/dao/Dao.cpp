@@ -30,41 +30,96 @@ struct Database::Handles {
     }
 };
 
-// Builds a record set's compact rows as they are read (see Recordset::Cell).
-class RowsBuilder {
-public:
-    explicit RowsBuilder(size_t columns) : columns_(columns) {}
-    // Room for the rows a driver says the result has, within reason.
-    void Reserve(size_t rows) { rs_.cells_.reserve(std::min<size_t>(rows * columns_, size_t{1} << 21)); }
-    size_t Rows() const { return rs_.rowCount_; }
-    void Begin() { rs_.cells_.resize(rs_.cells_.size() + columns_); }
-    void End() { ++rs_.rowCount_; }
-    void Null(size_t c) { cell(c).type = Recordset::Cell::Null; }
+// A value read into a cell; text and other kinds go aside into `others`.
+void PutCell(Recordset::Cell& x, Variant v, std::vector<Variant>& others) {
+    switch (v.Type()) {
+    case vtNull: x.type = Recordset::Cell::Null; break;
+    case vtLong: x.type = Recordset::Cell::Int32; x.i = v.ToInt32(); break;
+    case vtLongLong: x.type = Recordset::Cell::Int64; x.i = v.ToInt64(); break;
+    case vtDouble: x.type = Recordset::Cell::Real; x.d = v.ToDouble(); break;
+    case vtDate: x.type = Recordset::Cell::Date; x.d = v.ToDate(); break;
+    default:
+        x.type = Recordset::Cell::Other;
+        x.other = others.size();
+        others.push_back(std::move(v));
+        break;
+    }
+}
+
+Variant MakeValue(const Recordset::Cell& x, const std::vector<Variant>& others) {
+    switch (x.type) {
+    case Recordset::Cell::Null: return Variant::Null();
+    case Recordset::Cell::Int32: return Variant(static_cast<int32_t>(x.i));
+    case Recordset::Cell::Int64: return Variant(x.i);
+    case Recordset::Cell::Real: return Variant(x.d);
+    case Recordset::Cell::Date: return Variant::Date(x.d);
+    case Recordset::Cell::Other: break;
+    }
+    return others[x.other];
+}
+
+bool NumberOf(const Recordset::Cell& x, double& out) {
+    switch (x.type) {
+    case Recordset::Cell::Int32:
+    case Recordset::Cell::Int64: out = static_cast<double>(x.i); return true;
+    case Recordset::Cell::Real:
+    case Recordset::Cell::Date: out = x.d; return true;
+    default: return false;
+    }
+}
+
+// Where the values of a row go as cells: one row's (a cursor's) or the next
+// row of many (a record set's), from `at` on.
+struct CellSink {
+    std::vector<Recordset::Cell>& cells;
+    std::vector<Variant>& others;
+    size_t at = 0;
+    void Begin() { others.clear(); }
+    void Null(size_t c) { cells[at + c].type = Recordset::Cell::Null; }
     void Integer(size_t c, int64_t i) {
-        Recordset::Cell& x = cell(c);
+        Recordset::Cell& x = cells[at + c];
         x.type = i >= INT32_MIN && i <= INT32_MAX ? Recordset::Cell::Int32 : Recordset::Cell::Int64;
         x.i = i;
     }
     void Real(size_t c, double d) {
-        Recordset::Cell& x = cell(c);
+        Recordset::Cell& x = cells[at + c];
         x.type = Recordset::Cell::Real;
         x.d = d;
     }
     void Date(size_t c, double d) {
-        Recordset::Cell& x = cell(c);
+        Recordset::Cell& x = cells[at + c];
         x.type = Recordset::Cell::Date;
         x.d = d;
     }
-    void Value(size_t c, Variant v) { rs_.Put(rs_.cells_.size() - columns_ + c, std::move(v)); }
+    void Value(size_t c, Variant v) { PutCell(cells[at + c], std::move(v), others); }
+};
+
+// Builds a record set's compact rows as they are read (see Recordset::Cell).
+class RowsBuilder {
+public:
+    explicit RowsBuilder(size_t columns) : columns_(columns), sink_{rs_.cells_, rs_.others_} {}
+    // Room for the rows a driver says the result has, within reason.
+    void Reserve(size_t rows) { rs_.cells_.reserve(std::min<size_t>(rows * columns_, size_t{1} << 24)); }
+    size_t Rows() const { return rs_.rowCount_; }
+    void Begin() {
+        sink_.at = rs_.cells_.size();
+        rs_.cells_.resize(sink_.at + columns_);
+    }
+    void End() { ++rs_.rowCount_; }
+    void Null(size_t c) { sink_.Null(c); }
+    void Integer(size_t c, int64_t i) { sink_.Integer(c, i); }
+    void Real(size_t c, double d) { sink_.Real(c, d); }
+    void Date(size_t c, double d) { sink_.Date(c, d); }
+    void Value(size_t c, Variant v) { sink_.Value(c, std::move(v)); }
     Recordset Take(std::vector<std::string> names) {
         rs_.names_ = std::move(names);
         return std::move(rs_);
     }
 
 private:
-    Recordset::Cell& cell(size_t c) { return rs_.cells_[rs_.cells_.size() - columns_ + c]; }
     size_t columns_;
     Recordset rs_;
+    CellSink sink_;
 };
 
 namespace {
@@ -574,19 +629,6 @@ void BeginBlock(Stmt& st, const std::vector<Kind>& kinds) {
     if (!ok) EndBlock(st);
 }
 
-// Where the values of a row go: the Variants of a cursor's current row.
-struct VariantSink {
-    std::vector<Variant>& row;
-    void Begin() {}
-    void Null(size_t c) { row[c] = Variant::Null(); }
-    void Integer(size_t c, int64_t i) {
-        row[c] = i >= INT32_MIN && i <= INT32_MAX ? Variant(static_cast<int32_t>(i)) : Variant(i);
-    }
-    void Real(size_t c, double d) { row[c] = Variant(d); }
-    void Date(size_t c, double d) { row[c] = Variant::Date(d); }
-    void Value(size_t c, Variant v) { row[c] = std::move(v); }
-};
-
 // The current row of the row array into the sink.
 template <class Sink>
 void ReadBlockRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
@@ -731,32 +773,13 @@ Recordset::Recordset(std::vector<std::string> names, std::vector<std::vector<Var
     rowCount_ = rows.size();
 }
 
-void Recordset::Put(size_t at, Variant v) {
-    Cell& x = cells_[at];
-    switch (v.Type()) {
-    case vtNull: x.type = Cell::Null; break;
-    case vtLong: x.type = Cell::Int32; x.i = v.ToInt32(); break;
-    case vtLongLong: x.type = Cell::Int64; x.i = v.ToInt64(); break;
-    case vtDouble: x.type = Cell::Real; x.d = v.ToDouble(); break;
-    case vtDate: x.type = Cell::Date; x.d = v.ToDate(); break;
-    default:
-        x.type = Cell::Other;
-        x.other = others_.size();
-        others_.push_back(std::move(v));
-        break;
-    }
-}
+void Recordset::Put(size_t at, Variant v) { PutCell(cells_[at], std::move(v), others_); }
 
-Variant Recordset::Make(const Cell& x) const {
-    switch (x.type) {
-    case Cell::Null: return Variant::Null();
-    case Cell::Int32: return Variant(static_cast<int32_t>(x.i));
-    case Cell::Int64: return Variant(x.i);
-    case Cell::Real: return Variant(x.d);
-    case Cell::Date: return Variant::Date(x.d);
-    case Cell::Other: break;
-    }
-    return others_[x.other];
+Variant Recordset::Make(const Cell& x) const { return MakeValue(x, others_); }
+
+bool Recordset::Number(int index, double& out) const {
+    if (index < 0 || static_cast<size_t>(index) >= names_.size() || IsEOF()) return false;
+    return NumberOf(cells_[pos_ * names_.size() + static_cast<size_t>(index)], out);
 }
 
 const Variant& Recordset::Value(size_t column) const {
@@ -849,7 +872,11 @@ struct ForwardCursor::Impl {
     std::vector<ParamBuffer> bufs;
     std::vector<std::string> names;
     std::vector<Kind> kinds;
-    std::vector<Variant> row;
+    // The current row as cells, and the Variants made of them so far.
+    std::vector<Recordset::Cell> cells;
+    std::vector<Variant> others;
+    std::vector<Variant> made;
+    std::vector<char> isMade;
     bool eof = true;
     explicit Impl(std::shared_ptr<Database::Handles> c);
     Impl(std::shared_ptr<Database::Handles> c, std::shared_ptr<Stmt> kept)
@@ -860,15 +887,25 @@ struct ForwardCursor::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     void Next() {
-        VariantSink sink{row};
+        std::fill(isMade.begin(), isMade.end(), 0);
+        CellSink sink{cells, others};
         eof = kinds.empty() || !FetchRow(*st, kinds, sink);
         if (eof) CloseResult(*st);
+    }
+    const Variant& Value(size_t c) {
+        if (!isMade[c]) {
+            made[c] = MakeValue(cells[c], others);
+            isMade[c] = 1;
+        }
+        return made[c];
     }
     // The rows of the statement just run, from its first on.
     void Start() {
         DescribeColumns(*st, names, kinds);
         BeginBlock(*st, kinds);
-        row.resize(kinds.size());
+        cells.resize(kinds.size());
+        made.resize(kinds.size());
+        isMade.assign(kinds.size(), 0);
         Next();
         if (!kinds.empty()) NoteRowsHeld(1);
     }
@@ -901,7 +938,12 @@ int ForwardCursor::FieldIndex(const std::string& name) const {
 const Variant& ForwardCursor::Field(int index) const {
     if (index < 0 || index >= FieldCount()) throw RuntimeError(ItemNotFound, "Item not found in this collection.");
     if (IsEOF()) throw RuntimeError(NoCurrentRecord, "No current record.");
-    return impl_->row[static_cast<size_t>(index)];
+    return impl_->Value(static_cast<size_t>(index));
+}
+
+bool ForwardCursor::Number(int index, double& out) const {
+    if (index < 0 || index >= FieldCount() || IsEOF()) return false;
+    return NumberOf(impl_->cells[static_cast<size_t>(index)], out);
 }
 
 const Variant& ForwardCursor::Field(const std::string& name) const { return Field(FieldIndex(name)); }

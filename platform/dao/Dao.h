@@ -70,6 +70,11 @@ public:
     int FieldIndex(const std::string& name) const { return static_cast<int>(column(name)); }
     // Hands the rows over (to a reader that keeps them), leaving none here.
     std::vector<std::vector<Variant>> ReleaseRows();
+    // The current row's value of a column where it was read as a number (an
+    // integer, a double, a date's day number), without making its Variant;
+    // false for any other value (NULL, text), which Field gives, for an
+    // unknown index and at EOF.
+    bool Number(int index, double& out) const;
 
     // One value as kept: a number or date itself, anything else (text) aside.
     struct Cell {
@@ -119,6 +124,8 @@ public:
     int FieldIndex(const std::string& name) const;
     const Variant& Field(int index) const;
     const Variant& Field(const std::string& name) const;
+    // As Recordset's: a number read as one, without making its Variant.
+    bool Number(int index, double& out) const;
 
     struct Impl;
 

@@ -60,6 +60,19 @@ int Check(Rows& rows, int upTo = -1) {
             EXPECT_NEAR(at.ToDate(), At(id), 0.5 / 86400) << id;
         EXPECT_EQ(rows.Field("k").Type(), Key(id) > INT32_MAX ? vtLongLong : vtLong) << id;
         EXPECT_EQ(rows.Field("k").ToInt64(), Key(id)) << id;
+        // The numbers as read, without their Variants: the same values; none for NULL.
+        double n = 0;
+        EXPECT_EQ(rows.Number(1, n), !NullValue(id)) << id;
+        if (!NullValue(id)) {
+            EXPECT_EQ(n, v.ToDouble()) << id;
+        }
+        EXPECT_EQ(rows.Number(2, n), !NullDate(id)) << id;
+        if (!NullDate(id)) {
+            EXPECT_EQ(n, at.ToDate()) << id;
+        }
+        EXPECT_TRUE(rows.Number(3, n));
+        EXPECT_EQ(n, static_cast<double>(Key(id))) << id;
+        EXPECT_FALSE(rows.Number(4, n)) << "no such column";
     }
     return id;
 }
@@ -87,7 +100,11 @@ TEST_P(RowArrays, EveryReadGivesEveryRowInOrder) {
     // A result with text is read a value at a time, on the same statement.
     dao::Recordset text = d.OpenRecordset("select id, 'x' || id as t from r order by id");
     int n = 0;
-    for (; !text.IsEOF(); text.MoveNext(), ++n) ASSERT_EQ(text.Field("t").ToString(), "x" + std::to_string(n));
+    for (; !text.IsEOF(); text.MoveNext(), ++n) {
+        ASSERT_EQ(text.Field("t").ToString(), "x" + std::to_string(n));
+        double d = 0;
+        ASSERT_FALSE(text.Number(1, d)) << "a text is no number read as one";
+    }
     EXPECT_EQ(n, kRows);
 }
 

@@ -124,6 +124,25 @@ TEST_P(StoreExact, AFetchAndStoreLeaveEveryRowBitForBitAndAnEditChangesOnlyItsIn
     }
 }
 
+// Without a key a row is found again by every column it was read with.
+TEST_P(StoreExact, AStoreFindsItsRowsInATableWithoutAKey) {
+    TypedIntervalTable([](int) { return "integer"; }, false);
+    for (const int edit : {-1, 30}) {
+        SCOPED_TRACE(edit);
+        Seed(edit);
+        const std::vector<std::string> want = ExactRows();
+        Seed();
+        const DataQuery q[] = {Query(3), Query(4)};
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        com::Ptr<ado::Recordset> rs;
+        ASSERT_EQ(store_.fetcher.fetch_data_query(false, 2, q, &set, &channels, false, &rs), com::S_OK);
+        if (edit >= 0) Main(set, channels, 400, 3)->values[static_cast<size_t>(edit)] = 42.0;
+        ASSERT_EQ(StoreBack(set, channels, rs, false), com::S_OK) << AllLogged();
+        EXPECT_EQ(ExactRows(), want);
+    }
+}
+
 TEST_P(StoreExact, AValueWhoseStatusIsDamagedSurvivesAStore) {
     const bool pg = GetParam() == Backend::Postgres;
     const char* types[] = {"bigint", "double precision", "varchar(10)"};

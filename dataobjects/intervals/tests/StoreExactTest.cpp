@@ -74,6 +74,25 @@ protected:
         const double gmt = Date(2005, 10, 30);
         Row(400, 4, gmt, Variant::Date(gmt - 4 * kHour), values, status);
     }
+    // Recorder 100's quarter-hourly channel 1 over January 15, 2007 (GMT)
+    // fetched, interval `edit` set to 42 (-1: none) and stored again.
+    void FetchEditStore(bool forUpdate, int edit) {
+        DataQuery q;
+        q.kind = 2;
+        q.id = 100;
+        q.logicalchan = 1;
+        q.allChannels = 1;
+        q.start = Date(2007, 1, 15);
+        q.end = q.start + 1;
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        com::Ptr<ado::Recordset> rs;
+        ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, forUpdate, &rs), com::S_OK);
+        ChannelEntry* ch = Main(set, channels, 100, 1);
+        ASSERT_EQ(ch->values.size(), 96u);
+        if (edit >= 0) ch->values[static_cast<size_t>(edit)] = 42.0;
+        ASSERT_EQ(StoreBack(set, channels, rs, forUpdate), com::S_OK) << AllLogged();
+    }
     static DataQuery Query(int chan) {
         DataQuery q;
         q.kind = 2;
@@ -182,21 +201,7 @@ TEST_P(StoreExact, AValueWhoseStatusIsDamagedSurvivesAStore) {
         seed(c.edit);
         const std::vector<std::string> want = ExactRows();
         seed(-1);
-        DataQuery q;
-        q.kind = 2;
-        q.id = 100;
-        q.logicalchan = 1;
-        q.allChannels = 1;
-        q.start = jan15;
-        q.end = jan15 + 1;
-        IntervalDaySet set;
-        RequestedChannelSet channels;
-        com::Ptr<ado::Recordset> rs;
-        ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, c.forUpdate, &rs), com::S_OK);
-        ChannelEntry* ch = Main(set, channels, 100, 1);
-        ASSERT_EQ(ch->values.size(), 96u);
-        if (c.edit >= 0) ch->values[static_cast<size_t>(c.edit)] = 42.0;
-        ASSERT_EQ(StoreBack(set, channels, rs, c.forUpdate), com::S_OK) << AllLogged();
+        ASSERT_NO_FATAL_FAILURE(FetchEditStore(c.forUpdate, c.edit));
         const std::vector<std::string> after = ExactRows();
         ASSERT_EQ(after.size(), 2u) << "the hours without rows get none";
         for (size_t r = 0; r < after.size(); ++r) EXPECT_EQ(after[r], want[r]) << "row " << r;
@@ -269,21 +274,7 @@ TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
         laidAnew(c.edit);
         const std::vector<std::string> want = ExactRows();
         stored();
-        DataQuery q;
-        q.kind = 2;
-        q.id = 100;
-        q.logicalchan = 1;
-        q.allChannels = 1;
-        q.start = jan15;
-        q.end = jan15 + 1;
-        IntervalDaySet set;
-        RequestedChannelSet channels;
-        com::Ptr<ado::Recordset> rs;
-        ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, c.forUpdate, &rs), com::S_OK);
-        ChannelEntry* ch = Main(set, channels, 100, 1);
-        ASSERT_EQ(ch->values.size(), 96u);
-        if (c.edit >= 0) ch->values[static_cast<size_t>(c.edit)] = 42.0;
-        ASSERT_EQ(StoreBack(set, channels, rs, c.forUpdate), com::S_OK) << AllLogged();
+        ASSERT_NO_FATAL_FAILURE(FetchEditStore(c.forUpdate, c.edit));
         const std::vector<std::string> after = ExactRows();
         ASSERT_EQ(after.size(), want.size());
         for (size_t r = 0; r < after.size(); ++r) EXPECT_EQ(after[r], want[r]) << "row " << r;

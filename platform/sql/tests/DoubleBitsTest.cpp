@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <bit>
 #include <cfloat>
 #include <cinttypes>
 #include <cstdio>
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace {
-
-uint64_t Bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
 
 std::string Hex(uint64_t b) {
     char text[17];
@@ -64,7 +59,7 @@ public:
                 if (sqlite3_column_type(st, c) == SQLITE_NULL) row.emplace_back();
                 else if (sqlite3_column_type(st, c) == SQLITE_TEXT)
                     row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-                else row.push_back(Hex(Bits(sqlite3_column_double(st, c))));
+                else row.push_back(Hex(std::bit_cast<uint64_t>(sqlite3_column_double(st, c))));
             }
             out.push_back(std::move(row));
         }
@@ -150,10 +145,10 @@ TEST(DoubleBits, AsANumberAnIntegerOrATextReadsAsTheNumberSqliteMakesOfIt) {
     db.exec("create table t (v1)");
     db.exec("insert into t values (3), (-9007199254740993), ('-2.5'), (' 0.5e1x'), ('none')");
     const auto packed = db.rows(PackedSelect(1, Column, sql::BitsOfValue::Number));
-    std::vector<std::string> got;
+    std::vector<std::string> got, want;
     for (const auto& row : packed) got.push_back(Unpacked(row[0], 1)[0]);
-    EXPECT_EQ(got, (std::vector<std::string>{Hex(Bits(3.0)), Hex(Bits(-9007199254740992.0)), Hex(Bits(-2.5)),
-                                             Hex(Bits(5.0)), Hex(Bits(0.0))}));
+    for (const double d : {3.0, -9007199254740992.0, -2.5, 5.0, 0.0}) want.push_back(Hex(std::bit_cast<uint64_t>(d)));
+    EXPECT_EQ(got, want);
 }
 
 TEST(DoubleBits, ARowOfMoreValuesThanOneCallPacksThemAllInTheirOrder) {

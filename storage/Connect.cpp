@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sql/DoubleBits.h"
 #include "storage/Internal.h"
 
 namespace {
@@ -120,9 +121,8 @@ int SL_CONNECT::connect(void* owner) {
         if (b.dialect == sql::Dialect::Sqlite) {
             SQLHSTMT h = SQL_NULL_HSTMT;
             if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, b.hdbc, &h))) {
-                const char* probe = "select log2(2.0) + power(2, 3)";
-                b.mathFunctions =
-                    SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(probe)), SQL_NTS));
+                b.mathFunctions = SQL_SUCCEEDED(
+                    SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql::kSqliteMathProbe)), SQL_NTS));
                 SQLFreeHandle(SQL_HANDLE_STMT, h);
             }
         }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sql/DoubleBits.h"
 #include "storage/TableInternal.h"
 #include "toolkit/runtime/tk.h"
 
@@ -73,51 +74,11 @@ bool Cut(const Column& c, SQLLEN ind) {
 // once a connection, as it connects.
 bool MathFunctions(SL_CONNECT* c) { return c->body()->mathFunctions == 1; }
 
-// Each level of the bits select below computes a value once that the next
-// uses several times: SQLite runs a nested select as a co-routine whose
-// values are copied, not computed again, as long as "limit -1 offset 0" keeps
-// it from merging the select into the one around it. Its rows reach the
-// outer select in the order of the innermost one, which has the order by.
-const char* const kLevel = " limit -1 offset 0";
-
-// The 64 bits of a double as an integer, or NULL, from x (the value as a
-// real), l = cast(log2(|x|) as integer) and g = |x| * 2^-l * 2^53. log2 may
-// round up to the next power of two and the cast truncates toward zero, so l
-// is the exponent or one more: g is then in [2^53, 2^54) or [2^52, 2^53), an
-// integer either way, and whether g >= 2^53 picks the scale. Below the normal
-// exponents (and for 0) |x| * 2^1074 in two exact steps; infinity as itself.
-std::string BitsOf(const std::string& x, const std::string& l, const std::string& g) {
-    return "(" + x + " < 0) * (-9223372036854775807 - 1) + case when " + l +
-           " between -1021 and 1024 then case when " + g + " >= 9007199254740992 then (" + l +
-           " + 1022) * 4503599627370496 + (" + g + " >> 1) else (" + l + " + 1021) * 4503599627370496 + " + g +
-           " end when abs(" + x + ") >= 9e999 then 9218868437227405312 else cast(abs(" + x +
-           ") * power(2, 537) * power(2, 537) as integer) end";
-}
-
 // One result column of the bits select at each of its three levels: the
 // outer one as it stands, and the bits of its double for the packed text.
 struct Levels {
     std::string inner, middle, outer, bits;
 };
-
-// printf takes so many values at most (SQLite's limit of a function's
-// arguments is 127); a wider row packs in several calls joined.
-constexpr size_t kPackedPerCall = 100;
-
-// The packed text of the doubles' bits: 16 hex digits each, a NULL as kNullBits.
-std::string PackedText(const std::vector<std::string>& bits) {
-    std::string out;
-    for (size_t from = 0; from < bits.size(); from += kPackedPerCall) {
-        const size_t to = std::min(bits.size(), from + kPackedPerCall);
-        std::string format, values;
-        for (size_t k = from; k < to; ++k) {
-            format += "%016x";
-            values += ", ifnull(" + bits[k] + ", " + std::to_string(static_cast<int64_t>(kNullBits)) + ")";
-        }
-        out += (out.empty() ? "printf('" : " || printf('") + format + "'" + values + ")";
-    }
-    return out;
-}
 
 // How a result column is read: as it stands; as its double, only in the
 // packed text; or as it stands (a text) with the bits of a REAL it holds.
@@ -129,19 +90,15 @@ Levels ColumnLevels(unsigned short rc, const std::string& source, const std::str
     const std::string n = std::to_string(rc);
     const std::string c = "\"c" + n + "\"";
     if (read == ReadAs::Value) return {source + " as " + c, c, c + " as " + alias, {}};
-    const std::string l = "\"l" + n + "\"", g = "\"g" + n + "\"";
-    // 2^(53 - l) as an integer shift where it fits one (a meter's values),
-    // else through power() in two steps that neither overflow nor underflow.
-    const std::string scaled = "case when " + l + " between -9 and 53 then abs(" + c + ") * (1 << (53 - " + l +
-                               ")) else abs(" + c + ") * power(2, -" + l + ") * 9007199254740992 end";
-    const std::string middle = c + ", " + l + ", cast(" + scaled + " as integer) as " + g;
-    if (read == ReadAs::Bits)
-        return {source + " + 0.0 as " + c + ", cast(log2(abs(" + source + " + 0.0)) as integer) as " + l, middle, {},
-                BitsOf(c, l, g)};
+    if (read == ReadAs::Bits) {
+        sql::DoubleBitsLevels b = sql::SqliteDoubleBits(source, n);
+        return {std::move(b.inner), std::move(b.middle), {}, std::move(b.outer)};
+    }
     // The value itself for the text, and its double only where it is a REAL.
-    const std::string v = "\"v" + n + "\"", real = "case when typeof(" + source + ") = 'real' then " + source + " end";
-    return {source + " as " + v + ", " + real + " as " + c + ", cast(log2(abs(" + real + ")) as integer) as " + l,
-            v + ", " + middle, v + " as " + alias, BitsOf(c, l, g)};
+    const std::string v = "\"v" + n + "\"";
+    sql::DoubleBitsLevels b = sql::SqliteDoubleBits("case when typeof(" + source + ") = 'real' then " + source + " end",
+                                                    n, sql::BitsOfValue::Real);
+    return {source + " as " + v + ", " + b.inner, v + ", " + b.middle, v + " as " + alias, std::move(b.outer)};
 }
 
 // Any name as a quoted SQLite identifier (a statement's column may be named
@@ -224,7 +181,7 @@ std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string&
         }
     }
     if (bits.empty()) return {};
-    all.outer += (all.outer.empty() ? "" : ", ") + PackedText(bits) + " as \"p\"";
+    all.outer += (all.outer.empty() ? "" : ", ") + sql::SqlitePackedBits(bits) + " as \"p\"";
     const unsigned short packedCol = next++;
     if (ident) {
         all.inner += std::string(", ") + ident + " as \"i\"";
@@ -235,8 +192,10 @@ std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string&
     s.resultMap = std::move(map);
     s.packed = std::move(packed);
     s.packedCol = packedCol;
-    return "select " + all.outer + " from (select " + all.middle + " from (select " + all.inner + from + kLevel +
-           ")" + kLevel + ")";
+    // Each level computes a value once that the next uses several times; the
+    // rows keep the order of the innermost level, which has the order by.
+    return "select " + all.outer + " from (select " + all.middle + " from (select " + all.inner + from +
+           sql::kSqliteKeepNested + ")" + sql::kSqliteKeepNested + ")";
 }
 
 // The result columns of a query text as the connection prepares it (in its
@@ -283,37 +242,7 @@ std::string StatementBitsSelect(SL_TABLE::State& s) {
     return {};
 }
 
-// Eight hex digits (the first the highest) as a number; false where a byte is
-// not one ('0'-'9', 'a'-'f': upper case is never written). Works on the eight
-// bytes at once.
-bool HexWord(const char* p, uint32_t& out) {
-    constexpr uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (w & high) return false;
-    // A byte's top bit, set where the byte is within [lo, hi] (bytes below 0x80).
-    auto within = [&](uint64_t lo, uint64_t hi) {
-        return ((w | high) - lo * ones) & ~((w | high) - (hi + 1) * ones) & high;
-    };
-    const uint64_t digit = within('0', '9'), letter = within('a', 'f');
-    if ((digit | letter) != high) return false;
-    uint64_t n = (w & 0x0f0f0f0f0f0f0f0fu) + (letter >> 7) * 9;
-    n = (n << 4 | n >> 8) & 0x00ff00ff00ff00ffu;
-    n = (n << 8 | n >> 16) & 0x0000ffff0000ffffu;
-    n = (n << 16 | n >> 32) & 0xffffffffu;
-    out = static_cast<uint32_t>(n);
-    return true;
-}
-
 }  // namespace
-
-bool sl::UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits) {
-    if (k >= length / 16) return false;
-    uint32_t high, low;
-    if (!HexWord(text + 16 * k, high) || !HexWord(text + 16 * k + 8, low)) return false;
-    bits = static_cast<uint64_t>(high) << 32 | low;
-    return true;
-}
 
 // A REAL as the shortest text of 15 to 17 digits that reads back as it
 // (SQLite's own text has 15), an integral one with ".0" as SQLite writes it;
@@ -349,9 +278,9 @@ static void Unpack(SL_TABLE::State& s, size_t rows) {
         const size_t have = length > 0 ? std::min(static_cast<size_t>(length), room) : 0;
         for (size_t n = 0; n < s.packed.size(); ++n) {
             const SL_TABLE::State::PackedValue& v = s.packed[n];
-            uint64_t b = kNullBits;
-            if (!UnpackBits(text, have, n, b)) unread = true;
-            const bool null = b == kNullBits;
+            uint64_t b = sql::kNullBits;
+            if (!sql::UnpackBits(text, have, n, b)) unread = true;
+            const bool null = b == sql::kNullBits;
             if (v.text) {
                 // Not a REAL, or an infinity ("Inf"): the text as the driver read it.
                 double d;

@@ -144,13 +144,6 @@ constexpr size_t kRealTextBytes = 25;
 // over as text of 15 digits); its buffer takes any such text.
 bool ReadsRealText(SL_CONNECT* c, const Column& col);
 
-// The bits of the k-th double of a packed text of `length` bytes (16 hex
-// digits each); false where the text does not hold it.
-bool UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits);
-
-// The bits a NULL stands as in a packed text: a NaN, which SQLite never stores.
-constexpr uint64_t kNullBits = 0x7ff8000000000001u;
-
 // Whether the column's C type may not carry its stored value exactly (a text
 // of a SQLite REAL, a float of a double, an integer of a fraction): such a
 // value is written back only when the caller changed it.

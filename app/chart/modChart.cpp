@@ -409,23 +409,48 @@ int decimalsOf(double step) {
 }
 }  // namespace
 
-std::string AxisValueText(double value, double step, int32_t digits) {
+namespace {
+// No "-0" or 1e-17 at the origin, and no spacing that is none.
+void settle(double& value, double& step) {
     if (!(step > 0) || !std::isfinite(step)) step = 0;
-    if (step > 0 && std::fabs(value) < step * 1e-9) value = 0;  // no "-0" or 1e-17 at the origin
+    if (step > 0 && std::fabs(value) < step * 1e-9) value = 0;
+}
+// The exponent form (1.50E+100) where the range is too large or too fine to
+// write out, its mantissa telling ticks apart; empty where the plain form fits.
+std::string exponentText(double value, double step, int32_t digits) {
     const double size = std::max(std::fabs(value), step);
-    if (value != 0 && std::isfinite(value) && (size >= 1e9 || (step > 0 && step < 1e-6))) {
-        // The mantissa tells ticks apart: as many decimals as the value's
-        // magnitude exceeds the spacing's.
-        auto magnitude = [](double x) { return static_cast<int>(std::floor(std::log10(x) + 1e-12)); };
-        const int own = magnitude(std::fabs(value));
-        const int apart = step > 0 ? magnitude(step) : own;
-        int d = std::clamp(own - apart, 0, 3);
-        if (digits >= 0) d = std::min(d, static_cast<int>(digits));
-        return Format(Variant(value), (d > 0 ? "0." + std::string(static_cast<size_t>(d), '0') : "0") + "E+00");
-    }
-    int d = step > 0 ? decimalsOf(step) : 2;
+    if (value == 0 || !std::isfinite(value) || !(size >= 1e9 || (step > 0 && step < 1e-6))) return {};
+    // As many decimals as the value's magnitude exceeds the spacing's.
+    auto magnitude = [](double x) { return static_cast<int>(std::floor(std::log10(x) + 1e-12)); };
+    const int own = magnitude(std::fabs(value));
+    const int apart = step > 0 ? magnitude(step) : own;
+    int d = std::clamp(own - apart, 0, 3);
     if (digits >= 0) d = std::min(d, static_cast<int>(digits));
-    return Locale::Current().FormatNumber(value, d, -2, 0, 0);
+    return Format(Variant(value), (d > 0 ? "0." + std::string(static_cast<size_t>(d), '0') : "0") + "E+00");
+}
+// The decimals of the plain form, at most `digits` of them (below 0 no limit).
+int plainDecimals(double step, int32_t digits, int least = 0) {
+    int d = step > 0 ? decimalsOf(step) : 2;
+    if (d > 0) d = std::max(d, least);
+    return digits >= 0 ? std::min(d, static_cast<int>(digits)) : d;
+}
+}  // namespace
+
+std::string AxisValueText(double value, double step, int32_t digits) {
+    settle(value, step);
+    std::string text = exponentText(value, step, digits);
+    return text.empty() ? Locale::Current().FormatNumber(value, plainDecimals(step, digits), -2, 0, 0) : text;
+}
+
+std::string AxisCurrencyText(double value, double step, int32_t digits) {
+    settle(value, step);
+    const Locale& loc = Locale::Current();
+    const std::string number = exponentText(std::fabs(value), step, digits);
+    // Cents wherever the ticks fall within a unit.
+    if (number.empty()) return loc.FormatCurrency(value, plainDecimals(step, digits, loc.currencyDigits), -2, 0, -2);
+    const std::string space = loc.currencySpace ? "\xC2\xA0" : "";
+    const std::string body = loc.currencyPrefix ? loc.currencySymbol + space + number : number + space + loc.currencySymbol;
+    return value < 0 ? loc.minusSign + body : body;
 }
 
 void UseRangeLabels(chart::Axis& Axis) {
@@ -433,15 +458,18 @@ void UseRangeLabels(chart::Axis& Axis) {
     const chart::Axis* axis = &Axis;
     Axis.SetLabelFormat([axis](double value, double step) {
         const int32_t digits = analysisSettings().DisplayDigits;
+        if (axis->NumberFormat() == chart::numberformat::Currency) return AxisCurrencyText(value, step, digits);
         if (axis->NumberFormat() != chart::numberformat::Percent) return AxisValueText(value, step, digits);
         const int32_t precision = axis->Precision() >= 0 ? axis->Precision() : digits;
         return AxisValueText(value * 100, step * 100, precision) + "%";
     });
 }
 
-void ValueAxis(chart::Axis& Axis, bool Percent) {
+void ValueAxis(chart::Axis& Axis, bool Percent, bool Currency) {
     Axis.SetAnnotationMethod(chart::annotation::Values);
-    Axis.SetNumberFormat(Percent ? chart::numberformat::Percent : chart::numberformat::General);
+    Axis.SetNumberFormat(Percent    ? chart::numberformat::Percent
+                         : Currency ? chart::numberformat::Currency
+                                    : chart::numberformat::General);
     Axis.SetPrecision(Percent ? 0 : -1);
     UseRangeLabels(Axis);
 }

@@ -105,12 +105,17 @@ void ShowSeriesSummary(chart::Chart* Chart, int32_t& Group, int32_t& Series, int
 // fine to write out (1.50E+100), so a label never grows wider than a dozen
 // characters whatever the data.
 std::string AxisValueText(double value, double step, int32_t digits);
+// The same as an amount of money in the regional currency form ($1,250.50,
+// $1.50E+100), with cents where ticks fall within a unit.
+std::string AxisCurrencyText(double value, double step, int32_t digits);
 // Labels the axis that way, with the DisplayDigits setting of the moment; a
-// percent axis writes its fractions as percentages, its precision the limit.
+// percent axis writes its fractions as percentages, its precision the limit;
+// a currency axis writes amounts.
 void UseRangeLabels(chart::Axis& Axis);
-// An axis of values: percentages with no decimals (plotted fractions of 1) or
-// plain numbers, labelled as UseRangeLabels does. Every view's value axes are
-// set here, so no data can widen their labels past the chart.
-void ValueAxis(chart::Axis& Axis, bool Percent);
+// An axis of values: percentages with no decimals (plotted fractions of 1),
+// amounts of money or plain numbers, labelled as UseRangeLabels does. Every
+// view's value axes are set here, so no data can widen their labels past the
+// chart.
+void ValueAxis(chart::Axis& Axis, bool Percent, bool Currency = false);
 
 }  // namespace modChart

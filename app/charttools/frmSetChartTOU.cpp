@@ -1,18 +1,19 @@
 #include "app/charttools/frmSetChartTOU.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
-#include <cstdio>
 
 #include "app/charttools/CellGrid.h"
 #include "app/charttools/QtGlue.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modAppPaths.h"
 #include "app/core/modCommand.h"
+#include "app/core/modFile.h"
 #include "app/document/modMain.h"
 #include "platform/chart/Chart.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -185,18 +186,17 @@ void frmSetChartTOU::picTOUColor_Click(int index) {
     for (int h = 0; h < 24; ++h) drawHour(h, periods_[static_cast<size_t>(h)]);
 }
 
-// The picture replaces the old file through a temporary one, then the chart
-// is pointed at it afresh so that it reads the new picture.
+// The picture replaces the old file through a temporary one named as every
+// save names it (a second running copy's save and the start-up sweep tell it
+// apart), then the chart is pointed at it afresh so that it reads the new picture.
 void frmSetChartTOU::apply() {
     QDir().mkpath(QString::fromStdString(modAppPaths::UserDataFolder()));
     const std::string path = charttools::TOUBitmapPath();
-    const std::string temp = path + ".tmp";
-    if (!BandPicture().save(QString::fromStdString(temp), "BMP"))
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !BandPicture().save(&buffer, "BMP") ||
+        !modFile::ReplaceFileContents(path, bytes.toStdString()))
         throw RuntimeError(vberr::PathFileAccess, "Path/File access error");
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw RuntimeError(vberr::PathFileAccess, "Path/File access error");
-    }
     if (!interior_) return;
     interior_->Image().SetLayout(chart::imagelayout::Stretched);
     interior_->Image().SetLayoutOption(0);

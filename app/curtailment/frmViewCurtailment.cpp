@@ -1183,9 +1183,8 @@ void frmViewCurtailment::UpdateChartAxes() {
     x.TimeScale().SetBase(29221);
     x.TimeScale().SetUnit(chart::timeunit::Seconds);
     x.TimeScale().SetFormat("%I%p");
-    area.Axes(2).SetAnnotationMethod(chart::annotation::Values);
-    area.Axes(3).SetAnnotationMethod(chart::annotation::Values);
-    for (int a = 1; a <= 3; ++a) area.Axes(a).SetNumberFormat(chart::numberformat::General);
+    x.SetNumberFormat(chart::numberformat::General);
+    for (int a : {2, 3}) modChart::ValueAxis(area.Axes(a), false);
 }
 
 void frmViewCurtailment::UpdateChart(const clsLoadshape& Selected) {

@@ -455,8 +455,7 @@ void frmViewTOU::UpdateChart(const clsLoadshape* P) {
     auto& y = chtTOU->ChartArea().Axes(2);
     y.Title().SetText(value == 0 ? (P->Units() ? P->Units()->DemandUnit : "")
                                  : value == 1 ? (P->Units() ? P->Units()->ConsumptionUnit : "") : "%");
-    y.SetNumberFormat(value >= 2 ? chart::numberformat::Percent : chart::numberformat::General);
-    y.SetPrecision(value >= 2 ? 0 : -1);
+    modChart::ValueAxis(y, value >= 2);
 }
 
 bool frmViewTOU::UpdateToolbar() {

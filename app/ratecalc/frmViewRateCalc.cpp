@@ -675,10 +675,9 @@ void frmViewRateCalc::UpdateChartLayout() {
         }
         const int32_t method = modMain::Document().NormalizationMethod;
         chart::Axis& x = chtRateCalc->ChartArea().Axes(1);
+        const bool percent = method == 1 || method == 2;
         if (modMain::ParametricPlot()) {
-            x.SetAnnotationMethod(chart::annotation::Values);
-            x.SetNumberFormat(method == 1 || method == 2 ? chart::numberformat::Percent : chart::numberformat::General);
-            x.SetPrecision(method == 1 || method == 2 ? 0 : -1);
+            modChart::ValueAxis(x, percent);
         } else if (t == modInterval::itOverall) {
             x.SetAnnotationMethod(chart::annotation::ValueLabels);
             x.ValueLabels().RemoveAll();
@@ -688,12 +687,8 @@ void frmViewRateCalc::UpdateChartLayout() {
             x.TimeScale().SetUnit(chart::timeunit::Months);
             x.TimeScale().SetFormat("%b %Y");
         }
-        for (int a : {2, 3}) {
-            chart::Axis& y = chtRateCalc->ChartArea().Axes(a);
-            y.SetAnnotationMethod(chart::annotation::Values);
-            y.SetNumberFormat(method == 1 || method == 2 ? chart::numberformat::Percent : chart::numberformat::Currency);
-            y.SetPrecision(method == 1 || method == 2 ? 0 : -1);
-        }
+        // Bills in money, normalised ones in percent.
+        for (int a : {2, 3}) modChart::ValueAxis(chtRateCalc->ChartArea().Axes(a), percent, true);
     });
 }
 

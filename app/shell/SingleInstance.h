@@ -6,7 +6,9 @@
 // request: "ACTIVATE" brings the running main window to the front, "OPEN
 // <path>" also opens that path there. The running instance confirms at once
 // that it took the request ("ACCEPTED"), then answers once the request has
-// been carried out, so the sender waits for the open to finish, for a while.
+// been carried out, so the sender waits for the open to finish, for a while
+// (a file handed over during a download or a refresh is answered at once and
+// opened when that ends).
 #include <QObject>
 #include <functional>
 #include <string>

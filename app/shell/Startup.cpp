@@ -53,17 +53,22 @@ void activate(frmMDI* mdi) {
     mdi->activateWindow();
 }
 
-std::string handleRequest(const std::string& request) {
+}  // namespace
+
+std::string modMain::HandleRequest(const std::string& request) {
     auto* mdi = dynamic_cast<frmMDI*>(ui::FindForm("frmMDI"));
     if (!mdi) return "ERROR";
     activate(mdi);
     if (request.rfind("OPEN ", 0) == 0) {
+        // During a download or a refresh the file is opened once it ends: the
+        // second start is answered now, having handed it over.
         std::string path = request.substr(5);
-        mdi->HandOffFile(path);
-        tell("opened " + path);
+        mdi->HandOffFile(path, [path] { tell("opened " + path); });
     }
     return "DONE";
 }
+
+namespace {
 
 // The settings store's notices (a damaged file moved aside) go to the user; a
 // notice met off the GUI thread is shown from the event loop.
@@ -134,7 +139,7 @@ int Run(const std::vector<std::string>& args, const StartOptions& options) {
         }
         const std::string path = absolutePath(modString::StripChars(commandLine, "\""));
 
-        singleinstance::Server server(handleRequest);
+        singleinstance::Server server(HandleRequest);
         const bool otherRuns = !server.Listen();
 
         if (otherRuns && (!allowMultiple || !commandLine.empty())) {
@@ -166,8 +171,7 @@ int Run(const std::vector<std::string>& args, const StartOptions& options) {
         if (mdi->windowState() != restored) mdi->QWidget::setWindowState(restored);
 
         if (!commandLine.empty()) {
-            mdi->HandOffFile(path);
-            tell("opened " + path);
+            mdi->HandOffFile(path, [path] { tell("opened " + path); });
         } else if (!otherRuns && appSettings().RestoreData) {
             ProfileDocument& d = modMain::Document();
             if (modFile::FileExistsChecked(d.CurrentFile)) {

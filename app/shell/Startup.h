@@ -19,6 +19,11 @@ struct StartOptions {
     std::function<void(const std::string&)> observer;
 };
 
+// The running instance's answer to a second start's request ("ACTIVATE",
+// "OPEN <path>"), as the single-instance server takes it: "DONE", or "ERROR"
+// without a main window.
+std::string HandleRequest(const std::string& request);
+
 // Runs the program; the process's exit code. "--help" and "--version" are
 // answered without a window system.
 int Main(int argc, char** argv);

@@ -665,10 +665,15 @@ private:
 frmMDI::Busy::Busy(frmMDI& m) : m_(m) { ++m_.busy_; }
 
 frmMDI::Busy::~Busy() {
-    if (--m_.busy_ > 0 || !m_.exitAgreed_) return;
+    if (--m_.busy_ > 0) return;
     // From the event loop, once nothing of the command is left on the stack.
     frmMDI* m = &m_;
-    QTimer::singleShot(0, m, [m] { modCommand::Run("frmMDI.Exit", [m] { m->close(); }); });
+    if (!m_.exitAgreed_) {
+        if (!m_.handedOver_.empty())
+            QTimer::singleShot(0, m, [m] { modCommand::Run("frmMDI.HandOffFile", [m] { m->openHandedOver(); }); });
+        return;
+    }
+    QTimer::singleShot(0, m, [m] { modCommand::Run("frmMDI.Exit", [m] { m->openHandedOver(); m->close(); }); });
 }
 
 void frmMDI::cancelTransfers() {
@@ -1483,9 +1488,32 @@ void frmMDI::CheckForUpdates() {
 
 // ---------------------------------------------------------------- hand-off
 
-void frmMDI::HandOffFile(const std::string& path) {
+void frmMDI::HandOffFile(const std::string& path, std::function<void()> handled) {
+    if (busy_ > 0) {
+        handedOver_.emplace_back(path, std::move(handled));
+        return;
+    }
     cmdFileOpen->setText(qs(path));
     cmdFileOpen->click();
+    if (handled) handled();
+}
+
+// What was handed over during the work, now that it is over; with Exit agreed
+// meanwhile the program closes instead, and says what it leaves unopened.
+void frmMDI::openHandedOver() {
+    auto files = std::move(handedOver_);
+    handedOver_.clear();
+    if (!exitAgreed_) {
+        for (auto& [path, handled] : files) HandOffFile(path, std::move(handled));
+        return;
+    }
+    if (files.empty()) return;
+    std::string names;
+    for (const auto& f : files) names += "\r\n\"" + f.first + "\"";
+    ui::prompts().MsgBox("The program is closing: " + std::string(files.size() == 1 ? "this file" : "these files") +
+                             ", handed over while data was downloaded or refreshed, " +
+                             (files.size() == 1 ? "was" : "were") + " not opened:" + names,
+                         ui::mb::OKOnly | ui::mb::Exclamation);
 }
 
 void frmMDI::cmdFileOpen_Click() {

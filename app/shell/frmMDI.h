@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <map>
 #include <string>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/document/Protocols.h"
@@ -159,8 +161,11 @@ public:
     void ShowOptions();
     // 0 cascade, 1 tile horizontally, 2 tile vertically, 3 arrange icons.
     void ArrangeWindows(int code);
-    // ---- hand-off: puts the path into cmdFileOpen's caption and clicks it
-    void HandOffFile(const std::string& path);
+    // ---- hand-off: puts the path into cmdFileOpen's caption and clicks it,
+    // then tells `handled`. While a download or a refresh runs (the commands
+    // held) the file waits for its end; when the program closes first the user
+    // is told that it was not opened.
+    void HandOffFile(const std::string& path, std::function<void()> handled = {});
 
     // Controls, by their names.
     QMainWindow* frame = nullptr;
@@ -220,6 +225,9 @@ private:
     };
     int busy_ = 0;
     bool exitAgreed_ = false;
+    // Files handed over while busy, each with what to tell once it is opened.
+    std::vector<std::pair<std::string, std::function<void()>>> handedOver_;
+    void openHandedOver();
     // Cancel on every download wizard loaded (the ones running transfers).
     static void cancelTransfers();
 

@@ -173,6 +173,7 @@ frmToolShiftPeaks::frmToolShiftPeaks() {
     chtDayProfile = new chart::Chart2D(tabStatistics);
     chtDayProfile->setObjectName("chtDayProfile");
     chtDayProfile->setMinimumHeight(200);
+    modChart::ValueAxis(chtDayProfile->ChartArea().Axes(2), false);
     flxSummary = new QTableWidget(tabStatistics);
     flxSummary->setObjectName("flxSummary");
     tabStatistics->addTab(chtDayProfile, "&Graph");

@@ -1,5 +1,6 @@
 #include "dataobjects/calc/ProfileDefs.h"
 
+#include "dataobjects/core/Records.h"
 #include "dataobjects/core/Session.h"
 
 namespace tessor {
@@ -24,9 +25,18 @@ NullableDouble NullableDoubleOf(Variant v) {
     return out;
 }
 
+// The profile type's column, read only where the database's version has it
+// as the record schema gives it; Empty (null) below that version, whatever
+// the table holds.
+Variant NewerColumn(const ProfileRowReader& column, unsigned short at, std::int32_t version) {
+    static const RecordClass* const profileType = FindRecordClass("ProfileTypeRecord");
+    if (!profileType || !RecordClass::Declares(profileType->columns[at], version)) return Variant();
+    return column(profileType->columns[at].name);
+}
+
 }  // namespace
 
-ProfileTypeParameters ReadProfileTypeParameters(const ProfileRowReader& column) {
+ProfileTypeParameters ReadProfileTypeParameters(const ProfileRowReader& column, std::int32_t version) {
     ProfileTypeParameters p;
     p.numinclude = LongOr(column("numinclude"), 0, 0);
     p.numselect = LongOr(column("numselect"), 0, 0);
@@ -57,10 +67,11 @@ ProfileTypeParameters ReadProfileTypeParameters(const ProfileRowReader& column) 
     p.adjustsec = NullableLongOf(column("adjustsec"));
     p.firmoffset = NullableLongOf(column("firmoffset"));
     p.firmsec = NullableLongOf(column("firmsec"));
-    p.adjustoffset = NullableLongOf(column("adjustoffset"));
-    p.outseed = NullableLongOf(column("outseed"));
-    p.adjustmin = NullableDoubleOf(column("adjustmin"));
-    p.adjustmax = NullableDoubleOf(column("adjustmax"));
+    using C = ProfileTypeRecordColumns;
+    p.adjustoffset = NullableLongOf(NewerColumn(column, C::adjustoffset, version));
+    p.outseed = NullableLongOf(NewerColumn(column, C::outseed, version));
+    p.adjustmin = NullableDoubleOf(NewerColumn(column, C::adjustmin, version));
+    p.adjustmax = NullableDoubleOf(NewerColumn(column, C::adjustmax, version));
     return p;
 }
 

@@ -73,7 +73,10 @@ struct ProfileTypeParameters {
     NullableDouble adjustmin{0, true}, adjustmax{0, true};
 };
 
-ProfileTypeParameters ReadProfileTypeParameters(const ProfileRowReader& column);
+// The columns later versions add (adjustoffset, adjustmin, adjustmax,
+// outseed) are read only from the version the record schema gives each; below
+// it they stay null.
+ProfileTypeParameters ReadProfileTypeParameters(const ProfileRowReader& column, std::int32_t version);
 
 struct ProfileOverrideRow {
     std::int32_t dtinover = PC_DT_MASK_EVERYDAY;

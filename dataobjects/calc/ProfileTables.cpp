@@ -35,7 +35,7 @@ ProfileTypeRead LoadProfileType(SL_CONNECT* connection, std::int32_t ptid, Profi
     ProfileTypeRecord table(connection);
     if (!table.Open(0)) return ProfileTypeRead::CannotOpen;
     if (!TableFindWhere(table, "ptid=?", {ptid}) || !table.can_get()) return ProfileTypeRead::NotFound;
-    out = ReadProfileTypeParameters(TableRowReader(table));
+    out = ReadProfileTypeParameters(TableRowReader(table), table.Version());
     return ProfileTypeRead::Read;
 }
 

@@ -1,12 +1,11 @@
 // The departures of accounts from the templates: rows read through the join
-// with their customer and written through table Account (AccountCursor),
-// version-gated columns by name, and the account's children.
+// with their customer and written through table Account (AccountCursor), and
+// the account's children.
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/entities/Accounts.gen.h"
 #include "dataobjects/entities/AccountsCursor.h"
 #include "dataobjects/entities/ChannelsRules.h"
-#include "dataobjects/entities/LinkVersion.h"
 #include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/RealTimePrices.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
@@ -16,9 +15,10 @@ namespace tessor {
 
 namespace {
 
-// custid of the customer follows the account's columns, then the columns read by name.
+// The columns every database has; the later ones only from the version the
+// record gives each. custid of the customer follows them all.
+constexpr unsigned short kEveryVersion = AccountRecordColumns::kEveryVersion;
 constexpr unsigned short kCustid = AccountRecordColumns::kCount;
-constexpr unsigned short kFirstNamed = kCustid + 1;
 constexpr unsigned short kCid = AccountRecordColumns::cid;  // of the account select
 
 SL_CONNECT* MainConnection(const DboLink& link) { return link.session ? link.session->GetConnection(0) : nullptr; }
@@ -44,7 +44,7 @@ std::unique_ptr<TableCursorBase> OpenAccounts(const DboLink& link, const std::st
     std::unique_ptr<AccountRecord> select = OpenAccountSelect(connection, statement, mode);
     if (!select) return nullptr;
     *found = select->can_get() != 0;
-    return std::make_unique<AccountCursor>(std::move(select), connection, VersionOf(link));
+    return std::make_unique<AccountCursor>(std::move(select), connection);
 }
 
 }  // namespace
@@ -61,16 +61,13 @@ std::unique_ptr<TableCursorBase> Account::OpenCursor(int mode, bool* found) {
 HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
     if (!table) return DBO_E_FAIL;
-    const std::int32_t version = VersionOf(*this);
-    const std::span<const AccountNamedColumn> named = AccountNamedColumns();
+    auto* record = static_cast<AccountRecord*>(table);  // the select of every account cursor
     if (!save) {
-        MoveColumns(table, columns_, kCustid, false);
+        MoveColumns(table, columns_, kEveryVersion, false);
+        if (const HRESULT hr = TransferNewerColumns(record, columns_, kEveryVersion, false, WhereMissing::Empty);
+            com::Failed(hr))
+            return hr;
         LoadColumn(table, table->get_colindex("custid"), &columns_[kCustid]);
-        for (size_t k = 0; k < named.size(); ++k) {
-            Variant& v = columns_[kFirstNamed + k];
-            v = Variant();
-            if (version > named[k].above) LoadColumn(table, NamedColumn(*table, named[k].name), &v);
-        }
         SetUid(VariantToLong(columns_[AccountRecordColumns::aid], -1));
         SetLoaded(true);
         DboRecord::put_ID(columns_[AccountRecordColumns::acctid]);
@@ -94,15 +91,10 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
     }
     columns_[AccountRecordColumns::aid] = Variant(Uid());
     columns_[AccountRecordColumns::acctid] = Id();
-    for (unsigned short i = 0; i < kCustid; ++i)
+    for (unsigned short i = 0; i < kEveryVersion; ++i)
         if (i != AccountRecordColumns::title && !SaveColumn(table, i, columns_[i]))  // title: kept as the row has it
             return DBO_E_NOTUPDATED;
-    for (size_t k = 0; k < named.size(); ++k) {
-        if (version <= named[k].above) continue;
-        const unsigned short c = NamedColumn(*table, named[k].name);
-        if (c != SL_NOCOLUMN && !SaveColumn(table, c, columns_[kFirstNamed + k])) return DBO_E_NOTUPDATED;
-    }
-    return com::S_OK;
+    return TransferNewerColumns(record, columns_, kEveryVersion, true, WhereMissing::Keep);
 }
 
 HRESULT Account::get_CustomerID(Variant* out) { return GetField(columns_[kCustid], out); }

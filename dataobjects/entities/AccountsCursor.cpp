@@ -1,7 +1,6 @@
 #include "dataobjects/entities/AccountsCursor.h"
 
-#include <strings.h>
-
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,15 +11,6 @@
 namespace tessor {
 
 namespace {
-
-const AccountNamedColumn kNamed[] = {
-    {"Account.GroupTag", 118},         {"Account.SiteContactGID", 122}, {"Account.UtilityContactGID", 122},
-    {"Account.DailyUnitsOfProd", 122}, {"Account.SicNaicID", 122},      {"Account.SIC", 137},
-    {"Account.NAICS", 137},
-};
-
-// The columns of Account that every database has: 0-21 of the record class.
-constexpr unsigned short kIndexedColumns = AccountRecordColumns::kCount;
 
 // The account record's columns without their "account." prefix.
 const RecordClass& AccountTableClass() {
@@ -43,7 +33,7 @@ const RecordClass& AccountTableClass() {
             c.oracleName = join->columns[i].oracleName ? names[2 * i + 1].c_str() : nullptr;
             columns.push_back(c);
         }
-        return RecordClass{"AccountTable", "Account", columns, false, nullptr};
+        return RecordClass{"AccountTable", "Account", columns, true, nullptr};
     }();
     return cls;
 }
@@ -51,15 +41,6 @@ const RecordClass& AccountTableClass() {
 }  // namespace
 
 AccountTable::AccountTable(SL_CONNECT* connection) : TableRecord(AccountTableClass(), connection, nullptr) {}
-
-std::span<const AccountNamedColumn> AccountNamedColumns() { return kNamed; }
-
-unsigned short NamedColumn(SL_TABLE& table, const char* qualified) {
-    const unsigned short c = table.get_colindex(qualified);
-    if (c != SL_NOCOLUMN) return c;
-    const char* dot = std::strchr(qualified, '.');
-    return dot ? table.get_colindex(dot + 1) : SL_NOCOLUMN;
-}
 
 std::unique_ptr<AccountRecord> OpenAccountSelect(SL_CONNECT* connection, const std::string& statement, int mode) {
     if (!connection) return nullptr;
@@ -109,14 +90,11 @@ int AccountCursor::update() {
     } else if (!target->insert(4)) {
         return 0;
     }
-    for (unsigned short i = 0; i < kIndexedColumns && i < select_->get_numcols(); ++i)
+    // Both declare the columns the database's version has, in the same order:
+    // a column a newer version brings stays as the table has it.
+    const unsigned short n = std::min(select_->DeclaredCount(), target->DeclaredCount());
+    for (unsigned short i = 0; i < n; ++i)
         if (!target->set(i, select_.get(), i)) target->set_null(i);
-    for (const AccountNamedColumn& c : kNamed) {
-        if (version_ <= c.above) continue;
-        const unsigned short from = NamedColumn(*select_, c.name), to = NamedColumn(*target, c.name);
-        if (from == SL_NOCOLUMN || to == SL_NOCOLUMN) continue;
-        if (!target->set(to, select_.get(), from)) target->set_null(to);
-    }
     return target->update();
 }
 

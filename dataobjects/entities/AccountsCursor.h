@@ -2,29 +2,17 @@
 // The cursor of accounts: it moves over the select that joins each account
 // with its customer, and writes through a table record on Account itself
 // (the join cannot be written). Change and insert only note the mode; update
-// copies every account column of the select's work row into the row of the
-// same aid (or a new row) of Account; del deletes that row.
+// copies every account column the database's version has from the select's
+// work row into the row of the same aid (or a new row) of Account; del
+// deletes that row.
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "dataobjects/core/Records.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
-
-// A column of Account that databases above a version carry, read and
-// written by name.
-struct AccountNamedColumn {
-    const char* name;
-    std::int32_t above;
-};
-std::span<const AccountNamedColumn> AccountNamedColumns();
-
-// The column of a qualified name ("Account.GroupTag"), else of its bare name;
-// SL_NOCOLUMN when the table has neither.
-unsigned short NamedColumn(SL_TABLE& table, const char* qualified);
 
 // Opens the join with the statement on the connection in the mode; null
 // when it does not open.
@@ -39,8 +27,8 @@ public:
 
 class AccountCursor final : public TableCursorBase {
 public:
-    AccountCursor(std::unique_ptr<AccountRecord> select, SL_CONNECT* connection, std::int32_t version)
-        : select_(std::move(select)), connection_(connection), version_(version) {}
+    AccountCursor(std::unique_ptr<AccountRecord> select, SL_CONNECT* connection)
+        : select_(std::move(select)), connection_(connection) {}
     ~AccountCursor() override;
 
     int first() override { return CursorFirst(select_.get()); }
@@ -67,7 +55,6 @@ private:
     std::unique_ptr<AccountRecord> select_;
     std::unique_ptr<AccountTable> update_;
     SL_CONNECT* connection_;
-    std::int32_t version_;
     Mode mode_ = kNone;
 };
 

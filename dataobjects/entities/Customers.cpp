@@ -1,10 +1,9 @@
 // The departures of customers from the templates: the key by custid, the
-// version-gated GroupTag, the collections hung off a customer and the
-// selections of the Customers collection.
+// collections hung off a customer and the selections of the Customers
+// collection.
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/Customers.gen.h"
-#include "dataobjects/entities/LinkVersion.h"
 #include "dataobjects/entities/References.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
 #include "dataobjects/entities/RowStatements.h"
@@ -13,19 +12,20 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kColumns = CustomerRecordColumns::kCount;
-constexpr unsigned short kGroupTag = kColumns;  // read by name after the record's columns
+// GroupTag and any later column only from the version the record gives it.
+constexpr unsigned short kColumns = CustomerRecordColumns::kEveryVersion;
 
 }  // namespace
 
 HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
     if (!table) return DBO_E_FAIL;
-    const bool groupTag = VersionOf(*this) > 118;
+    auto* record = static_cast<CustomerRecord*>(table);  // every cursor of customers stands on one
     if (!save) {
         MoveColumns(table, columns_, kColumns, false);
-        columns_[kGroupTag] = Variant();
-        if (groupTag) LoadColumn(table, table->get_colindex("GroupTag"), &columns_[kGroupTag]);
+        if (const HRESULT hr = TransferNewerColumns(record, columns_, kColumns, false, WhereMissing::Empty);
+            com::Failed(hr))
+            return hr;
         SetUid(VariantToLong(columns_[CustomerRecordColumns::cid], -1));
         SetLoaded(true);
         DboRecord::put_ID(columns_[CustomerRecordColumns::custid]);
@@ -45,11 +45,7 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
     columns_[CustomerRecordColumns::cid] = Variant(Uid());
     columns_[CustomerRecordColumns::custid] = Id();
     if (const HRESULT hr = MoveColumns(table, columns_, kColumns, true); com::Failed(hr)) return hr;
-    if (groupTag) {
-        const unsigned short c = table->get_colindex("GroupTag");
-        if (c != SL_NOCOLUMN && !SaveColumn(table, c, columns_[kGroupTag])) return DBO_E_NOTUPDATED;
-    }
-    return com::S_OK;
+    return TransferNewerColumns(record, columns_, kColumns, true, WhereMissing::Keep);
 }
 
 // No column holds these: they answer DBO_E_UNIMP and leave the last result.

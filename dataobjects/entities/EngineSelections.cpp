@@ -61,27 +61,29 @@ HRESULT SelectEventQueuesByTypeAndCommand(DataEngine* engine, const Variant* con
                                   [&](EventQueues& c) { c.SetTypeAndCommand(type, VariantToString(*args[1])); });
 }
 
-// Databases up to version 118 have no group tag: the default selection stays.
-static bool Tagged(DataEngine* engine) {
-    return engine->DatabaseVersion() > 118;
+// Whether the database's version has the record's group tag column, as the
+// record schema gives it; without it the default selection stays.
+static bool Tagged(DataEngine* engine, const char* record, unsigned short column) {
+    const RecordClass* cls = FindRecordClass(record);
+    return cls && RecordClass::Declares(cls->columns[column], engine->DatabaseVersion());
 }
 
 HRESULT SelectAccountsByGroupTag(DataEngine* engine, const Variant* const* args, com::IDispatch** out) {
-    const bool tagged = Tagged(engine);
+    const bool tagged = Tagged(engine, "AccountRecord", AccountRecordColumns::GroupTag);
     return SelectNew<Accounts>(engine, true, out, [&](Accounts& a) {
         if (tagged) a.SetGroupTag(VariantToLong(*args[0], 0));
     });
 }
 
 HRESULT SelectCustomersByGroupTag(DataEngine* engine, const Variant* const* args, com::IDispatch** out) {
-    const bool tagged = Tagged(engine);
+    const bool tagged = Tagged(engine, "CustomerRecord", CustomerRecordColumns::GroupTag);
     return SelectNew<Customers>(engine, true, out, [&](Customers& c) {
         if (tagged) c.SetGroupTag(VariantToLong(*args[0], 0));
     });
 }
 
 HRESULT SelectRecordersByGroupTag(DataEngine* engine, const Variant* const* args, com::IDispatch** out) {
-    const bool tagged = Tagged(engine);
+    const bool tagged = Tagged(engine, "RecorderRecord", RecorderRecordColumns::grouptag);
     const std::int32_t tag = VariantToLong(*args[0], 0);
     return SelectNew<Recorders>(engine, false, out, [&](Recorders& r) {
         if (tagged) r.SetWhereClause(tag ? "r.GroupTag = 1" : "(r.GroupTag = 0 or r.GroupTag IS NULL)");

@@ -57,7 +57,7 @@ std::unique_ptr<TableCursorBase> InsertInto(const DboLink& link, int mode) {
 HRESULT ProfileType::Transfer(TableCursorBase* cursor, bool save) {
     if (save && Uid() != -1) Columns()[ProfileTypeRecordColumns::ptid] = Variant(Uid());
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kTypeColumns, save);
-    if (com::Succeeded(hr)) hr = TransferNewerColumns<ProfileTypeRecord>(cursor, Columns(), kTypeColumns, save, true);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<ProfileTypeRecord>(cursor, Columns(), kTypeColumns, save, WhereMissing::Null);
     if (save || com::Failed(hr)) return hr;
     SetUid(VariantToLong(Columns()[ProfileTypeRecordColumns::ptid], -1));
     SetLoaded(true);

@@ -23,35 +23,42 @@ namespace tessor {
 
 namespace {
 
-constexpr std::int32_t kGroupTagFrom = 119;
-constexpr std::int32_t kNoRegisterFrom = 153;
 using RecorderSlot = RecorderColumns;
 // Recorder's columns a new row fills.
 constexpr unsigned short kRecorderRid = RecorderRecordColumns::rid, kRecorderTimeId = RecorderRecordColumns::timeid;
 
-// The joined row's named columns and the Variants they fill, with the version
-// a column needs (0: every version) and whether a save writes it.
+// The joined row's named columns and the Variants they fill, with the
+// column of the recorder record that gives the version a column needs (-1:
+// not the recorder's) and whether a save writes it.
 struct RecorderNamedColumn {
     const char* name;
     unsigned short column;
-    std::int32_t from;
+    int recordColumn;
     bool saved;
 };
 constexpr RecorderNamedColumn kRecorderNamed[] = {
-    {"recorder.rid", RecorderSlot::rid, 0, true},
-    {"recorder.aid", RecorderSlot::aid, 0, true},
-    {"recorder.timeid", RecorderSlot::timeid, 0, true},
-    {"account.acctid", RecorderSlot::acctid, 0, false},
-    {"recorder.recid", RecorderSlot::recid, 0, true},
-    {"customer.custid", RecorderSlot::custid, 0, false},
-    {"customer.cid", RecorderSlot::cid, 0, false},
-    {"recorder.entityclass", RecorderSlot::entityclass, 0, true},
-    {"recorder.description", RecorderSlot::description, 0, true},
-    {"recorder.is_virtual", RecorderSlot::is_virtual, 0, true},
-    {"recorder.grouptag", RecorderSlot::grouptag, kGroupTagFrom, true},
-    {"recorder.noregister", RecorderSlot::noregister, kNoRegisterFrom, true},
-    {"recorder.erecid", RecorderSlot::erecid, 0, true},
+    {"recorder.rid", RecorderSlot::rid, RecorderRecordColumns::rid, true},
+    {"recorder.aid", RecorderSlot::aid, RecorderRecordColumns::aid, true},
+    {"recorder.timeid", RecorderSlot::timeid, RecorderRecordColumns::timeid, true},
+    {"account.acctid", RecorderSlot::acctid, -1, false},
+    {"recorder.recid", RecorderSlot::recid, RecorderRecordColumns::recid, true},
+    {"customer.custid", RecorderSlot::custid, -1, false},
+    {"customer.cid", RecorderSlot::cid, -1, false},
+    {"recorder.entityclass", RecorderSlot::entityclass, RecorderRecordColumns::entityclass, true},
+    {"recorder.description", RecorderSlot::description, RecorderRecordColumns::description, true},
+    {"recorder.is_virtual", RecorderSlot::is_virtual, RecorderRecordColumns::is_virtual, true},
+    {"recorder.grouptag", RecorderSlot::grouptag, RecorderRecordColumns::grouptag, true},
+    {"recorder.noregister", RecorderSlot::noregister, RecorderRecordColumns::noregister, true},
+    {"recorder.erecid", RecorderSlot::erecid, RecorderRecordColumns::erecid, true},
 };
+
+// Whether a database of the version has the named column, as the recorder
+// record's schema gives it.
+bool NamedAt(const RecorderNamedColumn& n, std::int32_t version) {
+    static const RecordClass* const recorder = FindRecordClass("RecorderRecord");
+    return n.recordColumn < 0 || !recorder ||
+           RecordClass::Declares(recorder->columns[static_cast<size_t>(n.recordColumn)], version);
+}
 struct RoleColumn {
     int role;
     unsigned short column;
@@ -262,7 +269,7 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
             if (i >= 0 && !SaveAt(t, static_cast<unsigned short>(i), c[r.column])) return DBO_E_NOTUPDATED;
         }
         for (const RecorderNamedColumn& n : kRecorderNamed)
-            if (n.saved && version >= n.from && !SaveAt(t, t->get_colindex(n.name), c[n.column]))
+            if (n.saved && NamedAt(n, version) && !SaveAt(t, t->get_colindex(n.name), c[n.column]))
                 return DBO_E_NOTUPDATED;
         return com::S_OK;
     }
@@ -273,7 +280,7 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
         if (i >= 0) LoadColumn(t, static_cast<unsigned short>(i), &c[r.column]);
     }
     for (const RecorderNamedColumn& n : kRecorderNamed) {
-        if (version >= n.from)
+        if (NamedAt(n, version))
             LoadNamed(t, n.name, &c[n.column]);
         else
             c[n.column] = Variant();

@@ -29,7 +29,7 @@ constexpr unsigned short kPremiseColumns = PremiseRecordColumns::kEveryVersion,
 HRESULT Premise::Transfer(TableCursorBase* cursor, bool save) {
     if (save) Columns()[PremiseRecordColumns::pid] = Variant(Uid());
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kPremiseColumns, save);
-    if (com::Succeeded(hr)) hr = TransferNewerColumns<PremiseRecord>(cursor, Columns(), kPremiseColumns, save, false);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<PremiseRecord>(cursor, Columns(), kPremiseColumns, save, WhereMissing::Keep);
     if (save || com::Failed(hr)) return hr;
     SetUid(VariantArgToLong(Columns()[PremiseRecordColumns::pid]));
     if (accounts_) accounts_->SetPremiseID(Uid());

@@ -42,7 +42,7 @@ HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned
 }
 
 HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned short first, bool save,
-                             bool nullWhereMissing) {
+                             WhereMissing missing) {
     if (!record) return DBO_E_FAIL;
     const std::span<const ColumnDecl> declared = record->Class().columns;
     const bool oracle = is_oracle8() != 0;
@@ -54,7 +54,8 @@ HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned sho
                                       ? record->get_colindex(oracle && c.oracleName ? c.oracleName : c.name)
                                       : SL_NOCOLUMN;
         if (at == SL_NOCOLUMN) {
-            if (!save && nullWhereMissing) columns[i] = Variant::Null();
+            if (!save && missing != WhereMissing::Keep)
+                columns[i] = missing == WhereMissing::Null ? Variant::Null() : Variant();
             continue;
         }
         if (const HRESULT hr = MoveColumns(record, &columns[i], 1, save, &at); com::Failed(hr)) return hr;

@@ -28,18 +28,21 @@ void ExpandGroupsForSelection(const DboLink& link, std::int32_t gid, bool clear)
 // 0 included as it stands (it is no id). The caller marks a load as loaded.
 HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save);
 
+// What a load leaves in the Variant of a column the database's version has not.
+enum class WhereMissing { Keep, Null, Empty };
+
 // The record's columns from `first` on, the ones newer databases add, each
 // moved by its name where the database's version has it (the version the
 // record schema gives the column), whatever columns the table holds. Where
-// it has not, a load sets the Variant to Null when `nullWhereMissing`, else
-// leaves it, and a save writes nothing.
+// it has not, a load leaves the Variant as `missing` says and a save writes
+// nothing.
 HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned short first, bool save,
-                             bool nullWhereMissing);
+                             WhereMissing missing);
 template <class Record>
 HRESULT TransferNewerColumns(TableCursorBase* cursor, Variant* columns, unsigned short first, bool save,
-                             bool nullWhereMissing) {
+                             WhereMissing missing) {
     auto* typed = dynamic_cast<TableCursor<Record>*>(cursor);
-    return TransferNewerColumns(typed ? typed->typed() : nullptr, columns, first, save, nullWhereMissing);
+    return TransferNewerColumns(typed ? typed->typed() : nullptr, columns, first, save, missing);
 }
 
 // A collection's get_ItemByWholeKey: a new record of class Item given its

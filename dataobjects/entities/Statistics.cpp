@@ -86,7 +86,7 @@ HRESULT Statistic::ClearAllDetails() {
 // they are neither read nor written.
 HRESULT StatDetail::Transfer(TableCursorBase* cursor, bool save) {
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kDetailColumns, save);
-    if (com::Succeeded(hr)) hr = TransferNewerColumns<StatDetailRecord>(cursor, Columns(), kDetailColumns, save, false);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<StatDetailRecord>(cursor, Columns(), kDetailColumns, save, WhereMissing::Keep);
     if (com::Failed(hr)) return hr;
     SetUid(VariantToLong(Columns()[StatDetailRecordColumns::statid], -1));
     oid_ = VariantToLong(Columns()[StatDetailRecordColumns::oid], -1);
@@ -101,7 +101,7 @@ std::unique_ptr<TableCursorBase> StatDetails::OpenInsertCursor(int mode) {
 // TOUIndex and IsDmd, as StatDetail's newer columns.
 HRESULT StatInfo::Transfer(TableCursorBase* cursor, bool save) {
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kInfoColumns, save);
-    if (com::Succeeded(hr)) hr = TransferNewerColumns<StatInfoRecord>(cursor, Columns(), kInfoColumns, save, false);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<StatInfoRecord>(cursor, Columns(), kInfoColumns, save, WhereMissing::Keep);
     if (com::Failed(hr)) return hr;
     SetUid(VariantToLong(Columns()[StatInfoRecordColumns::statid], -1));
     oid_ = VariantToLong(Columns()[StatInfoRecordColumns::oid], -1);

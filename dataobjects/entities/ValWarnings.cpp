@@ -24,7 +24,7 @@ constexpr unsigned short kWarningColumns = ValidationWarningRecordColumns::kEver
 HRESULT ValWarning::Transfer(TableCursorBase* cursor, bool save) {
     if (save && Uid() != -1) Columns()[ValidationWarningRecordColumns::vwid] = Variant(Uid());
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kWarningColumns, save);
-    if (com::Succeeded(hr)) hr = TransferNewerColumns<ValidationWarningRecord>(cursor, Columns(), kWarningColumns, save, false);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<ValidationWarningRecord>(cursor, Columns(), kWarningColumns, save, WhereMissing::Keep);
     if (save || com::Failed(hr)) return hr;
     SetUid(VariantToLong(Columns()[ValidationWarningRecordColumns::vwid], -1));
     SetLoaded(true);

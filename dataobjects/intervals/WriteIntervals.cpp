@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -14,6 +15,7 @@
 #include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
+#include "platform/sql/Dialect.h"
 
 namespace intervals {
 
@@ -33,34 +35,16 @@ uint32_t ChangedSlots(const RowArrays& a, const RowArrays& b) {
 }
 
 
-// One planned row of a write, and the stored intervals it takes over from
-// rows that leave (slot, interval).
-struct StoredInterval {
-    double at = 0;
-    int32_t length = 0;
+// A stored slot as the write read it: its value and status as every reader
+// of the store takes them (a status that does not read gives value 0 and
+// status 64), and, where the status does not read, the value and status the
+// table holds, which go on unchanged unless an edit changes the slot.
+struct StoredSlot {
     double value = 0;
-    int32_t status = 0;
-};
-struct WriteRecord {
-    WriteRecord(RequestedChannel* c, StoreWriter::PlannedRow r) : channel(c), row(std::move(r)) {}
-    RequestedChannel* channel;
-    StoreWriter::PlannedRow row;
-    bool matched = false;
-    std::vector<std::pair<int32_t, StoredInterval>> carried;
-    std::optional<double> local;
-    // Lays the carried intervals into the slots the row does not hold itself.
-    bool carry(RowArrays& a) const {
-        bool any = false;
-        for (const auto& [slot, iv] : carried) {
-            const size_t s = static_cast<size_t>(slot);
-            if (!(a.status[s] & kStatusMissing)) continue;
-            a.values[s] = iv.value;
-            a.pulses[s] = static_cast<int32_t>(std::lround(iv.value));
-            a.status[s] = iv.status;
-            any = true;
-        }
-        return any;
-    }
+    int32_t pulses = 0;
+    int32_t status = kStatusMissing;
+    std::optional<double> keptValue;
+    std::optional<Variant> keptStatus;
 };
 
 // A stored row as read before the write changes any.
@@ -69,8 +53,64 @@ struct StoredRow {
     double gmt = 0;
     int32_t numint = 0;
     std::optional<double> local;
-    std::array<std::optional<double>, kRowSlots> values{};
-    std::array<int32_t, kRowSlots> status{};
+    std::array<std::optional<StoredSlot>, kRowSlots> slots{};  // the slots that hold something to carry
+};
+
+// One planned row of a write, and the stored intervals it takes over from
+// rows that leave (slot, interval): slot `slot` of stored row `row`.
+struct StoredInterval {
+    double at = 0;
+    int32_t length = 0;
+    size_t row = 0;
+    int32_t slot = 0;
+};
+// The statuses a row's slots keep as the table held them.
+using KeptStatuses = std::array<std::optional<Variant>, kRowSlots>;
+struct WriteRecord {
+    WriteRecord(RequestedChannel* c, StoreWriter::PlannedRow r) : channel(c), row(std::move(r)) {}
+    RequestedChannel* channel;
+    StoreWriter::PlannedRow row;
+    bool matched = false;
+    std::vector<std::pair<int32_t, StoredInterval>> carried;
+    std::optional<double> local;
+    // Lays the carried intervals, as read, into the slots the row does not hold itself.
+    bool carry(RowArrays& a, const std::vector<StoredRow>& stored) const {
+        bool any = false;
+        for (const auto& [slot, iv] : carried) {
+            const size_t s = static_cast<size_t>(slot);
+            if (!(a.status[s] & kStatusMissing)) continue;
+            const StoredSlot& from = *stored[iv.row].slots[static_cast<size_t>(iv.slot)];
+            a.values[s] = from.value;
+            a.pulses[s] = from.pulses;
+            a.status[s] = from.status;
+            any = true;
+        }
+        return any;
+    }
+    // After the merge: a carried slot whose status does not read and that no
+    // edit changed takes the value and status the leaving row held; a status
+    // the new slot's column cannot hold (`holds`(from slot, to slot, status)
+    // false) is taken as a row's re-read takes one that does not read, as 0.
+    // The slots it puts back, one bit a slot.
+    template <class Holds>
+    uint32_t keep(RowArrays& a, const std::vector<StoredRow>& stored, Holds&& holds, KeptStatuses& kept) const {
+        uint32_t slots = 0;
+        for (const auto& [slot, iv] : carried) {
+            const size_t s = static_cast<size_t>(slot);
+            const StoredSlot& from = *stored[iv.row].slots[static_cast<size_t>(iv.slot)];
+            if (!from.keptStatus) continue;
+            if (std::memcmp(&a.values[s], &from.value, sizeof from.value) != 0 || a.pulses[s] != from.pulses ||
+                a.status[s] != from.status)
+                continue;
+            if (from.keptValue) {
+                a.values[s] = *from.keptValue;
+                a.pulses[s] = static_cast<int32_t>(std::lround(*from.keptValue));
+            }
+            kept[s] = holds(iv.slot, slot, *from.keptStatus) ? *from.keptStatus : Variant(int32_t(0));
+            slots |= 1u << slot;
+        }
+        return slots;
+    }
 };
 
 // What the write does with a stored row.
@@ -158,9 +198,9 @@ HRESULT PlanStoredRows(const EngineLog& log, std::vector<WriteRecord*>& records,
         actions[n] = {keep > 0 ? RowAction::Cut : RowAction::Delete, nullptr, keep};
         std::map<long long, StoredInterval>& mine = carried[key];
         for (size_t i = static_cast<size_t>(keep); i < times.size(); ++i)
-            if (row.values[i])
+            if (row.slots[i])
                 mine[std::llround(times[i].first * 86400)] =
-                    StoredInterval{times[i].first, times[i].second, *row.values[i], row.status[i]};
+                    StoredInterval{times[i].first, times[i].second, n, static_cast<int32_t>(i)};
         if (row.local && !anchors.count(key)) anchors[key] = {row.gmt, *row.local};
     }
     for (auto& [key, mine] : carried) {
@@ -319,7 +359,12 @@ namespace {
 class RowWriter {
 public:
     RowWriter(StoreWriter& store, ado::Recordset* rs, IntervalDaySet& set)
-        : store_(store), log_(store.context.log()), conn_(store.context.intervalConnection.Get()), rs_(rs), set_(set) {}
+        : store_(store), log_(store.context.log()), conn_(store.context.intervalConnection.Get()), rs_(rs), set_(set) {
+        try {
+            sqlite_ = conn_ && conn_->Dialect() == sql::Dialect::Sqlite;
+        } catch (const std::exception&) {
+        }
+    }
 
     // E_FAIL when a channel's rows cannot be planned.
     HRESULT plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end);
@@ -336,13 +381,24 @@ private:
     HRESULT put_numint(ado::Recordset* r, int32_t q) { return PutChecked(log_, r->Fields(keyIndex_[4]), Variant(q)); }
     // The row's values and statuses as they stand, of the slots `slots` names (one bit a slot).
     HRESULT put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local,
-                    uint32_t slots = kAllSlots);
+                    uint32_t slots = kAllSlots, const KeptStatuses* kept = nullptr);
     // The statuses the table keeps as no integer (see AppendIntervalRowsSelect), one bit a slot.
     uint32_t damage() const;
     void find_fields();
     // The stored rows as they are, read before any is changed: a row off
     // the planned layout hands its intervals to the rows that replace it.
     void read_stored();
+    // SQLite hands a status that is no integer over converted: the leaving
+    // rows' statuses as the table holds them, where they are no status word.
+    void read_kept_statuses();
+    // Whether the column of slot `to` holds a status read from that of slot `from`.
+    bool holds(int32_t from, int32_t to);
+    // The carried slots whose status does not read and no edit changed, put
+    // back as the table held them (see WriteRecord::keep).
+    uint32_t keep(const Record& rec, RowArrays& a, KeptStatuses& kept) {
+        return rec.keep(a, stored_, [this](int32_t from, int32_t to, const Variant&) { return holds(from, to); },
+                        kept);
+    }
     void cut_row(const StoredRow& row, int32_t keep);
     void refresh_row(Record& rec);
     void insert_row(ado::Recordset* target, Record& rec);
@@ -361,6 +417,8 @@ private:
     std::vector<RowAction> actions_;
     std::deque<WriteRecord> extra_;
     bool layoutOk_ = false;
+    bool sqlite_ = false;
+    std::optional<std::map<std::string, std::string>> statusTypes_;  // by column, as the catalog names them
 };
 
 HRESULT RowWriter::plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end) {
@@ -379,7 +437,7 @@ HRESULT RowWriter::plan(RequestedChannelSet::iterator first, RequestedChannelSet
 }
 
 HRESULT RowWriter::put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local,
-                           uint32_t slots) {
+                           uint32_t slots, const KeptStatuses* kept) {
     HRESULT hr = com::S_OK;
     if (local) hr = PutChecked(log_, r->Fields(keyIndex_[3]), Variant::Date(*local));
     for (int i = 0; hr == com::S_OK && i < kRowSlots; ++i) {
@@ -387,7 +445,9 @@ HRESULT RowWriter::put_row(ado::Recordset* r, const RowArrays& a, const std::opt
         if (!(slots >> i & 1)) continue;
         hr = PutChecked(log_, r->Fields(valueIndex_[i]),
                         store_.settings.integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]));
-        if (hr == com::S_OK) hr = PutChecked(log_, r->Fields(statusIndex_[i]), Variant(a.status[k]));
+        if (hr == com::S_OK)
+            hr = PutChecked(log_, r->Fields(statusIndex_[i]),
+                            kept && (*kept)[k] ? *(*kept)[k] : Variant(a.status[k]));
     }
     return hr;
 }
@@ -430,12 +490,26 @@ void RowWriter::read_stored() {
             for (int i = 0; i < row.numint; ++i) {
                 const size_t s = static_cast<size_t>(i);
                 double v = 0;
-                int32_t pulses = 0;
-                ReadStoredSlot(rs_->Fields(valueIndex_[i]), rs_->Fields(statusIndex_[i]), damaged >> i & 1,
-                               store_.settings.integerValues, v, pulses, row.status[s]);
+                int32_t pulses = 0, st = kStatusMissing;
+                const ado::Field status = rs_->Fields(statusIndex_[i]);
+                const bool reads = ReadStoredSlot(rs_->Fields(valueIndex_[i]), status, damaged >> i & 1,
+                                                  store_.settings.integerValues, v, pulses, st);
                 if (store_.settings.integerValues) v = pulses;
-                // A slot that reads as missing has nothing to carry.
-                if (row.status[s] != kStatusMissing || v != 0) row.values[s] = v;
+                StoredSlot slot{v, static_cast<int32_t>(std::lround(v)), st, std::nullopt, std::nullopt};
+                if (!reads) {
+                    // Its value goes on, its status as the table holds it
+                    // (SQLite's as read_kept_statuses finds it).
+                    std::optional<double> number;
+                    try {
+                        number = rs_->Fields(valueIndex_[i]).Double();
+                    } catch (const std::exception&) {
+                    }
+                    slot.keptValue = number;
+                    if (!sqlite_) slot.keptStatus = status.Value();
+                } else if (st == kStatusMissing && v == 0) {
+                    continue;  // a slot that reads as missing has nothing to carry
+                }
+                row.slots[s] = slot;
             }
             stored_.push_back(row);
         }
@@ -446,10 +520,109 @@ void RowWriter::read_stored() {
     }
 }
 
+namespace {
+
+// A value as SQLite's quote() gives it, which keeps every bit of a double.
+Variant QuotedValue(const std::string& q) {
+    if (q.size() >= 2 && q.front() == '\'') {
+        std::string text;
+        for (size_t i = 1; i + 1 < q.size(); ++i) {
+            text += q[i];
+            if (q[i] == '\'' && q[i + 1] == '\'') ++i;
+        }
+        return Variant(text);
+    }
+    if (q.empty() || q.front() == 'X' || q.front() == 'x') return Variant(int32_t(0));  // a blob reads as no status
+    if (q.find_first_of(".eEnN") != std::string::npos) return Variant(std::strtod(q.c_str(), nullptr));
+    const long long i = std::strtoll(q.c_str(), nullptr, 10);
+    return i >= INT32_MIN && i <= INT32_MAX ? Variant(static_cast<int32_t>(i)) : Variant(static_cast<int64_t>(i));
+}
+
+}  // namespace
+
+void RowWriter::read_kept_statuses() {
+    std::map<std::pair<int32_t, int32_t>, std::pair<double, double>> spans;  // the leaving rows' first and last start
+    for (size_t n = 0; n < stored_.size(); ++n) {
+        if (actions_[n].kind != RowAction::Delete && actions_[n].kind != RowAction::Cut) continue;
+        const StoredRow& row = stored_[n];
+        const auto [at, added] = spans.try_emplace({row.rid, row.chan}, row.gmt, row.gmt);
+        at->second = {std::min(at->second.first, row.gmt), std::max(at->second.second, row.gmt)};
+    }
+    if (spans.empty()) return;
+    std::string columns, damaged;
+    for (int i = 0; i < kRowSlots; ++i) {
+        const std::string& c = StatusColumn(i);
+        columns += ", quote(" + c + ")";
+        damaged += std::string(i ? " or " : "") + "typeof(" + c + ") not in ('integer', 'null') or " + c +
+                   " not between -2147483648 and 4294967295";
+    }
+    const std::string sql = "select gmt" + columns +
+                            " from intervaldata where rid = ? and logicalchan = ? and gmt >= ? and gmt <= ? and (" +
+                            damaged + ")";
+    try {
+        for (const auto& [key, span] : spans) {
+            com::Ptr<ado::Recordset> r = ado::Recordset::Create();
+            r->OpenForwardOnly(sql, conn_,
+                               {Variant(key.first), Variant(key.second), Variant::Date(span.first - kOneSecond),
+                                Variant::Date(span.second + kOneSecond)});
+            for (; !r->IsEOF(); r->MoveNext()) {
+                double gmt = 0;
+                if (!DateOfValue(r->Fields(0).Value(), gmt)) continue;
+                for (size_t n = 0; n < stored_.size(); ++n) {
+                    StoredRow& row = stored_[n];
+                    if (row.rid != key.first || row.chan != key.second || std::fabs(row.gmt - gmt) > kTol ||
+                        (actions_[n].kind != RowAction::Delete && actions_[n].kind != RowAction::Cut))
+                        continue;
+                    for (int i = 0; i < row.numint; ++i) {
+                        std::optional<StoredSlot>& slot = row.slots[static_cast<size_t>(i)];
+                        const Variant& q = r->Fields(1 + i).Value();
+                        if (!slot || q.IsNull()) continue;
+                        const Variant stored = QuotedValue(q.ToString());
+                        // A whole number of 32 bits is a status word, read as it is.
+                        const bool word = stored.Type() == vtLong ||
+                                          (stored.Type() == vtLongLong && stored.ToDouble() >= -2147483648.0 &&
+                                           stored.ToDouble() <= 4294967295.0);
+                        if (word) continue;
+                        slot->keptStatus = stored;
+                        if (!slot->keptValue) slot->keptValue = slot->value;
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        report_ado_error(log_, conn_, "reading the stored statuses of interval data records");
+        result = ResultOf(e);
+    }
+    // A status not found as the table holds it is taken as a re-read takes it.
+    for (StoredRow& row : stored_)
+        for (std::optional<StoredSlot>& slot : row.slots)
+            if (slot && slot->keptValue && !slot->keptStatus) slot->keptStatus = Variant(int32_t(0));
+}
+
+bool RowWriter::holds(int32_t from, int32_t to) {
+    if (sqlite_ || from == to) return true;  // SQLite's columns hold any value
+    if (!statusTypes_) {
+        statusTypes_.emplace();
+        try {
+            com::Ptr<ado::Recordset> r = ado::Recordset::Create();
+            r->OpenForwardOnly("select a.attname, format_type(a.atttypid, a.atttypmod) from pg_attribute a where "
+                               "a.attrelid = to_regclass(?) and a.attnum > 0 and not a.attisdropped",
+                               conn_, {Variant("intervaldata")});
+            for (; !r->IsEOF(); r->MoveNext())
+                (*statusTypes_)[r->Fields(0).Value().ToString()] = r->Fields(1).Value().ToString();
+        } catch (const std::exception&) {
+            statusTypes_->clear();  // no catalog to ask: no column holds another's status
+        }
+    }
+    const auto a = statusTypes_->find(StatusColumn(from)), b = statusTypes_->find(StatusColumn(to));
+    return a != statusTypes_->end() && b != statusTypes_->end() && a->second == b->second;
+}
+
 void RowWriter::update_stored() {
     find_fields();
     read_stored();
     if (result == com::S_OK) result = PlanStoredRows(log_, records_, extra_, stored_, actions_);
+    if (result == com::S_OK && sqlite_) read_kept_statuses();
     // Rows that would not line up with the stored ones: nothing is written.
     layoutOk_ = result == com::S_OK;
     for (size_t n = 0; layoutOk_ && n < stored_.size() && !rs_->IsEOF(); ++n) {
@@ -505,13 +678,14 @@ void RowWriter::refresh_row(Record& rec) {
     // Read as the fetch reads the row: a slot no edit changed compares equal
     // and is not written, so its stored value and status stay whatever they are.
     const RowArrays stored = arrays;
-    rec.carry(arrays);
+    rec.carry(arrays, stored_);
     MergeOutcome outcome;
     HRESULT hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
-    const uint32_t changed = hr == com::S_OK ? ChangedSlots(stored, arrays) : 0;
+    KeptStatuses kept;
+    const uint32_t changed = hr == com::S_OK ? keep(rec, arrays, kept) | ChangedSlots(stored, arrays) : 0;
     if (hr == com::S_OK && changed) {
         hr = put_row(rs_, arrays, outcome.localTime.null ? std::nullopt : std::optional<double>(outcome.localTime.value),
-                     changed);
+                     changed, &kept);
         if (hr == com::S_OK) hr = put_numint(rs_, q);
         if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating interval data record", [&] { rs_->Update(); });
         if (hr != com::S_OK) {
@@ -560,9 +734,11 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
     if (hr == com::S_OK) hr = put_numint(target, rec.row.numint);
     RowArrays arrays;
     arrays.status.fill(kStatusMissing);
-    const bool carried = rec.carry(arrays);
+    const bool carried = rec.carry(arrays, stored_);
     MergeOutcome outcome;
     if (hr == com::S_OK) hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
+    KeptStatuses kept;
+    if (hr == com::S_OK) keep(rec, arrays, kept);
     // Only a row that holds something goes in: one the edited data would
     // leave all missing is not made. Intervals carried over from a replaced
     // row go in even where no edit reaches.
@@ -570,7 +746,7 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
     if (touched) {
         std::optional<double> local = rec.local;
         if (outcome.touched) local = outcome.localTime.null ? std::nullopt : std::optional<double>(outcome.localTime.value);
-        hr = put_row(target, arrays, local);
+        hr = put_row(target, arrays, local, kAllSlots, &kept);
     }
     if (hr == com::S_OK && touched) {
         hr = AdoStep(log_, conn_, "inserting interval data record", [&] { target->Update(); });

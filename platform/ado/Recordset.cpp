@@ -342,6 +342,7 @@ void Recordset::Opened(Connection* activeConnection, const std::string& source) 
     updatable_.reset();
     table_.clear();
     keyColumns_.clear();
+    tableColumns_.reset();
     editMode_ = adEditNone;
     pos_ = 0;
     open_ = true;
@@ -502,6 +503,30 @@ void Recordset::FindBaseTable() {
         keyColumns_.push_back(i);
     }
     updatable_ = true;
+}
+
+const std::vector<int>& Recordset::TableColumns() {
+    if (tableColumns_) return *tableColumns_;
+    Connection& c = *connection_.Get();
+    std::vector<int> own;
+    try {
+        dao::Recordset k = c.Dialect() == sql::Dialect::Sqlite
+                               ? c.OpenDatabase().OpenRecordset("select name from pragma_table_info(?)", {Variant(table_)})
+                               : c.OpenDatabase().OpenRecordset(
+                                     "select attname from pg_attribute where attrelid = to_regclass(?) and attnum > 0 "
+                                     "and not attisdropped",
+                                     {Variant(Lower(table_))});
+        for (; !k.IsEOF(); k.MoveNext())
+            if (const int i = FieldIndex(k.Field(0).ToString()); i >= 0) own.push_back(i);
+    } catch (const dao::Error& e) {
+        c.Raise(e);
+    }
+    std::sort(own.begin(), own.end());
+    // A table whose columns cannot be named: every column read.
+    if (own.empty())
+        for (size_t i = 0; i < names_.size(); ++i) own.push_back(static_cast<int>(i));
+    tableColumns_ = std::move(own);
+    return *tableColumns_;
 }
 
 void Recordset::RequireUpdatable() {
@@ -696,8 +721,7 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
     auto where = [&](bool includeChanged) {
         std::vector<int> cols = keyColumns_;
         if (cols.empty() || updateCriteria_ == adCriteriaAllCols) {
-            cols.clear();
-            for (size_t i = 0; i < names_.size(); ++i) cols.push_back(static_cast<int>(i));
+            cols = TableColumns();
         } else if (includeChanged && updateCriteria_ == adCriteriaUpdCols) {
             for (size_t i = 0; i < names_.size(); ++i)
                 if (row.Changed(i) && std::find(cols.begin(), cols.end(), static_cast<int>(i)) == cols.end())

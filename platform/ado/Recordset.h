@@ -8,8 +8,8 @@
 //
 // The text is translated for the connection's back end as the storage
 // library's is (`top`, ISNULL, `<DefaultDatabase>.dbo.` names, ...). A row is
-// found again for an update or delete by its primary key (every column when
-// the table has none), plus the changed columns' read values under
+// found again for an update or delete by its primary key (every column of
+// the table's own it read when the table has none), plus the changed columns' read values under
 // adCriteriaUpdCols or every column under adCriteriaAllCols ("Update
 // Criteria"); a row not found fails the change.
 #include <optional>
@@ -203,6 +203,10 @@ private:
     std::optional<bool> updatable_;
     std::string table_;
     std::vector<int> keyColumns_;
+    // The columns read that are the table's own, looked up when a row is
+    // found by every column: one the select computes cannot find it.
+    std::optional<std::vector<int>> tableColumns_;
+    const std::vector<int>& TableColumns();
 };
 
 }  // namespace ado

@@ -49,13 +49,14 @@ bool HexWord(const char* p, uint32_t& out) {
 
 }  // namespace
 
-DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& tag) {
+DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& tag, BitsOfValue form) {
     const std::string c = "\"c" + tag + "\"", l = "\"l" + tag + "\"", g = "\"g" + tag + "\"";
+    const std::string real = form == BitsOfValue::Number ? "(" + value + ") + 0.0" : "(" + value + ")";
     // 2^(53 - l) as an integer shift where it fits one (a meter's values),
     // else through power() in two steps that neither overflow nor underflow.
     const std::string scaled = "case when " + l + " between -9 and 53 then abs(" + c + ") * (1 << (53 - " + l +
                                ")) else abs(" + c + ") * power(2, -" + l + ") * 9007199254740992 end";
-    return {"(" + value + ") + 0.0 as " + c + ", cast(log2(abs((" + value + ") + 0.0)) as integer) as " + l,
+    return {real + " as " + c + ", cast(log2(abs(" + real + ")) as integer) as " + l,
             c + ", " + l + ", cast(" + scaled + " as integer) as " + g, BitsOf(c, l, g)};
 }
 

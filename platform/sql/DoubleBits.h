@@ -29,7 +29,17 @@ inline constexpr uint64_t kNullBits = 0x7ff8000000000001u;
 struct DoubleBitsLevels {
     std::string inner, middle, outer;
 };
-DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& tag);
+// What the value expression gives, and so how it becomes the real whose bits
+// are taken.
+enum class BitsOfValue {
+    // Any value: plus 0.0 makes it a real (an integer its double, a text the
+    // number SQLite reads at its start).
+    Number,
+    // A REAL or NULL already, taken as it stands.
+    Real,
+};
+DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& tag,
+                                  BitsOfValue form = BitsOfValue::Number);
 
 // The packed text of several values' bits (outer expressions of
 // SqliteDoubleBits): 16 lower-case hex digits each, highest first; a NULL as

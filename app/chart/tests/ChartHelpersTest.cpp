@@ -10,6 +10,7 @@
 
 #include "app/chart/modChart.h"
 #include "platform/chart/Chart.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/chart/ChartLayout.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/ScriptedPrompts.h"
@@ -567,28 +568,40 @@ TEST(AxisValueText, AnAxisUsesItForItsTicks) {
     EXPECT_EQ(y.FormatValue(150, 50), "150");
 }
 
-// A value axis of either kind keeps its labels narrow; a percent one writes
-// its fractions as whole percentages, and follows a later change of format.
-TEST(AxisValueText, ValueAxesOfEitherKind) {
+// A value axis of any kind keeps its labels narrow; a percent one writes its
+// fractions as whole percentages, a currency one amounts of money (cents where
+// ticks fall within a dollar), and each follows a later change of format.
+TEST(AxisValueText, ValueAxesOfEveryKind) {
+    Locale::SetCurrent("en_US");
     chart::Chart c;
     chart::Axis& y = c.ChartArea().Axes(2);
     const struct {
-        bool percent;
+        bool percent, currency;
         double value, step;
         const char* text;
     } cases[] = {
-        {false, 150, 50, "150"},
-        {false, 1.5e300, 5e299, "1.5E+300"},
-        {true, 0.5, 0.25, "50%"},
-        {true, 0.755, 0.005, "76%"},
-        {true, -1.5e300, 5e299, "-2E+302%"},
+        {false, false, 150, 50, "150"},
+        {false, false, 1.5e300, 5e299, "1.5E+300"},
+        {true, false, 0.5, 0.25, "50%"},
+        {true, false, 0.755, 0.005, "76%"},
+        {true, false, -1.5e300, 5e299, "-2E+302%"},
+        {true, true, 0.5, 0.25, "50%"},
+        {false, true, 1250, 250, "$1,250"},
+        {false, true, 0.5, 0.5, "$0.50"},
+        {false, true, -0.25, 0.25, "-$0.25"},
+        {false, true, 1.5e300, 5e299, "$1.5E+300"},
+        {false, true, -7.25e299, 2.5e299, "-$7E+299"},
+        {false, true, 0, 5e299, "$0"},
     };
     for (const auto& k : cases) {
-        modChart::ValueAxis(y, k.percent);
+        modChart::ValueAxis(y, k.percent, k.currency);
         EXPECT_EQ(y.AnnotationMethod(), chart::annotation::Values);
         EXPECT_EQ(y.FormatValue(k.value, k.step), k.text) << k.value;
     }
     modChart::ValueAxis(y, true);
     y.SetNumberFormat(chart::numberformat::General);
     EXPECT_EQ(y.FormatValue(0.25, 0.25), "0.25");
+    y.SetNumberFormat(chart::numberformat::Currency);
+    EXPECT_EQ(y.FormatValue(2e99, 2e99), "$2E+99");
+    Locale::SetCurrent("");
 }

@@ -17,6 +17,14 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QKeyEvent>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/chart/modChart.h"
 #include "app/charttools/CellGrid.h"
@@ -37,6 +45,7 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/storage/TempFiles.h"
 #include "platform/testing/Modal.h"
 
 using namespace charttest;
@@ -388,6 +397,88 @@ TEST(TOUDialog, PaintingHoursAndOKWritesThePictureAndTheSettings) {
     EXPECT_EQ(odd->Period(1), 2);
     EXPECT_EQ(odd->Period(2), 0);
     EXPECT_EQ(odd->Color(1), frmSetChartTOU::DefaultColors[1]);
+}
+
+// The picture replaces the old one through a temporary named as every save of
+// the program names it: what a killed save left is cleared, what another
+// running copy is writing is left alone, and none of its own stays. A write
+// that fails midway keeps the old picture and is reported.
+TEST(TOUDialog, ThePictureIsReplacedThroughATemporaryOfItsOwn) {
+    namespace fs = std::filesystem;
+    ui::ScriptedPrompts prompts;
+    const std::string path = charttools::TOUBitmapPath();
+    const fs::path folder = fs::path(path).parent_path();
+    fs::create_directories(folder);
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    pid_t live = ::fork();  // another copy still saving
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reap{live};
+    auto temp = [&](pid_t pid, int n) {
+        return (folder / (".tou.bmp." + std::to_string(pid) + "." + std::to_string(n) + ".tmp")).string();
+    };
+    const std::string killed = temp(dead, 0), running = temp(live, 1);
+    std::ofstream(killed) << "x";
+    std::ofstream(running) << "x";
+    // Every temporary of the picture, of the program's pattern or beside it.
+    auto temporaries = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string entry = e.path().filename().string();
+            std::string name;
+            if ((tempfiles::OwnerOfAny(entry, &name) && name == "tou.bmp") || entry.rfind("tou.bmp.", 0) == 0)
+                out.push_back(e.path().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    chart::Chart c;
+    {
+        Loaded<frmSetChartTOU> dlg;
+        dlg->SetInterior(c.ChartArea().PlotArea().Interior());
+        dlg->cmdOK->click();
+    }
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().front();
+    EXPECT_EQ(QImage(QString::fromStdString(path)).width(), 24);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{running});
+
+    // The file-size limit stops the write midway.
+    std::ofstream(path, std::ios::binary) << "the old picture";
+    {
+        Loaded<frmSetChartTOU> dlg;
+        dlg->SetInterior(c.ChartArea().PlotArea().Interior());
+        rlimit was{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+        rlimit small = was;
+        small.rlim_cur = 512;
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        dlg->cmdOK->click();
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, handler);
+    }
+    EXPECT_EQ(contents(), "the old picture");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{running});
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_NE(prompts.last().text.find("Path/File access error"), std::string::npos) << prompts.last().text;
+    fs::remove(running);
+    fs::remove(path);
 }
 
 // ---- energy-print scale

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 
+#include "app/chart/testing/RoomForThePlot.h"
 #include "app/charttools/frmSetChartLabel.h"
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/core/modFormatting.h"
@@ -1145,4 +1146,19 @@ TEST_F(CurtailmentView, EveryOptionsRowNamesItsControlAndItsCaptions) {
     EXPECT_EQ(view->cboAveragingMethod->itemText(2).toStdString(), "the most similar");
     EXPECT_EQ(view->optNYISOReductionMethod[1]->text().toStdString(), "Local Generation Only");
     EXPECT_EQ(view->tabForecastingMethod->tabText(4).toStdString(), "NYISO Method");
+}
+
+// An import gone wrong: values up to 1.5e300 among the ordinary ones, on the
+// event day and the days its baseline averages. The chart's value labels stay
+// a dozen characters wide and its plot keeps its room.
+TEST_F(CurtailmentView, HugeValuesLeaveThePlotItsRoom) {
+    const double wild[] = {1.5e300, -7.25e299, 3.3e150, 12345678901234567890.0};
+    for (int32_t i = 3; i <= a->NumPoints(true, true); i += 3) a->Data(i, -2, true, wild[i / 3 % 4]);
+    view->resize(900, 760);
+    view->show();
+    view->UpdateData(modMain::Document().Profiles);
+    QApplication::processEvents();
+    ASSERT_GT(view->chtCurtailment->ChartArea().Axes(2).DataMax(), 1e299);
+    charttest::ExpectRoomForThePlot(*view->chtCurtailment);
+    view->hide();
 }

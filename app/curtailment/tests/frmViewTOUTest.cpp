@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "app/chart/testing/RoomForThePlot.h"
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/modRegistry.h"
@@ -391,4 +392,23 @@ TEST_F(TOUView, AFailedWriteOnCloseIsSaidAndKeepsTheEdits) {
     EXPECT_TRUE(ui::Unload(view));
     view = nullptr;
     EXPECT_FALSE(std::filesystem::exists(blocked));
+}
+
+// An import gone wrong: values up to 1.5e300 among the ordinary ones. The
+// chart's value labels stay a dozen characters wide and its plot keeps its
+// room, for demand and for energy.
+TEST_F(TOUView, HugeValuesLeaveThePlotItsRoom) {
+    const double wild[] = {1.5e300, -7.25e299, 3.3e150, 12345678901234567890.0};
+    for (int32_t i = 5, k = 0; i <= a->NumPoints(true, true); i += 37, ++k) a->Data(i, -2, true, wild[k % 4]);
+    view->resize(900, 700);
+    view->show();
+    for (int32_t graph : {0, 1}) {
+        SCOPED_TRACE(graph);
+        view->setGraphValue(graph);
+        view->UpdateData(modMain::Document().Profiles);
+        QApplication::processEvents();
+        ASSERT_GT(view->chtTOU->ChartArea().Axes(2).DataMax(), 1e299);
+        charttest::ExpectRoomForThePlot(*view->chtTOU);
+    }
+    view->hide();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/chart/testing/RoomForThePlot.h"
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
@@ -18,6 +19,7 @@
 #include "app/tariff/CRateIO.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
@@ -409,3 +411,31 @@ TEST(RateCalcRegistration, TheViewIsRegisteredUnderItsName) {
 }
 
 }  // namespace
+
+// An import gone wrong: wild readings give bills as wild (the bill engine
+// works in single precision, so up to 1e35 a reading). The bill axis keeps its
+// labels a dozen characters wide, still in money, and the plot keeps its room,
+// for the monthly and the total bills.
+TEST_F(RateCalcView, HugeBillsLeaveThePlotItsRoom) {
+    struct UsLocale {
+        UsLocale() { Locale::SetCurrent("en_US"); }
+        ~UsLocale() { Locale::SetCurrent(""); }
+    } dollars;
+    open();
+    twoProfiles();
+    const double wild[] = {1e35, -4e34, 3.3e20, 12345678901234567890.0};
+    for (int32_t i = 5, k = 0; i <= a->NumPoints(true, true); i += 37, ++k) a->Data(i, -2, true, wild[k % 4]);
+    tickAll();
+    view->resize(900, 700);
+    view->show();
+    for (int32_t graph : {0, 2}) {
+        SCOPED_TRACE(graph);
+        view->GraphValue(graph);
+        QApplication::processEvents();
+        ASSERT_GT(view->chtRateCalc->ChartArea().Axes(2).DataMax(), 1e33);
+        charttest::ExpectRoomForThePlot(*view->chtRateCalc);
+        for (const chart::AxisTick& t : view->chtRateCalc->Layout().axis[1].ticks)
+            EXPECT_NE(t.label.find('$'), std::string::npos) << t.label.substr(0, 40);
+    }
+    view->hide();
+}

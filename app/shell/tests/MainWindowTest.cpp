@@ -100,13 +100,7 @@ protected:
         return mdi.data();
     }
     // Closes without questions (the document is emptied first).
-    void close() {
-        if (!mdi) return;
-        modMain::Document().Changed = false;
-        modMain::Document().Profiles.Clear();
-        ui::Unload(mdi.data());
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void close() { closeQuietly(mdi); }
     ui::ScriptedPrompts prompts;
     QPointer<frmMDI> mdi;
     std::filesystem::path startFolder;

@@ -1,8 +1,11 @@
 #pragma once
 // Shared helpers of the shell's tests: profiles with a unit, a clean document
 // and settings store, and forms that record the broadcasts they receive.
+#include <QApplication>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +103,16 @@ inline void freshDocument() {
 }
 
 inline void freshStore() { modRegistry::DeleteRegKeyTree("", ""); }
+
+// Closes the main window without questions (the document is emptied first).
+template <class Main>
+void closeQuietly(QPointer<Main>& mdi) {
+    if (!mdi) return;
+    modMain::Document().Changed = false;
+    modMain::Document().Profiles.Clear();
+    ui::Unload(mdi.data());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // What one form was told.
 struct Call {

@@ -63,13 +63,7 @@ protected:
         QApplication::processEvents();
         return mdi.data();
     }
-    void close() {
-        if (!mdi) return;
-        modMain::Document().Changed = false;
-        modMain::Document().Profiles.Clear();
-        ui::Unload(mdi.data());
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void close() { closeQuietly(mdi); }
     // View > New View > the item of that caption, as a user picks it.
     template <class View>
     View* newView(const std::string& caption) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/chart/testing/RoomForThePlot.h"
 #include "app/core/modHoliday.h"
 #include "app/core/modAppPaths.h"
 #include "app/core/modFormatting.h"
@@ -327,6 +328,21 @@ TEST(ShiftPeaksForm, OpensOnTheWholeProfileWithoutAFile) {
     EXPECT_EQ(t.f->Statistics().Peak[0], 50);
     ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::FileDialog), 1);
     EXPECT_EQ(prompts.shown()[0].request.title, "Open Schedule File");
+}
+
+// Wild values (an import gone wrong) leave the day profile's chart readable.
+TEST(ShiftPeaksForm, HugeValuesLeaveThePlotItsRoom) {
+    clearSettings();
+    std::vector<double> values(14 * 24);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = (i % 3 == 0 ? -1.5e300 : 1.5e300) / static_cast<double>(i % 7 + 1);
+    Doc doc(ProfileSet{profile(at(2010, 3, 1), 3600, values, false, kW())});
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    t.f->resize(900, 700);
+    t.f->show();
+    t.f->tabStatistics->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    charttest::ExpectRoomForThePlot(*t.f->chtDayProfile);
 }
 
 TEST(ShiftPeaksForm, ReadsTheStoredFileAndClampsItsDates) {

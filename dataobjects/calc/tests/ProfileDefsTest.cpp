@@ -12,12 +12,15 @@ namespace {
 
 using tessor::testing::Row;
 
+// A database version that has every column of a profile type.
+constexpr std::int32_t kEveryColumn = 200;
+
 TEST(ProfileDefs, NullColumnsTakeTheirDefaults) {
     Row row;
     for (const char* name : {"numinclude", "dtinsel", "dtexsel", "dtinmaxlook", "outiter", "outmin", "fixedtouend",
                              "numskip", "adjustmin"})
         row.columns[name] = Variant::Null();
-    ProfileTypeParameters p = ReadProfileTypeParameters(row.reader());
+    ProfileTypeParameters p = ReadProfileTypeParameters(row.reader(), kEveryColumn);
     EXPECT_EQ(p.numinclude, 0);
     EXPECT_EQ(p.dtinsel, PC_DT_MASK_EVERYDAY);  // every day may be selected
     EXPECT_EQ(p.dtexsel, 0);                    // nothing excluded
@@ -38,7 +41,7 @@ TEST(ProfileDefs, PresentValuesConvert) {
                           Case{Variant(2.5), 3}, Case{Variant(true), 1}}) {
         Row row;
         row.columns["outiter"] = c.outiter;
-        ProfileTypeParameters p = ReadProfileTypeParameters(row.reader());
+        ProfileTypeParameters p = ReadProfileTypeParameters(row.reader(), kEveryColumn);
         EXPECT_FALSE(p.outiter.null);
         EXPECT_EQ(p.outiter.value, c.expected);
     }
@@ -49,7 +52,7 @@ TEST(ProfileDefs, PresentValuesConvert) {
     row.columns["outmax"] = Variant(1.5);
     row.columns["numskip"] = Variant(std::int32_t{2});
     row.columns["adjustmax"] = Variant(1.2);
-    ProfileTypeParameters p = ReadProfileTypeParameters(row.reader());
+    ProfileTypeParameters p = ReadProfileTypeParameters(row.reader(), kEveryColumn);
     EXPECT_EQ(p.numinclude, 10);
     EXPECT_EQ(p.dtinsel, PC_DT_MASK_WEEKDAY);
     ASSERT_FALSE(p.fixedtoustart.null);

@@ -26,7 +26,7 @@ struct ClassRow {
 // class list states them (independently of the column declarations).
 const ClassRow kClasses[] = {
     {"AccountARTotalRecord", "AR_AccountTotal", 5, {"aid", "ar_type_id"}},
-    {"AccountRecord", "Account", 22, {"account.aid"}},
+    {"AccountRecord", "Account", 27, {"account.aid"}},
     {"AddressRecord", "Address", 7, {"eid", "addrtype"}},
     {"AlarmDefinitionRecord", "AlarmDefinition", 9, {"alarmdefid"}},
     {"ARTypeRecord", "AR_ARType", 3, {"ar_type_id"}},
@@ -43,7 +43,7 @@ const ClassRow kClasses[] = {
     {"ChargeTypeRecord", "ChargeType", 28, {"iid"}},
     {"ConfigurationRecord", "configuration", 4, {"name", "majid", "minid"}},
     {"ContractParamRecord", "CONTRACTPARAM", 6, {"contid", "paramid", "datestart"}},
-    {"CustomerRecord", "Customer", 18, {"cid"}},
+    {"CustomerRecord", "Customer", 19, {"cid"}},
     {"CycleChannelRecord", "CycleChannel", 6, {"rid", "dateend", "channel"}},
     {"CycleCutRecord", "CycleCut", 20, {"rid", "dateend"}},
     {"CyclePeriodRecord", "CyclePeriod", 10, {"cycleid", "dateend"}},
@@ -81,7 +81,7 @@ const ClassRow kClasses[] = {
     {"ProfileTypeRecord", "ProfileType", 30, {"ptid"}},
     {"RateAssignmentRecord", "RateAssignment", 22, {"eid", "datestart"}},
     {"RateRecord", "Rate", 4, {"rateid"}},
-    {"RecorderRecord", "Recorder", 8, {"rid"}},
+    {"RecorderRecord", "Recorder", 9, {"rid"}},
     {"RemittanceDetailRecord", "AR_RemittanceDetail", 3, {"remid", "bphid"}},
     {"RemittanceRecord", "AR_Remittance", 13, {"remid"}},
     {"RevenueCodeRecord", "RevenueCode", 5, {"revcode"}},
@@ -303,14 +303,15 @@ TEST_P(RecordClassTest, AccountOverItsJoinResolvesTheQualifiedNamesAndCustid) {
     AccountRecord account(conn_.get(), nullptr,
                           "select a.*, c.custid from account a left join customer c on a.cid = c.cid order by a.aid");
     ASSERT_EQ(account.Open(0), 1) << env_.get_error_text();
-    ASSERT_EQ(account.get_numcols(), 23);
+    // 27 columns at this version, then custid.
+    ASSERT_EQ(account.get_numcols(), 28);
     const RecordClass& cls = account.Class();
-    for (unsigned short i = 0; i < 22; ++i) {
+    for (unsigned short i = 0; i < 27; ++i) {
         EXPECT_STREQ(account.get_colname(i), cls.columns[i].name);
         EXPECT_EQ(account.get_colindex(cls.columns[i].name), i);
     }
     const unsigned short custid = account.get_colindex("custid");
-    EXPECT_EQ(custid, 22);
+    EXPECT_EQ(custid, 27);
     ASSERT_EQ(account.all(), 1);
     ASSERT_NE(account.aid, nullptr);
     EXPECT_EQ(*account.aid, 10);

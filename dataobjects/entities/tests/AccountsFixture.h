@@ -1,8 +1,6 @@
 #pragma once
 // A metering database for the account-side entity classes on each back end:
-// the schema generated from the record classes at a version, plus the columns
-// that databases above a version carry on Account and Customer, which the
-// record classes reach by name.
+// the schema generated from the record classes at a version.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,26 +42,16 @@ protected:
         TearDown();
         SetUp();
     }
-    // The schema at the version, with the named columns newer databases add.
-    void Schema(int version) {
+    // The schema at the version; with `newerColumns` its tables also hold the
+    // columns later versions add.
+    void Schema(int version, bool newerColumns = false) {
         std::string error;
         // The old database goes first: the new one takes its name.
         engine_.Reset();
         conn_.reset();
         db_.reset();
-        // The columns go into the schema's template too.
         tessor::testing::SchemaOptions o;
-        if (version > 118) {
-            o.statements.push_back("alter table Account add GroupTag integer");
-            o.statements.push_back("alter table Customer add GroupTag integer");
-        }
-        if (version > 122)
-            for (const char* c : {"SiteContactGID", "UtilityContactGID", "DailyUnitsOfProd", "SicNaicID"})
-                o.statements.push_back(std::string("alter table Account add ") + c + " integer");
-        if (version > 137) {
-            o.statements.push_back("alter table Account add SIC varchar(255)");
-            o.statements.push_back("alter table Account add NAICS varchar(255)");
-        }
+        o.newerColumns = newerColumns;
         db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_tessor_acct", version, o, &error);
         ASSERT_TRUE(db_) << error;
         conn_ = std::make_unique<SL_CONNECT>(&env_);

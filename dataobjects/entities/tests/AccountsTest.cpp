@@ -391,20 +391,21 @@ protected:
 };
 
 // A customer's accounts take one statement to read, besides the probe the
-// storage library runs to learn the join's columns.
+// storage library runs to learn the join's columns and the read of the
+// database's version, which decides the columns the select declares.
 TEST_P(AccountStatementsTest, ACustomersAccountsAreReadByOneStatement) {
     Schema(135);
     Run("insert into Customer (cid, custid) values (1, 'C-1')");
     Run("insert into Account (aid, cid, acctid) values (10, 1, 'A')");
     Run("insert into Account (aid, cid, acctid) values (11, 1, 'B')");
-    EXPECT_EQ(Walked(Collection<Accounts>(1).Get()), (std::pair<int, unsigned long>(2, 1)));
+    EXPECT_EQ(Walked(Collection<Accounts>(1).Get()), (std::pair<int, unsigned long>(2, 1 + 1)));
 }
 
 TEST_P(AccountStatementsTest, CustomersAreReadByOneStatement) {
     Schema(135);
     Run("insert into Customer (cid, custid) values (1, 'C-1')");
     Run("insert into Customer (cid, custid) values (2, 'C-2')");
-    EXPECT_EQ(Walked(Collection<Customers>().Get()), (std::pair<int, unsigned long>(2, 1)));
+    EXPECT_EQ(Walked(Collection<Customers>().Get()), (std::pair<int, unsigned long>(2, 1 + 1)));  // and the version
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountStatementsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

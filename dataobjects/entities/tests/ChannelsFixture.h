@@ -44,6 +44,7 @@ struct ChannelsFixtureOptions {
     const char* unit = "SECPERINT";
     bool lengthInRecorderTable = false;
     bool dictionary = true;  // false: no description of the ID tables
+    bool newerColumns = false;  // the tables also hold the columns of later versions
 };
 
 struct ChannelRow {
@@ -98,6 +99,7 @@ class ChannelsFixture {
 public:
     ChannelsFixture(testsupport::Backend backend, ChannelsFixtureOptions o = {}) : options_(o) {
         SchemaOptions s;
+        s.newerColumns = o.newerColumns;
         if (o.dictionary) s.configuration = ChannelDictionaryRows(o);
         s.uniqueIds = {{3, 5000}, {5, 6000}, {9, 7000}, {20, 8000}, {23, 9000}, {51, 10000}};
         // The ID tables go into the schema's template too.

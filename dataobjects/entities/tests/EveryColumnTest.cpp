@@ -6,7 +6,9 @@
 // lands in its own column of that row only. A column the database does not have
 // reads Empty (ProfileType's and SystemUser's read Null) and an edit of it stores nothing;
 // so does one the table has while the database's version has it not (a table
-// ahead of its version): its stored value stays as it was.
+// ahead of its version): its stored value stays as it was. Accounts and
+// customers, whose rows the generic row test does not make, are tried too:
+// their newer columns come from the record schema like every other class's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,7 +52,19 @@ const Departure kDepartures[] = {
     // An identity: after it is edited the object no longer finds its row.
     {"DataCut", "DataCutID", true, false},
     {"SystemUser", "EntityID", true, false},
+    // The customer the test lists the account under.
+    {"Account", "CID", true, false},
 };
+
+// Collections tried although the generic row test does not make their rows.
+const char* const kAlsoTried[] = {"Accounts", "Customers"};
+
+bool Tried(const gen::ClassInfo& c) {
+    if (!c.isCollection) return false;
+    if (c.genericTest >= 2) return true;
+    return std::any_of(std::begin(kAlsoTried), std::end(kAlsoTried),
+                       [&](const char* name) { return std::string(name) == c.name; });
+}
 
 const Departure* DepartureOf(const char* record, const char* property) {
     for (const Departure& d : kDepartures)
@@ -96,7 +110,7 @@ std::vector<Case> Cases() {
     std::vector<Case> out;
     for (Backend backend : {Backend::Sqlite, Backend::Postgres})
         for (const gen::ClassInfo* c : gen::EntityClasses()) {
-            if (!c->isCollection || c->genericTest < 2) continue;
+            if (!Tried(*c)) continue;
             const RecordClass* cls = TableClassOf(*c);
             if (!cls || !cls->table) continue;
             // A class none of whose properties reads a column has nothing to check here.
@@ -423,6 +437,25 @@ TEST_P(EveryColumn, ReadsEveryColumnAndSavesEachIntoItsOwnRow) {
         },
         &again);
     EXPECT_EQ(again, listed);
+}
+
+// A property of a class tried here that stands for a column names one of its
+// record's: so the record schema gives the version each column comes with.
+TEST(EveryColumnSchema, EveryPropertyOfTheJoinedClassesIsAColumnOfItsRecord) {
+    for (const char* name : kAlsoTried) {
+        const auto c = std::find_if(gen::EntityClasses().begin(), gen::EntityClasses().end(),
+                                    [&](const gen::ClassInfo* i) { return std::string(i->name) == name; });
+        ASSERT_NE(c, gen::EntityClasses().end()) << name;
+        const RecordClass* cls = TableClassOf(**c);
+        const gen::ClassInfo* record = EntityRecordOf(**c);
+        ASSERT_TRUE(cls && record) << name;
+        for (size_t i = 0; i < record->memberCount; ++i) {
+            const gen::MemberInfo& m = record->members[i];
+            if (m.column < 0 || !(m.flags & com::DISPATCH_PROPERTYPUT)) continue;
+            EXPECT_LT(static_cast<size_t>(m.column), cls->columns.size())
+                << record->name << "." << m.name << " stands for no column of " << cls->name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, EveryColumn, ::testing::ValuesIn(Cases()), [](const auto& info) {

@@ -153,10 +153,6 @@ class GroupMembersTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         f_ = std::make_unique<tessor::testing::ChannelsFixture>(GetParam());
-        // The named account and customer columns a database of version 135 has.
-        for (const char* c : {"Account add GroupTag", "Customer add GroupTag", "Account add SiteContactGID",
-                              "Account add UtilityContactGID", "Account add DailyUnitsOfProd", "Account add SicNaicID"})
-            f_->Db().Execute(std::string("alter table ") + c + " integer");
         f_->AddCustomerAccount(1, 10, "C1", "A10");
         f_->AddCustomerAccount(2, 20, "C2", "A20");
         f_->Db().Execute("insert into Account (aid, cid, acctid) values (11, 1, 'A11')");

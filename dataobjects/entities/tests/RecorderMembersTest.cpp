@@ -150,8 +150,7 @@ TEST_P(RecorderMembersTest, GroupTagFromVersion119AndNoRegisterFrom153AreReadAnd
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.column << " at " << c.version);
-        auto f = Fixture({.version = c.version});
-        f->Db().Execute(std::string("alter table Recorder add ") + c.column + " integer");
+        auto f = Fixture({.version = c.version, .newerColumns = true});  // the table holds the column
         f->Db().Execute(std::string("update Recorder set ") + c.column + " = 1");
         auto engine = f->Engine();
         Ptr<IRecorder> r = RecorderOf(engine.Get(), 100);

@@ -17,8 +17,7 @@
 #include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/StoreHelpers.h"
-#include "dataobjects/intervals/tests/FetchFixture.h"
-#include "dataobjects/intervals/tests/PlanFixture.h"
+#include "dataobjects/intervals/tests/StoredRowsFixture.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestPaths.h"
 #include "dataobjects/intervals/tests/TestDates.h"
@@ -42,29 +41,8 @@ std::string Minute(double t) { return intervals::IsoDateText(std::round(t * 1440
 // The value the seed gives the hourly interval that starts at `gmt`.
 double HourValue(double gmt) { return std::round((gmt - kBase) * 24) + 0.5; }
 
-class IntervalFetch : public intervalstest::PlanFixture {
+class IntervalFetch : public intervalstest::StoredRowsFixture {
 protected:
-    void SetUp() override {
-        PlanFixture::SetUp();
-        intervalstest::CreateIntervalDataTable(c_.Get());
-        KeyRecorderChan();
-        // Recorder 400 in US Eastern: channel 3 hourly, channel 4 five-minute.
-        c_->Execute("insert into recorder values (400, 7, 'R400', 'hourly', 'E400', 5, 'M')");
-        c_->Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
-                    "intervallength, is_virtual, chantypeid, onthefly) values (400, 3, 3, 1, 1.0, 0, 1, 3600, 0, 2, 0), "
-                    "(400, 4, 4, 1, 1.0, 0, 1, 300, 0, 2, 0)");
-    }
-    // A row of 24 slots at `gmt` with the values and statuses given.
-    void Row(int rid, int chan, double gmt, const std::vector<Variant>& values, const std::vector<Variant>& status) {
-        std::string sql = "insert into intervaldata values (?, ?, ?, NULL, 24";
-        std::vector<Variant> p{Variant(int32_t(rid)), Variant(int32_t(chan)), Variant::Date(gmt)};
-        for (int i = 0; i < 24; ++i) {
-            sql += ", ?, ?";
-            p.push_back(values.at(static_cast<size_t>(i)));
-            p.push_back(status.at(static_cast<size_t>(i)));
-        }
-        c_->Execute(sql + ")", p);
-    }
     // Day rows of channel 3 from 05:00 GMT (local standard midnight), hourly values, status 0.
     void HourlyDays(double firstDay, int days) {
         for (int d = 0; d < days; ++d) {
@@ -74,7 +52,7 @@ protected:
                 values.push_back(Variant(HourValue(start + i * kHour)));
                 status.push_back(Variant(int32_t(0)));
             }
-            Row(400, 3, start, values, status);
+            Row(400, 3, start, Variant::Null(), values, status);
         }
     }
     static DataQuery Query(int chan, double start, double end) {
@@ -88,8 +66,7 @@ protected:
         return q;
     }
     static ChannelEntry* Main(IntervalDaySet& set, RequestedChannelSet& channels, int chan) {
-        const auto& rc = channels.at({400, chan});
-        return set.get_channel(rc.cutResults.at(0).row, rc.cutResults.at(0).channels.at(0), false);
+        return StoredRowsFixture::Main(set, channels, 400, chan);
     }
     // Every stored interval of a channel that holds data, as "time value status" in time order; `length` gives
     // the interval length at a time (the write may lay its rows anew, the intervals stay).
@@ -236,15 +213,23 @@ TEST_P(IntervalFetch, LengthChangeReadsOlderRowsAtTheirTimes) {
     // Channel 4 is five-minute now; until 03:00 GMT of June 1 it was quarter-hourly.
     c_->Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, intervallength) "
                 "values (1, 0, 400, 4, null, '2005-06-01 03:00:00', 900)");
-    std::vector<Variant> values, status;
-    for (int i = 0; i < 24; ++i) {
-        values.push_back(Variant(double(i)));
-        status.push_back(Variant(int32_t(0)));
-    }
-    Row(400, 4, Date(2005, 6, 1), values, status);
-    const double change = Date(2005, 6, 1, 3);
-    auto fiveMinute = [&](double t) { return t + kHalfSecondDays < change ? 900 : 300; };
-    const std::vector<std::string> stored = Stored(4, fiveMinute);
+    // One row of 24 from 00:00 GMT: 12 quarter-hours, then 12 five-minute intervals; slot `edited` holds
+    // 99 (and the row its local time, as a store that changes it sets).
+    auto seed = [&](int edited) {
+        c_->Execute("delete from intervaldata");
+        std::vector<Variant> values, status;
+        for (int i = 0; i < 24; ++i) {
+            values.push_back(Variant(i == edited ? 99.0 : double(i)));
+            status.push_back(Variant(int32_t(0)));
+        }
+        const double gmt = Date(2005, 6, 1);
+        Row(400, 4, gmt, edited < 0 ? Variant::Null() : Variant::Date(gmt - 4 * kHour), values, status);
+    };
+    seed(16);
+    const std::vector<std::string> edited = ExactRows();
+    seed(-1);
+    const std::vector<std::string> stored = ExactRows();
+    ASSERT_EQ(stored.size(), 1u);
     const bool sum = tk_unit_kind(1) == 1;
     struct Case {
         const char* what;
@@ -280,18 +265,8 @@ TEST_P(IntervalFetch, LengthChangeReadsOlderRowsAtTheirTimes) {
         }
         if (c.edit >= 0) ch->values[static_cast<size_t>(c.edit)] = 99.0;
         EXPECT_EQ(store_.writer.update_intervals(set, true, true, true, 99), c.result);
-        const std::vector<std::string> after = Stored(4, fiveMinute);
-        if (c.edit == 40) {
-            ASSERT_EQ(after.size(), stored.size());
-            EXPECT_EQ(after[16], "2005-06-01 03:20:00 99.000000 0");
-            for (size_t k = 0; k < after.size(); ++k) {
-                if (k != 16) {
-                    EXPECT_EQ(after[k], stored[k]);
-                }
-            }
-        } else {
-            EXPECT_EQ(after, stored) << "every stored row as it was";
-        }
+        // Bit for bit, and no row added: the interval at 03:20 GMT is slot 16.
+        EXPECT_EQ(ExactRows(), c.edit == 40 ? edited : stored);
         if (c.result != com::S_OK) {
             EXPECT_EQ(Logged("were edited"),
                       "Recorder R400, channel 4: intervals between 2005-06-01 00:00:00 and 2005-06-01 03:00:00 were "
@@ -311,12 +286,7 @@ TEST_P(IntervalFetch, DamagedStatusReadsMissing) {
         if (slot == 3) return "varchar(10)";
         return slot == 1 || (slot >= 5 && slot <= 8) ? "bigint" : "integer";
     };
-    c_->Execute("drop table intervaldata");
-    std::string ddl = "create table intervaldata (rid integer not null, logicalchan smallint not null, gmt timestamp "
-                      "not null, \"localtime\" timestamp, numint integer";
-    for (int i = 1; i <= 24; ++i)
-        ddl += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " " + type(i);
-    c_->Execute(ddl + ", primary key (rid, logicalchan, gmt))");
+    TypedIntervalTable(type);
     struct Case {
         const char* what;
         Variant stored;
@@ -340,9 +310,9 @@ TEST_P(IntervalFetch, DamagedStatusReadsMissing) {
         values.push_back(Variant(i + 0.5));
         status.push_back(i < 9 ? cases[i].stored : Variant(int32_t(0)));
     }
-    Row(100, 1, jan15, values, status);
+    Row(100, 1, jan15, Variant::Null(), values, status);
     status[1] = Variant(int32_t(0));
-    Row(100, 1, jan15 + 6 * kHour, values, status);  // the damage again: still one warning
+    Row(100, 1, jan15 + 6 * kHour, Variant::Null(), values, status);  // the damage again: still one warning
     IntervalDaySet set;
     RequestedChannelSet channels;
     intervalstest::PlanChannel(set, 0, 100, 1, jan15, jan15 + 1, 900);
@@ -376,7 +346,7 @@ TEST_P(IntervalFetch, TooManyIntervalsIsRefusedBeforeAllocating) {
             values.push_back(Variant(double(r * 24 + i)));
             status.push_back(Variant(int32_t(0)));
         }
-        Row(100, 1, jan15 + r * 24 / 86400.0, values, status);
+        Row(100, 1, jan15 + r * 24 / 86400.0, Variant::Null(), values, status);
     }
     struct Case {
         const char* what;

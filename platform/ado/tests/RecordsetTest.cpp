@@ -366,6 +366,14 @@ TEST_P(RecordsetTest, OnlyASelectOfOneTableTakesChanges) {
     rs->Close();
     dao::Database other(db_->ConnectString());
     EXPECT_EQ(other.Scalar("select b from nk where a = 2").ToString(), "y");
+    // A column the select computes is none of the table's: the others find the row.
+    rs->Open("select *, a * 10 as tenfold from nk order by a", c_.Get(), ado::adOpenStatic, ado::adLockBatchOptimistic);
+    rs->put_Property("Update Criteria", Variant(int32_t(ado::adCriteriaAllCols)));
+    rs->Fields("b").put_Value(Variant("z"));
+    rs->Update();
+    rs->UpdateBatch();
+    rs->Close();
+    EXPECT_EQ(other.Scalar("select b from nk where a = 1").ToString(), "z");
     EXPECT_EQ(c_->Property("DBMS Name").ToString(), GetParam() == Backend::Sqlite ? "SQLite" : "PostgreSQL");
 }
 

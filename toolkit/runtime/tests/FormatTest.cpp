@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/testing/TestHome.h"
 #include "platform/testing/TestSupport.h"
 #include "toolkit/runtime/tk.h"
 
@@ -148,7 +149,8 @@ TEST(Formatter, NumericLocaleTakesItsCharactersFromIcu) {
 }
 
 TEST(Formatter, DescriptorStreamsEndLinesWithLfCr) {
-    std::string path = std::string(testing::TempDir()) + "/tkstream.txt";
+    // A folder of the test's own: a file another user left in /tmp cannot be opened.
+    std::string path = testing_home::makeTempDir("stream") + "/tkstream.txt";
     int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
     ASSERT_GE(fd, 0);
     TK_STREAM s{nullptr, 0, nullptr, 2, fd};

@@ -1,6 +1,6 @@
 // The ODBC download wizard's requests of a channel (its information row, then
-// its interval rows into a new profile) against reading the same rows
-// through platform/dao directly, in one run: 1 and 16 channels of two years
+// its interval rows into a new profile) against reading the same rows with
+// the plain C ODBC loop (bench/PlainOdbc.h), in one run: 1 and 16 channels of two years
 // of 15-minute rows (70,176 a channel, stamped in local clock time with
 // daylight saving, so each autumn's repeated hour comes twice), on SQLite and
 // on PostgreSQL, both read on the driver's default forward-only cursor.
@@ -22,6 +22,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceODBC.h"
 #include "bench/BenchClock.h"
+#include "bench/PlainOdbc.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -121,7 +122,11 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
         state.SkipWithError(failure.message.c_str());
         return;
     }
-    dao::Database direct(cs);
+    plainodbc::Connection direct(cs);
+    const std::vector<plainodbc::Column> columns{{"timestamp", plainodbc::Kind::Timestamp},
+                                                 {"value", plainodbc::Kind::Double},
+                                                 {"flag", plainodbc::Kind::Integer},
+                                                 {"modified", plainodbc::Kind::Timestamp}};
     odbcdl::RequestSettings settings;
     settings.SQLQueryMode = 1;
     const double from = std::floor(First()), to = std::floor(First() + Rows / 96.0) - 1;
@@ -141,21 +146,13 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
                 if (profile->NumPoints() != Rows) state.SkipWithError("samples missing");
             }
         });
-        if (!r.ErrorText().empty()) state.SkipWithError(r.ErrorText().c_str());
+        // Notes (the repeated hour's two passes that only the server's order
+        // tells apart) are no failure; a request that fails answers false above.
         read.Time([&] {
             for (int c = FirstChannel; c < FirstChannel + channels; ++c) {
-                long n = 0;
-                const std::string sql = odbcdl::IntervalSQL(1, c, First(), to + 1);
-                for (dao::Recordset rs = direct.OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext(), ++n) {
-                    double t = 0;
-                    const Variant& stamp = rs.Field(0);
-                    if (stamp.IsString())
-                        dao::ReadStoredDate(stamp.ToString(), t);
-                    else
-                        t = stamp.ToDate();
-                    sum += t + rs.Field(1).ToDouble() + rs.Field(2).ToInt32();
-                }
-                if (n != Rows) state.SkipWithError("rows missing");
+                const plainodbc::Totals t = plainodbc::Read(direct, odbcdl::IntervalSQL(1, c, First(), to + 1), columns);
+                sum += t.sum;
+                if (t.rows != Rows) state.SkipWithError("rows missing");
             }
         });
     }

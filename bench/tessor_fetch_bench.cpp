@@ -1,9 +1,11 @@
 // One channel of 10 years of 15-minute intervals (14,610 intervaldata rows of
 // 24) fetched by the interval-data store into one result row, against reading
-// the same rows with one SELECT through the storage library. Both sides are
-// timed in the same run; the counters give fetch time / select time (process
-// CPU and wall clock), a figure that does not hang on the machine's speed.
-// Argument 0: SQLite; 1: PostgreSQL (see IntervalDataBench.h). Goal: within 2x.
+// the same rows with the plain C ODBC loop (bench/PlainOdbc.h), and the
+// storage library's select of them against the same loop. All are timed in
+// the same run; the counters give fetch time / plain time (process CPU and
+// wall clock), a figure that does not hang on the machine's speed, and the
+// storage library's select / plain time. Argument 0: SQLite; 1: PostgreSQL
+// (see IntervalDataBench.h). Goal: the fetch within 2x.
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/IntervalDataBench.h"
+#include "bench/PlainOdbc.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "platform/ado/Ado.h"
 #include "storage/sltable.h"
@@ -76,7 +79,7 @@ double Select(SL_CONNECT* conn) {
     return sum;
 }
 
-void BM_FetchTenYearsAgainstOneSelect(benchmark::State& state) {
+void BM_FetchTenYearsAgainstPlainRead(benchmark::State& state) {
     const int backend = static_cast<int>(state.range(0));
     const std::string connect = intervalbench::BackendConnectString(backend, kName);
     if (connect.empty()) {
@@ -88,24 +91,33 @@ void BM_FetchTenYearsAgainstOneSelect(benchmark::State& state) {
     intervalbench::BulkInsertRows(s);
     com::Ptr<ado::Connection> c = ado::Connection::Create();
     c->Open(connect);
+    plainodbc::Connection direct(connect);
+    const auto columns = plainodbc::IntervalDataColumns();
     const double expected = (static_cast<double>(kRows) * 24 - 1) * kRows * 24 / 2 * 0.25;
-    bench::Clock fetch, select;
+    bench::Clock fetch, select, plain;
     for (auto _ : state) {
         double a = 0, b = 0;
+        plainodbc::Totals p;
         fetch.Time([&] { a = Fetch(c.Get()); });
         select.Time([&] { b = Select(s.conn); });
-        if (a != expected || b != expected) state.SkipWithError("the sums differ from the seeded values");
+        plain.Time([&] { p = plainodbc::Read(direct, "select * from intervaldata", columns); });
+        if (a != expected || b != expected || p.rows != kRows)
+            state.SkipWithError("the sums differ from the seeded values");
     }
-    state.counters["fetch_cpu_s"] = fetch.cpu / static_cast<double>(state.iterations());
-    state.counters["select_cpu_s"] = select.cpu / static_cast<double>(state.iterations());
-    state.counters["ratio_cpu"] = fetch.cpu / select.cpu;
-    state.counters["ratio_wall"] = fetch.wall / select.wall;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["fetch_cpu_s"] = fetch.cpu / n;
+    state.counters["select_cpu_s"] = select.cpu / n;
+    state.counters["plain_cpu_s"] = plain.cpu / n;
+    state.counters["ratio_cpu"] = fetch.cpu / plain.cpu;
+    state.counters["ratio_wall"] = fetch.wall / plain.wall;
+    state.counters["storage_ratio_cpu"] = select.cpu / plain.cpu;
+    state.counters["storage_ratio_wall"] = select.wall / plain.wall;
     state.SetItemsProcessed(state.iterations() * kRows * 24);
     c->Close();
     s.conn->disconnect();
     intervalbench::RemoveDatabaseFile(backend, kName);
 }
-BENCHMARK(BM_FetchTenYearsAgainstOneSelect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FetchTenYearsAgainstPlainRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

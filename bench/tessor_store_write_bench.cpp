@@ -1,8 +1,10 @@
 // One channel of 10 years of 15-minute intervals (350,640 values, 14,610
 // intervaldata rows of 24) edited and stored by the interval-data store into
-// an empty table, against a bulk insert of the same rows through the storage
-// library. Both sides are timed in the same run; the counters give store time
-// / insert time (process CPU and wall clock). Arguments: the back end (0
+// an empty table, against the plain C ODBC insert of the same rows with
+// parameter arrays (bench/PlainOdbc.h), and the storage library's bulk insert
+// of them against the same. All are timed in the same run; the counters give
+// store time / plain time (process CPU and wall clock) and the storage
+// library's insert / plain time. Arguments: the back end (0
 // SQLite, 1 PostgreSQL, see IntervalDataBench.h) and the store's lock type (2,
 // the default every store of the program keeps, or 4, batch-optimistic: the
 // rows of a batch go out in one UpdateBatch). Goal: within 3x.
@@ -18,6 +20,7 @@
 
 #include "bench/BenchClock.h"
 #include "bench/IntervalDataBench.h"
+#include "bench/PlainOdbc.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "platform/ado/Ado.h"
 #include "storage/sltable.h"
@@ -67,7 +70,7 @@ com::HRESULT Store(ado::Connection* c, SL_CONNECT* storage, intervals::IntervalD
     return store.writer.update_intervals(set, true, true, false, 99);
 }
 
-void BM_StoreTenYearsAgainstBulkInsert(benchmark::State& state) {
+void BM_StoreTenYearsAgainstPlainInsert(benchmark::State& state) {
     const int backend = static_cast<int>(state.range(0));
     const long lockType = static_cast<long>(state.range(1));
     const std::string connect = intervalbench::BackendConnectString(backend, kName);
@@ -79,7 +82,8 @@ void BM_StoreTenYearsAgainstBulkInsert(benchmark::State& state) {
     MakeTables(s);
     com::Ptr<ado::Connection> c = ado::Connection::Create();
     c->Open(connect);
-    bench::Clock store, bulk;
+    plainodbc::Connection direct(connect);
+    bench::Clock store, bulk, plain;
     for (auto _ : state) {
         state.PauseTiming();
         s.Run("delete from intervaldata");
@@ -94,20 +98,28 @@ void BM_StoreTenYearsAgainstBulkInsert(benchmark::State& state) {
         s.Run("delete from intervaldata");
         state.ResumeTiming();
         bulk.Time([&] { intervalbench::BulkInsertRows(s); });
+        state.PauseTiming();
+        s.Run("delete from intervaldata");
+        state.ResumeTiming();
+        plain.Time([&] { plainodbc::InsertIntervalRows(direct, 1, 1, kStart, kRows, Value); });
         if (!stored) state.SkipWithError("the store refused the write");
     }
     state.counters["store_cpu_s"] = store.cpu / static_cast<double>(state.iterations());
     state.counters["insert_cpu_s"] = bulk.cpu / static_cast<double>(state.iterations());
     state.counters["store_wall_s"] = store.wall / static_cast<double>(state.iterations());
     state.counters["insert_wall_s"] = bulk.wall / static_cast<double>(state.iterations());
-    state.counters["ratio_cpu"] = store.cpu / bulk.cpu;
-    state.counters["ratio_wall"] = store.wall / bulk.wall;
+    state.counters["plain_cpu_s"] = plain.cpu / static_cast<double>(state.iterations());
+    state.counters["plain_wall_s"] = plain.wall / static_cast<double>(state.iterations());
+    state.counters["ratio_cpu"] = store.cpu / plain.cpu;
+    state.counters["ratio_wall"] = store.wall / plain.wall;
+    state.counters["storage_ratio_cpu"] = bulk.cpu / plain.cpu;
+    state.counters["storage_ratio_wall"] = bulk.wall / plain.wall;
     state.SetItemsProcessed(state.iterations() * kValues);
     c->Close();
     s.conn->disconnect();
     intervalbench::RemoveDatabaseFile(backend, kName);
 }
-BENCHMARK(BM_StoreTenYearsAgainstBulkInsert)
+BENCHMARK(BM_StoreTenYearsAgainstPlainInsert)
     ->ArgsProduct({{0, 1}, {2, 4}})
     ->ArgNames({"backend", "lock"})
     ->Unit(benchmark::kMillisecond)

@@ -1,7 +1,8 @@
 // The metering-database wizard's download (its data side: connection through
 // a data source, the lookups, the recorder's interval days and the copy into
 // profiles) of two years of 15-minute data from a SQLite metering database,
-// timed in the same run as a plain ODBC read of the same channels' rows.
+// timed in the same run as the plain C ODBC loop (bench/PlainOdbc.h) over the
+// same channels' rows.
 // Args: the number of channels (1, or 16 = 4 recorders of 4 channels) and the
 // back end (0 SQLite, 1 the PostgreSQL test cluster named by KB_PG_SOCKET_DIR,
 // as scripts/pg-test-server starts it; skipped without it). A second row
@@ -10,7 +11,8 @@
 // calculate option on: R5 held R1's meter socket until 2016, so the inputs
 // are R1's and R5's channels 1 and 2 (a combined cut), read against their rows.
 // Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall"),
-// holding a bounded number of days besides the profiles.
+// the store reading each recorder's channels over the range with a select a
+// batch of channel ranges (the counter "download_statements").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "app/model/clsSourceZentra.h"
 #include "bench/BenchClock.h"
 #include "bench/IntervalDataBench.h"
+#include "bench/PlainOdbc.h"
 #include "bench/TenYears.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "dataobjects/intervals/IntervalDaysInterface.h"
@@ -145,21 +148,15 @@ int64_t Download(const std::string& file, bool pg, const ChannelList& channels) 
     return samples;
 }
 
-// The same channels' rows read plainly through ODBC: the values read.
-int64_t PlainRead(dao::Database& db, const ChannelList& channels) {
+// The same channels' rows read by the plain loop, a select a channel: the values read.
+int64_t PlainRead(plainodbc::Connection& db, const ChannelList& channels) {
+    static const auto columns = plainodbc::IntervalDataColumns();
     int64_t values = 0;
-    double sum = 0;
-    for (const auto& [r, ch] : channels) {
-        dao::Recordset rs = db.OpenRecordset(
-            "select * from intervaldata where rid = ? and logicalchan = ? order by gmt",
-            {Variant(static_cast<int32_t>(r)), Variant(static_cast<int32_t>(ch))});
-        for (; !rs.IsEOF(); rs.MoveNext())
-            for (int i = 0; i < 24; ++i) {
-                sum += rs.Field(5 + 2 * i).ToDouble() + rs.Field(6 + 2 * i).ToInt32();
-                ++values;
-            }
-    }
-    benchmark::DoNotOptimize(sum);
+    for (const auto& [r, ch] : channels)
+        values += plainodbc::Read(db, "select * from intervaldata where rid = " + std::to_string(r) +
+                                          " and logicalchan = " + std::to_string(ch) + " order by gmt",
+                                  columns)
+                      .values;
     return values;
 }
 
@@ -181,10 +178,10 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
         kept = std::make_unique<Database>(pg ? testsupport::Backend::Postgres : testsupport::Backend::Sqlite,
                                           meterChange);
     Database& db = *kept;
-    dao::Database plain(db.f.ConnectString());
+    plainodbc::Connection plain(db.f.ConnectString());
     bench::Clock download, read;
     int64_t samples = 0, values = 0;
-    long long held = 0, fetched = 0;
+    long long held = 0, fetched = 0, statements = 0;
     int64_t dayIntervals = 0, plans = 0;
     for (auto _ : state) {
         dao::ResetRowCounts();
@@ -195,6 +192,7 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
         dayIntervals = std::max(dayIntervals, intervals::PeakDayIntervalsHeld());
         plans = intervals::PlanningReads();
         fetched = dao::RowsFetched();
+        statements = dao::StatementsRun();
         read.Time([&] { values = PlainRead(plain, readChannels); });
         if (samples < 0) {
             state.SkipWithError("the download failed");
@@ -208,11 +206,12 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     // channels' rows are kYearDays * 4 each, plus the lookups').
     state.counters["download_peak_rows_held"] = static_cast<double>(held);
     state.counters["download_rows_fetched"] = static_cast<double>(fetched);
-    // The intervals its recorder's days held at once besides the profiles (a
-    // day of a recorder's channels, and of a virtual channel's inputs the day
-    // and its look-back, whatever the range), and the channel selects its
-    // planning ran (one a recorder, whatever the range).
+    // The intervals its recorder's days held at once besides the profiles
+    // (the range of a recorder's channels), the statements it ran through the
+    // database layer, and the channel selects its planning ran (one a
+    // recorder, whatever the range).
     state.counters["download_peak_day_intervals_held"] = static_cast<double>(dayIntervals);
+    state.counters["download_statements"] = static_cast<double>(statements);
     state.counters["download_planning_reads"] = static_cast<double>(plans);
     state.counters["download_cpu_s"] = download.cpu / iterations;
     state.counters["read_cpu_s"] = read.cpu / iterations;

@@ -36,10 +36,6 @@ constexpr long InvalidUseOfNull = 94, ObjectNotSet = 91;
 // pass of the repeated hour, 1 the second).
 constexpr std::int32_t DayLosesHour = 1, DayRepeatsHour = 2;
 constexpr std::int32_t ExtraHourFirstPass = 2, ExtraHourSecondPass = 1;
-// The days a download asks the store for at a time: what it holds besides
-// the profiles stays one day of its channels, however long the range (the
-// store plans the range once and reads each day's rows on their own).
-constexpr std::int32_t DaysAtATime = 1;
 
 std::string Describe(HRESULT hr) {
     switch (hr) {
@@ -629,13 +625,13 @@ struct Database::Impl {
         try {
             if (FetchHook()) FetchHook()(recorderID);
             com::Ptr<tessor::IIntervalDays> days = FetchDays(lead->recorder.Get(), from, to);
-            // Only the jobs' channels are read, so no row of another channel is fetched.
+            // Only the jobs' channels are read, so no row of another channel is fetched;
+            // the store reads the whole range at once, a select a channel range.
             if (auto* store = dynamic_cast<tessor::IIntervalDaysChannels*>(days.Get())) {
                 std::vector<std::int32_t> logical;
                 for (const Job& j : jobs)
                     if (!j.done) logical.push_back(Get(j.channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32());
                 store->FetchOnlyChannels(std::move(logical));
-                store->FetchDaysAtATime(DaysAtATime);
             }
             double localDay = from;
             Walk<tessor::IIntervalDay>(days.Get(), [&](tessor::IIntervalDay* day) {

@@ -164,6 +164,12 @@ void Field::put_Value(const Variant& value) {
 }
 
 std::optional<double> Field::Double() const {
+    // A streamed row's number is taken as read, without making its Variant.
+    if (rs_->stream_) {
+        rs_->RequireOpen();
+        double d = 0;
+        if (rs_->stream_->Number(index_, d)) return d;
+    }
     const Variant& v = Value();
     if (v.IsNull() || v.IsEmpty()) return std::nullopt;
     if (v.IsString()) {

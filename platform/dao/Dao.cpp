@@ -30,6 +30,98 @@ struct Database::Handles {
     }
 };
 
+// A value read into a cell; text and other kinds go aside into `others`.
+void PutCell(Recordset::Cell& x, Variant v, std::vector<Variant>& others) {
+    switch (v.Type()) {
+    case vtNull: x.type = Recordset::Cell::Null; break;
+    case vtLong: x.type = Recordset::Cell::Int32; x.i = v.ToInt32(); break;
+    case vtLongLong: x.type = Recordset::Cell::Int64; x.i = v.ToInt64(); break;
+    case vtDouble: x.type = Recordset::Cell::Real; x.d = v.ToDouble(); break;
+    case vtDate: x.type = Recordset::Cell::Date; x.d = v.ToDate(); break;
+    default:
+        x.type = Recordset::Cell::Other;
+        x.other = others.size();
+        others.push_back(std::move(v));
+        break;
+    }
+}
+
+Variant MakeValue(const Recordset::Cell& x, const std::vector<Variant>& others) {
+    switch (x.type) {
+    case Recordset::Cell::Null: return Variant::Null();
+    case Recordset::Cell::Int32: return Variant(static_cast<int32_t>(x.i));
+    case Recordset::Cell::Int64: return Variant(x.i);
+    case Recordset::Cell::Real: return Variant(x.d);
+    case Recordset::Cell::Date: return Variant::Date(x.d);
+    case Recordset::Cell::Other: break;
+    }
+    return others[x.other];
+}
+
+bool NumberOf(const Recordset::Cell& x, double& out) {
+    switch (x.type) {
+    case Recordset::Cell::Int32:
+    case Recordset::Cell::Int64: out = static_cast<double>(x.i); return true;
+    case Recordset::Cell::Real:
+    case Recordset::Cell::Date: out = x.d; return true;
+    default: return false;
+    }
+}
+
+// Where the values of a row go as cells: one row's (a cursor's) or the next
+// row of many (a record set's), from `at` on.
+struct CellSink {
+    std::vector<Recordset::Cell>& cells;
+    std::vector<Variant>& others;
+    size_t at = 0;
+    void Begin() { others.clear(); }
+    void Null(size_t c) { cells[at + c].type = Recordset::Cell::Null; }
+    void Integer(size_t c, int64_t i) {
+        Recordset::Cell& x = cells[at + c];
+        x.type = i >= INT32_MIN && i <= INT32_MAX ? Recordset::Cell::Int32 : Recordset::Cell::Int64;
+        x.i = i;
+    }
+    void Real(size_t c, double d) {
+        Recordset::Cell& x = cells[at + c];
+        x.type = Recordset::Cell::Real;
+        x.d = d;
+    }
+    void Date(size_t c, double d) {
+        Recordset::Cell& x = cells[at + c];
+        x.type = Recordset::Cell::Date;
+        x.d = d;
+    }
+    void Value(size_t c, Variant v) { PutCell(cells[at + c], std::move(v), others); }
+};
+
+// Builds a record set's compact rows as they are read (see Recordset::Cell).
+class RowsBuilder {
+public:
+    explicit RowsBuilder(size_t columns) : columns_(columns), sink_{rs_.cells_, rs_.others_} {}
+    // Room for the rows a driver says the result has, within reason.
+    void Reserve(size_t rows) { rs_.cells_.reserve(std::min<size_t>(rows * columns_, size_t{1} << 24)); }
+    size_t Rows() const { return rs_.rowCount_; }
+    void Begin() {
+        sink_.at = rs_.cells_.size();
+        rs_.cells_.resize(sink_.at + columns_);
+    }
+    void End() { ++rs_.rowCount_; }
+    void Null(size_t c) { sink_.Null(c); }
+    void Integer(size_t c, int64_t i) { sink_.Integer(c, i); }
+    void Real(size_t c, double d) { sink_.Real(c, d); }
+    void Date(size_t c, double d) { sink_.Date(c, d); }
+    void Value(size_t c, Variant v) { sink_.Value(c, std::move(v)); }
+    Recordset Take(std::vector<std::string> names) {
+        rs_.names_ = std::move(names);
+        return std::move(rs_);
+    }
+
+private:
+    size_t columns_;
+    Recordset rs_;
+    CellSink sink_;
+};
+
 namespace {
 
 constexpr long ItemNotFound = 3265;
@@ -37,6 +129,11 @@ constexpr long NoCurrentRecord = 3021;
 constexpr long InvalidOperation = 3219;
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+std::atomic<long long>& StatementsRunCount() {
+    static std::atomic<long long> run{0};
+    return run;
+}
 
 char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -74,10 +171,32 @@ struct ExactRead {
     std::string packed;              // the current row's packed text
 };
 
+// A result read a row array at a time into bound columns, as fast clients
+// read: results whose columns all have a bounded form (numbers and dates; an
+// exact select's doubles by their packed bits). Others, with text of any
+// length, are read a value at a time.
+struct Block {
+    static constexpr SQLULEN kRows = 256;
+    static constexpr SQLLEN kDateText = 64;  // a date's text as drivers give it, and room to spare
+    struct Column {
+        std::vector<int64_t> i;
+        std::vector<double> d;
+        std::vector<char> text;
+        std::vector<SQLLEN> ind;
+    };
+    bool on = false;
+    SQLULEN fetched = 0, at = 0;
+    std::vector<SQLUSMALLINT> status;
+    std::vector<Column> columns;
+    Column packed;  // an exact select's packed bits
+    SQLLEN packedWidth = 0;
+};
+
 // Owns a statement handle.
 struct Stmt {
     SQLHSTMT h = SQL_NULL_HSTMT;
     ExactRead exact;
+    Block block;
     explicit Stmt(SQLHDBC dbc) {
         Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_HANDLE_DBC, dbc, "allocating a statement");
     }
@@ -162,6 +281,7 @@ void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector
     SQLFreeStmt(h, SQL_CLOSE);
     SQLFreeStmt(h, SQL_RESET_PARAMS);
     BindParams(h, params, bufs);
+    StatementsRunCount().fetch_add(1, std::memory_order_relaxed);
     const SQLRETURN rc = SQLExecute(h);
     if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
 }
@@ -442,16 +562,149 @@ void ReadPacked(Stmt& st) {
     if (ind != static_cast<SQLLEN>(16 * reals)) throw Error("reading a column: a double's bits did not come back", "HY000");
 }
 
-// Moves to the next row and reads it into `row` (sized to the columns);
-// false after the last.
-bool FetchRow(Stmt& st, const std::vector<Kind>& kinds, std::vector<Variant>& row) {
+// Lets go of a result's bound columns and row array, so that the statement
+// runs again as prepared.
+void EndBlock(Stmt& st) {
+    Block& b = st.block;
+    if (!b.on) return;
+    b.on = false;
+    SQLFreeStmt(st.h, SQL_UNBIND);
+    SQLSetStmtAttr(st.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(st.h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(st.h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+}
+
+// Ends the statement's result.
+void CloseResult(Stmt& st) {
+    EndBlock(st);
+    SQLFreeStmt(st.h, SQL_CLOSE);
+}
+
+// Binds the result's columns over a row array when they all have a bounded
+// form; otherwise (or where the driver refuses) the rows are read a value at
+// a time.
+void BeginBlock(Stmt& st, const std::vector<Kind>& kinds) {
+    EndBlock(st);
+    if (kinds.empty()) return;
+    for (const Kind k : kinds)
+        if (k == Kind::Text) return;
+    Block& b = st.block;
     const SQLHSTMT h = st.h;
+    const SQLULEN n = Block::kRows;
+    b.fetched = b.at = 0;
+    b.status.assign(n, SQL_ROW_NOROW);
+    b.columns.resize(kinds.size());
+    b.on = true;  // from here on EndBlock undoes what was set
+    bool ok = Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) &&
+              Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(n), 0)) &&
+              Ok(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &b.fetched, 0)) &&
+              Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, b.status.data(), 0));
+    SQLUSMALLINT number = 1;
+    if (ok && st.exact.on) {
+        size_t reals = 0;
+        for (const Kind k : kinds) reals += k == Kind::Real;
+        b.packedWidth = static_cast<SQLLEN>(16 * reals + 1);
+        b.packed.text.resize(static_cast<size_t>(b.packedWidth) * n);
+        b.packed.ind.resize(n);
+        ok = Ok(SQLBindCol(h, number++, SQL_C_CHAR, b.packed.text.data(), b.packedWidth, b.packed.ind.data()));
+    }
+    for (size_t c = 0; ok && c < kinds.size(); ++c) {
+        Block::Column& col = b.columns[c];
+        col.ind.resize(n);
+        switch (kinds[c]) {
+        case Kind::Integer:
+            col.i.resize(n);
+            ok = Ok(SQLBindCol(h, number++, SQL_C_SBIGINT, col.i.data(), 8, col.ind.data()));
+            break;
+        case Kind::Real:
+            col.d.resize(n);
+            ok = Ok(SQLBindCol(h, number++, SQL_C_DOUBLE, col.d.data(), 8, col.ind.data()));
+            break;
+        default:  // dates, read from their text as a value at a time reads them
+            col.text.resize(static_cast<size_t>(Block::kDateText) * n);
+            ok = Ok(SQLBindCol(h, number++, SQL_C_CHAR, col.text.data(), Block::kDateText, col.ind.data()));
+            break;
+        }
+    }
+    if (!ok) EndBlock(st);
+}
+
+// The current row of the row array into the sink.
+template <class Sink>
+void ReadBlockRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
+    const Block& b = st.block;
+    const size_t at = b.at;
+    const char* packed = nullptr;
+    if (st.exact.on) {
+        if (b.packed.ind[at] != b.packedWidth - 1)
+            throw Error("reading a column: a double's bits did not come back", "HY000");
+        packed = b.packed.text.data() + static_cast<size_t>(b.packedWidth) * at;
+    }
+    size_t k = 0;
+    for (size_t c = 0; c < kinds.size(); ++c) {
+        const Block::Column& col = b.columns[c];
+        if (packed && kinds[c] == Kind::Real) {
+            uint64_t bits = 0;
+            if (!sql::UnpackBits(packed, static_cast<size_t>(b.packedWidth - 1), k++, bits))
+                throw Error("reading a column: a double's bits did not read", "HY000");
+            if (bits != sql::kNullBits) {
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                row.Real(c, d);
+                continue;
+            }
+        }
+        const SQLLEN ind = col.ind[at];
+        if (ind == SQL_NULL_DATA) {
+            row.Null(c);
+            continue;
+        }
+        switch (kinds[c]) {
+        case Kind::Integer:
+            row.Integer(c, col.i[at]);
+            break;
+        case Kind::Real:
+            row.Real(c, col.d[at]);
+            break;
+        default: {
+            const size_t length = static_cast<size_t>(ind < 0 || ind >= Block::kDateText ? Block::kDateText - 1 : ind);
+            const std::string text(col.text.data() + static_cast<size_t>(Block::kDateText) * at, length);
+            double date = 0;
+            if (!ParseStoredDate(text, date))
+                throw Error("reading a column: '" + text + "' is not a valid date", "22007");
+            row.Date(c, date);
+            break;
+        }
+        }
+    }
+}
+
+// Moves to the next row and reads it into the sink; false after the last.
+template <class Sink>
+bool FetchRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
+    const SQLHSTMT h = st.h;
+    if (st.block.on) {
+        Block& b = st.block;
+        if (++b.at >= b.fetched) {
+            const SQLRETURN rc = SQLFetch(h);
+            if (rc == SQL_NO_DATA) return false;
+            Check(rc, SQL_HANDLE_STMT, h, "fetching a row");
+            b.at = 0;
+            if (b.fetched == 0) return false;
+        }
+        if (b.status[b.at] == SQL_ROW_ERROR) Fail(SQL_HANDLE_STMT, h, "fetching a row");
+        FetchedRows().fetch_add(1, std::memory_order_relaxed);
+        row.Begin();
+        ReadBlockRow(st, kinds, row);
+        return true;
+    }
     const SQLRETURN rc = SQLFetch(h);
     if (rc == SQL_NO_DATA) return false;
     Check(rc, SQL_HANDLE_STMT, h, "fetching a row");
     FetchedRows().fetch_add(1, std::memory_order_relaxed);
+    row.Begin();
     if (!st.exact.on) {
-        for (size_t c = 0; c < kinds.size(); ++c) row[c] = ReadValue(h, static_cast<SQLUSMALLINT>(c + 1), kinds[c]);
+        for (size_t c = 0; c < kinds.size(); ++c) row.Value(c, ReadValue(h, static_cast<SQLUSMALLINT>(c + 1), kinds[c]));
         return true;
     }
     ReadPacked(st);
@@ -465,11 +718,11 @@ bool FetchRow(Stmt& st, const std::vector<Kind>& kinds, std::vector<Variant>& ro
             if (b != sql::kNullBits) {
                 double d;
                 std::memcpy(&d, &b, sizeof d);
-                row[c] = Variant(d);
+                row.Real(c, d);
                 continue;
             }
         }
-        row[c] = ReadValue(h, static_cast<SQLUSMALLINT>(c + 2), kinds[c]);
+        row.Value(c, ReadValue(h, static_cast<SQLUSMALLINT>(c + 2), kinds[c]));
     }
     return true;
 }
@@ -479,20 +732,17 @@ Recordset FetchAll(Stmt& st) {
     std::vector<std::string> names;
     std::vector<Kind> kinds;
     DescribeColumns(st, names, kinds);
-    std::vector<std::vector<Variant>> rows;
+    RowsBuilder rows(kinds.size());
     if (!kinds.empty()) {
         // Drivers that read the whole result on execute say how many rows it has.
         const long long count = RowCount(h);
-        if (count > 0) rows.reserve(static_cast<size_t>(std::min(count, 1LL << 20)));
-        std::vector<Variant> row(kinds.size());
-        while (FetchRow(st, kinds, row)) {
-            rows.push_back(std::move(row));
-            row = std::vector<Variant>(kinds.size());
-        }
+        if (count > 0) rows.Reserve(static_cast<size_t>(std::min(count, 1LL << 20)));
+        BeginBlock(st, kinds);
+        while (FetchRow(st, kinds, rows)) rows.End();
     }
-    SQLFreeStmt(h, SQL_CLOSE);
-    NoteRowsHeld(static_cast<long long>(rows.size()));
-    return Recordset(std::move(names), std::move(rows));
+    CloseResult(st);
+    NoteRowsHeld(static_cast<long long>(rows.Rows()));
+    return rows.Take(std::move(names));
 }
 
 Variant FirstValue(const Recordset& rs) {
@@ -515,7 +765,48 @@ Error::Error(std::string description, std::string sqlState)
 bool ReadStoredDate(const std::string& text, double& out) { return ParseStoredDate(text, out); }
 
 Recordset::Recordset(std::vector<std::string> names, std::vector<std::vector<Variant>> rows)
-    : names_(std::move(names)), rows_(std::move(rows)) {}
+    : names_(std::move(names)) {
+    cells_.resize(rows.size() * names_.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < names_.size() && c < rows[r].size(); ++c)
+            Put(r * names_.size() + c, std::move(rows[r][c]));
+    rowCount_ = rows.size();
+}
+
+void Recordset::Put(size_t at, Variant v) { PutCell(cells_[at], std::move(v), others_); }
+
+Variant Recordset::Make(const Cell& x) const { return MakeValue(x, others_); }
+
+bool Recordset::Number(int index, double& out) const {
+    if (index < 0 || static_cast<size_t>(index) >= names_.size() || IsEOF()) return false;
+    return NumberOf(cells_[pos_ * names_.size() + static_cast<size_t>(index)], out);
+}
+
+const Variant& Recordset::Value(size_t column) const {
+    if (made_.size() != names_.size()) {
+        current_.assign(names_.size(), Variant());
+        made_.assign(names_.size(), 0);
+    }
+    if (made_[column] != pos_ + 1) {
+        current_[column] = Make(cells_[pos_ * names_.size() + column]);
+        made_[column] = pos_ + 1;
+    }
+    return current_[column];
+}
+
+std::vector<std::vector<Variant>> Recordset::ReleaseRows() {
+    std::vector<std::vector<Variant>> rows(rowCount_);
+    for (size_t r = 0; r < rowCount_; ++r) {
+        rows[r].reserve(names_.size());
+        for (size_t c = 0; c < names_.size(); ++c) rows[r].push_back(Make(cells_[r * names_.size() + c]));
+    }
+    cells_.clear();
+    others_.clear();
+    made_.clear();
+    current_.clear();
+    rowCount_ = pos_ = 0;
+    return rows;
+}
 
 namespace {
 
@@ -550,14 +841,14 @@ size_t Recordset::column(const std::string& name) const { return ColumnOf(names_
 const Variant& Recordset::Field(const std::string& name) const {
     const size_t c = column(name);
     if (IsEOF()) throw RuntimeError(NoCurrentRecord, "No current record.");
-    return rows_[pos_][c];
+    return Value(c);
 }
 
 const Variant& Recordset::Field(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= names_.size())
         throw RuntimeError(ItemNotFound, "Item not found in this collection.");
     if (IsEOF()) throw RuntimeError(NoCurrentRecord, "No current record.");
-    return rows_[pos_][static_cast<size_t>(index)];
+    return Value(static_cast<size_t>(index));
 }
 
 // ---- ForwardCursor
@@ -566,9 +857,12 @@ long long PeakRowsHeld() { return PeakRows().load(std::memory_order_relaxed); }
 
 long long RowsFetched() { return FetchedRows().load(std::memory_order_relaxed); }
 
+long long StatementsRun() { return StatementsRunCount().load(std::memory_order_relaxed); }
+
 void ResetRowCounts() {
     PeakRows().store(0, std::memory_order_relaxed);
     FetchedRows().store(0, std::memory_order_relaxed);
+    StatementsRunCount().store(0, std::memory_order_relaxed);
 }
 
 struct ForwardCursor::Impl {
@@ -578,24 +872,40 @@ struct ForwardCursor::Impl {
     std::vector<ParamBuffer> bufs;
     std::vector<std::string> names;
     std::vector<Kind> kinds;
-    std::vector<Variant> row;
+    // The current row as cells, and the Variants made of them so far.
+    std::vector<Recordset::Cell> cells;
+    std::vector<Variant> others;
+    std::vector<Variant> made;
+    std::vector<char> isMade;
     bool eof = true;
     explicit Impl(std::shared_ptr<Database::Handles> c);
     Impl(std::shared_ptr<Database::Handles> c, std::shared_ptr<Stmt> kept)
         : connection(std::move(c)), st(std::move(kept)) {}
     ~Impl() {
-        if (!eof && st) SQLFreeStmt(st->h, SQL_CLOSE);
+        if (!eof && st) CloseResult(*st);
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     void Next() {
-        eof = kinds.empty() || !FetchRow(*st, kinds, row);
-        if (eof) SQLFreeStmt(st->h, SQL_CLOSE);
+        std::fill(isMade.begin(), isMade.end(), 0);
+        CellSink sink{cells, others};
+        eof = kinds.empty() || !FetchRow(*st, kinds, sink);
+        if (eof) CloseResult(*st);
+    }
+    const Variant& Value(size_t c) {
+        if (!isMade[c]) {
+            made[c] = MakeValue(cells[c], others);
+            isMade[c] = 1;
+        }
+        return made[c];
     }
     // The rows of the statement just run, from its first on.
     void Start() {
         DescribeColumns(*st, names, kinds);
-        row.resize(kinds.size());
+        BeginBlock(*st, kinds);
+        cells.resize(kinds.size());
+        made.resize(kinds.size());
+        isMade.assign(kinds.size(), 0);
         Next();
         if (!kinds.empty()) NoteRowsHeld(1);
     }
@@ -628,7 +938,12 @@ int ForwardCursor::FieldIndex(const std::string& name) const {
 const Variant& ForwardCursor::Field(int index) const {
     if (index < 0 || index >= FieldCount()) throw RuntimeError(ItemNotFound, "Item not found in this collection.");
     if (IsEOF()) throw RuntimeError(NoCurrentRecord, "No current record.");
-    return impl_->row[static_cast<size_t>(index)];
+    return impl_->Value(static_cast<size_t>(index));
+}
+
+bool ForwardCursor::Number(int index, double& out) const {
+    if (index < 0 || index >= FieldCount() || IsEOF()) return false;
+    return NumberOf(impl_->cells[static_cast<size_t>(index)], out);
 }
 
 const Variant& ForwardCursor::Field(const std::string& name) const { return Field(FieldIndex(name)); }

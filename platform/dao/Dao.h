@@ -42,19 +42,22 @@ private:
 bool ReadStoredDate(const std::string& text, double& out);
 
 // The rows a SELECT returned, held in memory, with a cursor that starts on the
-// first row. IsEOF and IsBOF are both true for an empty set.
+// first row. IsEOF and IsBOF are both true for an empty set. The rows are
+// kept compactly (numbers and dates as they are); a field's Variant is made
+// when it is asked for, and the reference Field gives stays valid until the
+// cursor moves.
 class Recordset {
 public:
     Recordset() = default;
     Recordset(std::vector<std::string> names, std::vector<std::vector<Variant>> rows);
 
-    bool IsEOF() const { return pos_ >= rows_.size(); }
-    bool IsBOF() const { return rows_.empty(); }
+    bool IsEOF() const { return pos_ >= rowCount_; }
+    bool IsBOF() const { return rowCount_ == 0; }
     void MoveFirst() { pos_ = 0; }
     void MoveNext() {
-        if (pos_ < rows_.size()) ++pos_;
+        if (pos_ < rowCount_) ++pos_;
     }
-    long RecordCount() const { return static_cast<long>(rows_.size()); }
+    long RecordCount() const { return static_cast<long>(rowCount_); }
     int FieldCount() const { return static_cast<int>(names_.size()); }
     const std::string& FieldName(int index) const { return names_.at(static_cast<size_t>(index)); }
     // The current row's value of a column, found by name without regard to
@@ -66,16 +69,36 @@ public:
     // unknown name), for readers that take many rows by index.
     int FieldIndex(const std::string& name) const { return static_cast<int>(column(name)); }
     // Hands the rows over (to a reader that keeps them), leaving none here.
-    std::vector<std::vector<Variant>> ReleaseRows() {
-        pos_ = 0;
-        return std::move(rows_);
-    }
+    std::vector<std::vector<Variant>> ReleaseRows();
+    // The current row's value of a column where it was read as a number (an
+    // integer, a double, a date's day number), without making its Variant;
+    // false for any other value (NULL, text), which Field gives, for an
+    // unknown index and at EOF.
+    bool Number(int index, double& out) const;
+
+    // One value as kept: a number or date itself, anything else (text) aside.
+    struct Cell {
+        enum Type : uint8_t { Null, Int32, Int64, Real, Date, Other } type = Null;
+        union {
+            int64_t i = 0;
+            double d;
+            size_t other;
+        };
+    };
 
 private:
+    friend class RowsBuilder;
     size_t column(const std::string& name) const;
+    void Put(size_t at, Variant v);
+    Variant Make(const Cell& x) const;
+    const Variant& Value(size_t column) const;
     std::vector<std::string> names_;
-    std::vector<std::vector<Variant>> rows_;
-    size_t pos_ = 0;
+    std::vector<Cell> cells_;  // row after row
+    std::vector<Variant> others_;
+    size_t rowCount_ = 0, pos_ = 0;
+    // The current row's values made so far, and the row (+ 1) each was made for.
+    mutable std::vector<Variant> current_;
+    mutable std::vector<size_t> made_;
 };
 
 class Database;
@@ -101,6 +124,8 @@ public:
     int FieldIndex(const std::string& name) const;
     const Variant& Field(int index) const;
     const Variant& Field(const std::string& name) const;
+    // As Recordset's: a number read as one, without making its Variant.
+    bool Number(int index, double& out) const;
 
     struct Impl;
 
@@ -112,11 +137,13 @@ private:
 };
 
 // Since the last reset: the most rows one result has held in memory at once
-// (a whole read holds all of its rows, a ForwardCursor one), and the rows
-// fetched by every read; the measures of a reader's memory and work that
-// tests and benchmarks check.
+// (a whole read holds all of its rows, a ForwardCursor one), the rows
+// fetched by every read and the statements run (each run of a prepared one
+// counts); the measures of a reader's memory and work that tests and
+// benchmarks check.
 long long PeakRowsHeld();
 long long RowsFetched();
+long long StatementsRun();
 void ResetRowCounts();
 
 // A statement prepared once and run many times with new parameter values.

@@ -186,32 +186,32 @@ inline void ExpectBothPassesOfTheAutumnHour(Metering& m, frmDLZentra* w, double 
 
 // Two months of R100's channel 1, quarter hour k holding k + 0.5, downloaded
 // by wizards `loggedIn` makes for 3 days and for 60: each profile is the
-// stored rows; what the download held of them at once is one day's, for the
-// longer range as for the shorter; it planned its range as often for both,
-// and the longer one read only the rows of its further days, each once.
-inline void ExpectADownloadHoldsOneDayAtATime(Metering& m, const std::function<frmDLZentra*()>& loggedIn) {
+// stored rows; the longer range ran as many statements as the shorter (the
+// store reads the channel's range with one select, not a select a day), it
+// planned its range as often, and read only the rows of its further days,
+// each once.
+inline void ExpectADownloadReadsItsRangeAtOnce(Metering& m, const std::function<frmDLZentra*()>& loggedIn) {
     const double start = oledate::DateSerial(2024, 1, 1);
     m.Seed(100, 1, start, 60 * 96, [](int) { return 0; });
-    std::vector<int64_t> held, plans;
-    std::vector<long long> rows;
+    std::vector<int64_t> plans;
+    std::vector<long long> rows, statements;
     for (const int days : {3, 60}) {
         SCOPED_TRACE(days);
         frmDLZentra* w = loggedIn();
-        intervals::ResetDayIntervalCounts();
         intervals::ResetPlanningReads();
         dao::ResetRowCounts();
         const clsLoadshapeRef p = DownloadRange(w, "R100", start, start + days - 1);
-        held.push_back(intervals::PeakDayIntervalsHeld());
         plans.push_back(intervals::PlanningReads());
         rows.push_back(dao::RowsFetched());
+        statements.push_back(dao::StatementsRun());
         EXPECT_EQ(w->ErrorText(), "");
         ASSERT_TRUE(p);
         ASSERT_EQ(p->NumPoints(true, true), days * 96);
         for (int32_t i = 1; i <= days * 96; ++i) ASSERT_EQ(p->Data(i), i - 0.5) << i;
         ui::Unload(w);
     }
-    EXPECT_EQ(held[0], 96);
-    EXPECT_EQ(held[1], held[0]);
+    EXPECT_GE(statements[0], 1);
+    EXPECT_EQ(statements[1], statements[0]);
     EXPECT_GE(plans[0], 1);
     EXPECT_EQ(plans[1], plans[0]);
     // Four rows a day: 57 days more are 228 rows more.

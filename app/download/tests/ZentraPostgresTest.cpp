@@ -252,6 +252,6 @@ TEST_F(ZentraPostgres, AServerLostBeforeTheLookupsNamesTheMeterAndSaysTheConnect
     ui::Unload(w);
 }
 
-TEST_F(ZentraPostgres, ADownloadHoldsOneDayOfRowsAtATimeHoweverLongItsRange) {
-    zentratest::ExpectADownloadHoldsOneDayAtATime(*m_, [this] { return loggedIn(); });
+TEST_F(ZentraPostgres, ADownloadReadsItsRangeWithAsManyStatementsHoweverLong) {
+    zentratest::ExpectADownloadReadsItsRangeAtOnce(*m_, [this] { return loggedIn(); });
 }

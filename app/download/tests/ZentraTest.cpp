@@ -670,7 +670,7 @@ TEST_F(Zentra, AChannelsDownloadReadsNoRowOfAnotherChannel) {
     EXPECT_EQ(fetched[0], fetched[1]);
 }
 
-TEST_F(Zentra, ADownloadHoldsOneDayOfRowsAtATimeHoweverLongItsRange) {
+TEST_F(Zentra, ADownloadReadsItsRangeWithAsManyStatementsHoweverLong) {
     Metering m;
-    zentratest::ExpectADownloadHoldsOneDayAtATime(m, [this] { return loggedIn(); });
+    zentratest::ExpectADownloadReadsItsRangeAtOnce(m, [this] { return loggedIn(); });
 }

@@ -161,6 +161,27 @@ TEST_P(IntervalDaysRoad, AWalkFetchingDaysAtATimeHoldsNoMoreForALongerRange) {
     EXPECT_EQ(held[1], held[0]);
 }
 
+// A walk that fetches the whole range reads it with one select for the
+// channel's range, however long: 62 days run as many statements as 3, where
+// a walk a day at a time runs one more for each further day.
+TEST_P(IntervalDaysRoad, AWalkOfTheWholeRangeReadsItWithOneSelectHoweverLong) {
+    SeedSeptemberAndOctober();
+    const double last = Date(2005, 11, 1);
+    Walk(last, last, 0);  // the connection's own first statements, run once
+    std::vector<long long> whole, daily;
+    for (const double from : {Date(2005, 10, 30), Date(2005, 9, 1)}) {
+        dao::ResetRowCounts();
+        Walk(from, last, 0);
+        whole.push_back(dao::StatementsRun());
+        dao::ResetRowCounts();
+        Walk(from, last, 1);
+        daily.push_back(dao::StatementsRun());
+    }
+    EXPECT_GE(whole[0], 1);
+    EXPECT_EQ(whole[1], whole[0]);
+    EXPECT_EQ(daily[1] - daily[0], 59);
+}
+
 // A walk a day at a time plans its range once, and reads each row once: a
 // row that begins before a day's local midnight but reaches into it (every
 // day after the autumn change, whose midnights fall inside the GMT rows) is

@@ -1,10 +1,12 @@
 #include "platform/testing/ChildProcess.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -38,6 +40,23 @@ int WaitChild(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+DeadAndLiveProcesses::DeadAndLiveProcesses() {
+    dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    live = ::fork();
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+}
+
+DeadAndLiveProcesses::~DeadAndLiveProcesses() {
+    if (live <= 0) return;
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
 }
 
 }  // namespace testsupport

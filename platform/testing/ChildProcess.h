@@ -11,4 +11,14 @@ namespace testsupport {
 pid_t SpawnSelf(const std::string& jobVar, const std::string& job, const std::string& outputPath = {});
 // The child's exit status; 100 + signal when it was killed, -1 on failure.
 int WaitChild(pid_t pid);
+
+// Two writers of temporary files as a sweep sees them: the id of a process
+// that has ended, and of one that runs (paused) until this object goes.
+struct DeadAndLiveProcesses {
+    pid_t dead = -1, live = -1;
+    DeadAndLiveProcesses();
+    ~DeadAndLiveProcesses();
+    DeadAndLiveProcesses(const DeadAndLiveProcesses&) = delete;
+    DeadAndLiveProcesses& operator=(const DeadAndLiveProcesses&) = delete;
+};
 }

@@ -46,6 +46,7 @@
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/storage/TempFiles.h"
+#include "platform/testing/ChildProcess.h"
 #include "platform/testing/Modal.h"
 
 using namespace charttest;
@@ -409,21 +410,8 @@ TEST(TOUDialog, ThePictureIsReplacedThroughATemporaryOfItsOwn) {
     const std::string path = charttools::TOUBitmapPath();
     const fs::path folder = fs::path(path).parent_path();
     fs::create_directories(folder);
-    pid_t dead = ::fork();
-    if (dead == 0) ::_exit(0);
-    ::waitpid(dead, nullptr, 0);
-    pid_t live = ::fork();  // another copy still saving
-    if (live == 0) {
-        ::pause();
-        ::_exit(0);
-    }
-    struct Reap {
-        pid_t pid;
-        ~Reap() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } reap{live};
+    const testsupport::DeadAndLiveProcesses writers;  // the live one another copy still saving
+    const pid_t dead = writers.dead, live = writers.live;
     auto temp = [&](pid_t pid, int n) {
         return (folder / (".tou.bmp." + std::to_string(pid) + "." + std::to_string(n) + ".tmp")).string();
     };

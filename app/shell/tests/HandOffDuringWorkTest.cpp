@@ -40,27 +40,6 @@ void handOver() {
     profilesMeanwhile = modMain::Document().Profiles.Count();
 }
 
-// An import wizard for "*.tst" files that makes two profiles of each file.
-class TstImport : public ui::Form, public ImportExportWizard {
-public:
-    TstImport() { setObjectName("frmIOCMEP"); }
-    std::string ImportFilter() const override { return "Test Files (*.tst)|*.tst"; }
-    std::string ExportFilter() const override { return {}; }
-    void setFilenames(const CollectionRef& f) override { files_ = f; }
-    CollectionRef Filenames() const override { return files_; }
-    void ShowImport() override { got_ = makeProfiles(2); }
-    void ShowExport() override {}
-    bool Cancelled() const override { return false; }
-    ProfileSet Loadshapes() const override { return got_; }
-    void setLoadshapes(const ProfileSet&) override {}
-    std::string WizardName() const override { return "Test"; }
-    bool RefreshData(const ProfileSet&) override { return true; }
-
-private:
-    CollectionRef files_;
-    ProfileSet got_;
-};
-
 // A refresh during which the file is handed over; with exitMeanwhile the
 // user also chooses File > Exit and agrees to quit.
 class HandingRefresh : public IdleDownloadWizard {
@@ -97,7 +76,7 @@ protected:
         HandingRefresh::exitMeanwhile = false;
         handed = testing_home::makeTempDir("handed") + "/data.tst";
         std::ofstream(handed) << "x";
-        formreg::ImportWizards().Register("frmIOCMEP", [] { return ui::Load<TstImport>(); });
+        formreg::ImportWizards().Register("frmIOCMEP", [] { return ui::Load<TestImportWizard>(); });
         hadPicker = formreg::Dialogs().Find("frmWizardPicker") != nullptr;
         if (!hadPicker) formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
         mainWin = ui::Load<frmMDI>();
@@ -106,12 +85,7 @@ protected:
         modMain::Document().Changed = false;
     }
     void TearDown() override {
-        if (mainWin) {
-            modMain::Document().Changed = false;
-            modMain::Document().Profiles.Clear();
-            ui::Unload(mainWin.data());
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        closeQuietly(mainWin);
         formreg::DownloadWizards().Clear();
         formreg::ImportWizards().Clear();
         if (!hadPicker) formreg::Dialogs().Unregister("frmWizardPicker");

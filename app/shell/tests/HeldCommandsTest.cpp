@@ -132,12 +132,7 @@ protected:
         if (!hadPicker) formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
     }
     void TearDown() override {
-        if (mainWin) {
-            modMain::Document().Changed = false;
-            modMain::Document().Profiles.Clear();
-            ui::Unload(mainWin.data());
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        closeQuietly(mainWin);
         formreg::DownloadWizards().Clear();
         if (!hadPicker) formreg::Dialogs().Unregister("frmWizardPicker");
         freshDocument();

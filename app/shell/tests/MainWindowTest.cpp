@@ -48,27 +48,6 @@ public:
     }
 };
 
-// An import wizard for "*.tst" files that makes two profiles of each file.
-class TestImportWizard : public ui::Form, public ImportExportWizard {
-public:
-    TestImportWizard() { setObjectName("frmIOCMEP"); }
-    std::string ImportFilter() const override { return "Test Files (*.tst)|*.tst"; }
-    std::string ExportFilter() const override { return {}; }
-    void setFilenames(const CollectionRef& f) override { files_ = f; }
-    CollectionRef Filenames() const override { return files_; }
-    void ShowImport() override { got_ = makeProfiles(2); }
-    void ShowExport() override {}
-    bool Cancelled() const override { return false; }
-    ProfileSet Loadshapes() const override { return got_; }
-    void setLoadshapes(const ProfileSet&) override {}
-    std::string WizardName() const override { return "Test"; }
-    bool RefreshData(const ProfileSet&) override { return true; }
-
-private:
-    CollectionRef files_;
-    ProfileSet got_;
-};
-
 std::vector<std::string> storedNames(const std::string& section) {
     auto names = std::make_shared<Collection>();
     auto values = std::make_shared<Collection>();

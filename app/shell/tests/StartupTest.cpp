@@ -34,6 +34,7 @@
 #include "app/shell/ShellServices.h"
 #include "app/chart/modChart.h"
 #include "platform/chart/Chart.h"
+#include "platform/testing/ChildProcess.h"
 #include "platform/testing/Modal.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/inet/Inet.h"
@@ -113,21 +114,8 @@ TEST_F(Startup, FileExitEndsTheProgramAndFreesTheInstanceSocket) {
 // nothing of another pattern, and nothing outside those folders.
 TEST_F(Startup, TheStartRemovesTheTemporariesOfKilledSavesOnly) {
     namespace fs = std::filesystem;
-    pid_t dead = ::fork();
-    if (dead == 0) ::_exit(0);
-    ::waitpid(dead, nullptr, 0);
-    pid_t live = ::fork();  // another copy still saving
-    if (live == 0) {
-        ::pause();
-        ::_exit(0);
-    }
-    struct Reap {
-        pid_t pid;
-        ~Reap() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } reap{live};
+    const testsupport::DeadAndLiveProcesses writers;  // the live one another copy still saving
+    const pid_t dead = writers.dead, live = writers.live;
     const std::string data = home + "/data", recent = home + "/recent", docs = home + "/docs",
                       elsewhere = home + "/elsewhere";
     for (const auto& d : {data, recent, docs, elsewhere}) fs::create_directories(d);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -133,6 +134,11 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 std::atomic<long long>& StatementsRunCount() {
     static std::atomic<long long> run{0};
     return run;
+}
+
+std::atomic<long long>& ConnectsCount() {
+    static std::atomic<long long> tried{0};
+    return tried;
 }
 
 char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -859,7 +865,10 @@ long long RowsFetched() { return FetchedRows().load(std::memory_order_relaxed); 
 
 long long StatementsRun() { return StatementsRunCount().load(std::memory_order_relaxed); }
 
+long long ConnectionsOpened() { return ConnectsCount().load(std::memory_order_relaxed); }
+
 void ResetRowCounts() {
+    ConnectsCount().store(0, std::memory_order_relaxed);
     PeakRows().store(0, std::memory_order_relaxed);
     FetchedRows().store(0, std::memory_order_relaxed);
     StatementsRunCount().store(0, std::memory_order_relaxed);
@@ -953,13 +962,73 @@ const Variant& ForwardCursor::Field(const std::string& name) const { return Fiel
 ForwardCursor::Impl::Impl(std::shared_ptr<Database::Handles> c)
     : connection(std::move(c)), st(std::make_shared<Stmt>(connection->dbc)) {}
 
-Database::Database(const std::string& connectString) : h_(std::make_shared<Handles>()) {
+namespace {
+
+// The connections KeptConnections hold, by connect string; each entry keyed
+// by its holder as well, which removes it unless a Database took it.
+struct Kept {
+    const KeptConnection* holder;
+    std::string connectString;
+    std::shared_ptr<Database::Handles> handles;
+};
+std::mutex& KeptLock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<Kept>& KeptConnections() {
+    static std::vector<Kept> kept;
+    return kept;
+}
+
+std::shared_ptr<Database::Handles> TakeKept(const std::string& connectString) {
+    std::lock_guard<std::mutex> lock(KeptLock());
+    auto& kept = KeptConnections();
+    for (auto k = kept.begin(); k != kept.end(); ++k)
+        if (k->connectString == connectString) {
+            std::shared_ptr<Database::Handles> h = std::move(k->handles);
+            kept.erase(k);
+            return h;
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+KeptConnection::KeptConnection(const std::string& connectString) {
+    const Database db(connectString);
+    std::lock_guard<std::mutex> lock(KeptLock());
+    KeptConnections().push_back({this, connectString, db.h_});
+}
+
+KeptConnection::~KeptConnection() {
+    std::shared_ptr<Database::Handles> closing;  // disconnects outside the lock
+    std::lock_guard<std::mutex> lock(KeptLock());
+    auto& kept = KeptConnections();
+    for (auto k = kept.begin(); k != kept.end(); ++k)
+        if (k->holder == this) {
+            closing = std::move(k->handles);
+            kept.erase(k);
+            break;
+        }
+}
+
+bool KeptConnection::Taken() const {
+    std::lock_guard<std::mutex> lock(KeptLock());
+    for (const Kept& k : KeptConnections())
+        if (k.holder == this) return false;
+    return true;
+}
+
+Database::Database(const std::string& connectString) : h_(TakeKept(connectString)) {
+    if (h_) return;
+    h_ = std::make_shared<Handles>();
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env))) throw Error("allocating the environment");
     Check(SQLSetEnvAttr(h_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
           SQL_HANDLE_ENV, h_->env, "choosing ODBC 3");
     Check(SQLAllocHandle(SQL_HANDLE_DBC, h_->env, &h_->dbc), SQL_HANDLE_ENV, h_->env, "allocating a connection");
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
+    ConnectsCount().fetch_add(1, std::memory_order_relaxed);
     const SQLRETURN rc =
         SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
                          SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/dao/OdbcDiagnostics.h"
 #include "platform/oleaut/OleDate.h"
@@ -345,7 +346,7 @@ Variant ReadText(SQLHSTMT h, SQLUSMALLINT col) {
 // Reads "YYYY-MM-DD", optionally followed by " HH:MM[:SS[.fff]]" (or a "T"
 // between), and a zone offset or "Z" the drivers add, which is passed over
 // as the drivers' own conversion does. Every field must be in range.
-bool ParseStoredDate(const std::string& s, double& out) {
+bool ParseStoredDate(std::string_view s, double& out) {
     size_t i = 0;
     auto number = [&](int digits, int& v) {
         v = 0;
@@ -674,10 +675,11 @@ void ReadBlockRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
             break;
         default: {
             const size_t length = static_cast<size_t>(ind < 0 || ind >= Block::kDateText ? Block::kDateText - 1 : ind);
-            const std::string text(col.text.data() + static_cast<size_t>(Block::kDateText) * at, length);
+            // A view: a date's text is longer than a short string keeps in place.
+            const std::string_view text(col.text.data() + static_cast<size_t>(Block::kDateText) * at, length);
             double date = 0;
             if (!ParseStoredDate(text, date))
-                throw Error("reading a column: '" + text + "' is not a valid date", "22007");
+                throw Error("reading a column: '" + std::string(text) + "' is not a valid date", "22007");
             row.Date(c, date);
             break;
         }

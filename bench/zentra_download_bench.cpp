@@ -181,7 +181,7 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     plainodbc::Connection plain(db.f.ConnectString());
     bench::Clock download, read;
     int64_t samples = 0, values = 0;
-    long long held = 0, fetched = 0, statements = 0;
+    long long held = 0, fetched = 0, statements = 0, connections = 0;
     int64_t dayIntervals = 0, plans = 0;
     for (auto _ : state) {
         dao::ResetRowCounts();
@@ -193,6 +193,7 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
         plans = intervals::PlanningReads();
         fetched = dao::RowsFetched();
         statements = dao::StatementsRun();
+        connections = dao::ConnectionsOpened();
         read.Time([&] { values = PlainRead(plain, readChannels); });
         if (samples < 0) {
             state.SkipWithError("the download failed");
@@ -212,6 +213,9 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     // recorder, whatever the range).
     state.counters["download_peak_day_intervals_held"] = static_cast<double>(dayIntervals);
     state.counters["download_statements"] = static_cast<double>(statements);
+    // The database layer's logins, the login check's among them (the engine's
+    // own tables have one more, of the storage library).
+    state.counters["download_connections"] = static_cast<double>(connections);
     state.counters["download_planning_reads"] = static_cast<double>(plans);
     state.counters["download_cpu_s"] = download.cpu / iterations;
     state.counters["read_cpu_s"] = read.cpu / iterations;

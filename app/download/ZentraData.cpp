@@ -337,6 +337,8 @@ com::Ptr<tessor::IDataEngine> CreateEngine() {
 struct Database::Impl {
     com::Ptr<tessor::IDataEngine> engine = CreateEngine();
     bool connected = false;
+    // The login check's connection until the engine's first interval read takes it.
+    std::unique_ptr<dao::KeptConnection> login;
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, clsTimeZoneRef> zones;
 
     template <class I>
@@ -716,9 +718,11 @@ ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string&
     const std::string main = odbcdl::ConnectString(s.DSN, s.DBMain, user, password);
     // One login of our own first: the engine tries more than one connection
     // with the same password, so a refused one would count several times at a
-    // server that locks a user out after a few.
+    // server that locks a user out after a few. Its connection is kept for the
+    // engine's interval reads, which would otherwise log in once more.
+    std::unique_ptr<dao::KeptConnection> login;
     try {
-        dao::Database probe(main);
+        login = std::make_unique<dao::KeptConnection>(main);
     } catch (const dao::Error& e) {
         if (odbcdl::ClassifyConnectFailure(e.SqlState(), e.Description()) == odbcdl::ConnectFailure::LoginRefused)
             return {ConnectResult::LoginRefused, InvalidLoginText};
@@ -730,6 +734,7 @@ ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string&
     if (com::Succeeded(hr)) hr = d_->engine->put_IDConnectString(odbcdl::ConnectString(s.DSN, s.DBID, user, password));
     if (com::Succeeded(hr)) {
         d_->connected = true;
+        d_->login = std::move(login);
         return {ConnectResult::Connected, {}};
     }
     if (hr == tessor::DBO_E_AUTHENTICATIONFAILED) return {ConnectResult::CannotConnect, CannotConnectText};

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/dao/OdbcDiagnostics.h"
 #include "platform/oleaut/OleDate.h"
@@ -133,6 +135,11 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 std::atomic<long long>& StatementsRunCount() {
     static std::atomic<long long> run{0};
     return run;
+}
+
+std::atomic<long long>& ConnectsCount() {
+    static std::atomic<long long> tried{0};
+    return tried;
 }
 
 char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -339,7 +346,7 @@ Variant ReadText(SQLHSTMT h, SQLUSMALLINT col) {
 // Reads "YYYY-MM-DD", optionally followed by " HH:MM[:SS[.fff]]" (or a "T"
 // between), and a zone offset or "Z" the drivers add, which is passed over
 // as the drivers' own conversion does. Every field must be in range.
-bool ParseStoredDate(const std::string& s, double& out) {
+bool ParseStoredDate(std::string_view s, double& out) {
     size_t i = 0;
     auto number = [&](int digits, int& v) {
         v = 0;
@@ -668,10 +675,11 @@ void ReadBlockRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
             break;
         default: {
             const size_t length = static_cast<size_t>(ind < 0 || ind >= Block::kDateText ? Block::kDateText - 1 : ind);
-            const std::string text(col.text.data() + static_cast<size_t>(Block::kDateText) * at, length);
+            // A view: a date's text is longer than a short string keeps in place.
+            const std::string_view text(col.text.data() + static_cast<size_t>(Block::kDateText) * at, length);
             double date = 0;
             if (!ParseStoredDate(text, date))
-                throw Error("reading a column: '" + text + "' is not a valid date", "22007");
+                throw Error("reading a column: '" + std::string(text) + "' is not a valid date", "22007");
             row.Date(c, date);
             break;
         }
@@ -859,7 +867,10 @@ long long RowsFetched() { return FetchedRows().load(std::memory_order_relaxed); 
 
 long long StatementsRun() { return StatementsRunCount().load(std::memory_order_relaxed); }
 
+long long ConnectionsOpened() { return ConnectsCount().load(std::memory_order_relaxed); }
+
 void ResetRowCounts() {
+    ConnectsCount().store(0, std::memory_order_relaxed);
     PeakRows().store(0, std::memory_order_relaxed);
     FetchedRows().store(0, std::memory_order_relaxed);
     StatementsRunCount().store(0, std::memory_order_relaxed);
@@ -953,13 +964,73 @@ const Variant& ForwardCursor::Field(const std::string& name) const { return Fiel
 ForwardCursor::Impl::Impl(std::shared_ptr<Database::Handles> c)
     : connection(std::move(c)), st(std::make_shared<Stmt>(connection->dbc)) {}
 
-Database::Database(const std::string& connectString) : h_(std::make_shared<Handles>()) {
+namespace {
+
+// The connections KeptConnections hold, by connect string; each entry keyed
+// by its holder as well, which removes it unless a Database took it.
+struct Kept {
+    const KeptConnection* holder;
+    std::string connectString;
+    std::shared_ptr<Database::Handles> handles;
+};
+std::mutex& KeptLock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<Kept>& KeptConnections() {
+    static std::vector<Kept> kept;
+    return kept;
+}
+
+std::shared_ptr<Database::Handles> TakeKept(const std::string& connectString) {
+    std::lock_guard<std::mutex> lock(KeptLock());
+    auto& kept = KeptConnections();
+    for (auto k = kept.begin(); k != kept.end(); ++k)
+        if (k->connectString == connectString) {
+            std::shared_ptr<Database::Handles> h = std::move(k->handles);
+            kept.erase(k);
+            return h;
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+KeptConnection::KeptConnection(const std::string& connectString) {
+    const Database db(connectString);
+    std::lock_guard<std::mutex> lock(KeptLock());
+    KeptConnections().push_back({this, connectString, db.h_});
+}
+
+KeptConnection::~KeptConnection() {
+    std::shared_ptr<Database::Handles> closing;  // disconnects outside the lock
+    std::lock_guard<std::mutex> lock(KeptLock());
+    auto& kept = KeptConnections();
+    for (auto k = kept.begin(); k != kept.end(); ++k)
+        if (k->holder == this) {
+            closing = std::move(k->handles);
+            kept.erase(k);
+            break;
+        }
+}
+
+bool KeptConnection::Taken() const {
+    std::lock_guard<std::mutex> lock(KeptLock());
+    for (const Kept& k : KeptConnections())
+        if (k.holder == this) return false;
+    return true;
+}
+
+Database::Database(const std::string& connectString) : h_(TakeKept(connectString)) {
+    if (h_) return;
+    h_ = std::make_shared<Handles>();
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env))) throw Error("allocating the environment");
     Check(SQLSetEnvAttr(h_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
           SQL_HANDLE_ENV, h_->env, "choosing ODBC 3");
     Check(SQLAllocHandle(SQL_HANDLE_DBC, h_->env, &h_->dbc), SQL_HANDLE_ENV, h_->env, "allocating a connection");
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
+    ConnectsCount().fetch_add(1, std::memory_order_relaxed);
     const SQLRETURN rc =
         SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
                          SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);

@@ -144,6 +144,8 @@ private:
 long long PeakRowsHeld();
 long long RowsFetched();
 long long StatementsRun();
+// The connections asked of a driver (each a login at a server), refused ones too.
+long long ConnectionsOpened();
 void ResetRowCounts();
 
 // A statement prepared once and run many times with new parameter values.
@@ -177,7 +179,8 @@ private:
 
 class Database {
 public:
-    // Connects with a full ODBC connect string ("Driver=...;Database=...").
+    // Connects with a full ODBC connect string ("Driver=...;Database=..."), or
+    // takes the connection a KeptConnection holds for the same string.
     explicit Database(const std::string& connectString);
     ~Database();
     Database(const Database&) = delete;
@@ -241,10 +244,25 @@ public:
     struct Handles;
 
 private:
+    friend class KeptConnection;
     // Shared with open cursors, which keep the connection until they close.
     std::shared_ptr<Handles> h_;
     int sqlite_ = -1;  // whether the server is SQLite; -1 not asked yet
     bool inTransaction_ = false;
+};
+
+// A connection opened now (a login check, say) and held for the next
+// Database opened with the same connect string, which takes it instead of
+// logging in again; closed with this when none took it. Throws Error as
+// Database does.
+class KeptConnection {
+public:
+    explicit KeptConnection(const std::string& connectString);
+    ~KeptConnection();
+    KeptConnection(const KeptConnection&) = delete;
+    KeptConnection& operator=(const KeptConnection&) = delete;
+    // Whether a Database has taken it.
+    bool Taken() const;
 };
 
 // Rolls back on scope exit unless Commit was called.

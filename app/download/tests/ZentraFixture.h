@@ -218,6 +218,24 @@ inline void ExpectADownloadReadsItsRangeAtOnce(Metering& m, const std::function<
     EXPECT_EQ(rows[1] - rows[0], 57 * 4);
 }
 
+// A login by the wizard `loggedIn` makes and a download of two days of
+// R100: the login is checked once and its connection is the one the
+// download reads the intervals over, so the database layer connects once
+// (the engine's own tables have a connection of the storage library).
+inline void ExpectALoginAndDownloadConnectOnce(Metering& m, const std::function<frmDLZentra*()>& loggedIn) {
+    const double start = oledate::DateSerial(2024, 1, 1);
+    m.Seed(100, 1, start, 2 * 96, [](int) { return 0; });
+    dao::ResetRowCounts();
+    frmDLZentra* w = loggedIn();
+    const clsLoadshapeRef p = DownloadRange(w, "R100", start, start + 1);
+    EXPECT_EQ(dao::ConnectionsOpened(), 1);
+    EXPECT_EQ(w->ErrorText(), "");
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->NumPoints(true, true), 2 * 96);
+    for (int32_t i = 1; i <= 2 * 96; ++i) ASSERT_EQ(p->Data(i), i - 0.5) << i;
+    ui::Unload(w);
+}
+
 // Records the information windows shown (title, style, text); the rest as
 // the installed services do it.
 class InfoWindows : public modChart::ChartServices {

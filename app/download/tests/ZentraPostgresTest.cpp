@@ -255,3 +255,7 @@ TEST_F(ZentraPostgres, AServerLostBeforeTheLookupsNamesTheMeterAndSaysTheConnect
 TEST_F(ZentraPostgres, ADownloadReadsItsRangeWithAsManyStatementsHoweverLong) {
     zentratest::ExpectADownloadReadsItsRangeAtOnce(*m_, [this] { return loggedIn(); });
 }
+
+TEST_F(ZentraPostgres, ALoginAndADownloadConnectOnce) {
+    zentratest::ExpectALoginAndDownloadConnectOnce(*m_, [this] { return loggedIn(); });
+}

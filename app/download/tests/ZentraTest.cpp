@@ -674,3 +674,8 @@ TEST_F(Zentra, ADownloadReadsItsRangeWithAsManyStatementsHoweverLong) {
     Metering m;
     zentratest::ExpectADownloadReadsItsRangeAtOnce(m, [this] { return loggedIn(); });
 }
+
+TEST_F(Zentra, ALoginAndADownloadConnectOnce) {
+    Metering m;
+    zentratest::ExpectALoginAndDownloadConnectOnce(m, [this] { return loggedIn(); });
+}

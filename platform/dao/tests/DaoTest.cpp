@@ -294,3 +294,29 @@ TEST(DaoOpen, AMissingDriverFails) {
 }
 
 }  // namespace
+
+// A kept connection is the next one opened with its connect string, once;
+// one nobody took closes with its holder, and the next open logs in again.
+TEST_F(DaoTest, AKeptConnectionIsTakenByTheNextOpenOfItsString) {
+    const std::string cs = dao::Database::SqliteConnectString(path_);
+    dao::ResetRowCounts();
+    {
+        dao::KeptConnection kept(cs);
+        EXPECT_EQ(dao::ConnectionsOpened(), 1);
+        EXPECT_FALSE(kept.Taken());
+        const dao::Database other(dao::Database::SqliteConnectString(path_ + "-other"));
+        EXPECT_FALSE(kept.Taken());
+        EXPECT_EQ(dao::ConnectionsOpened(), 2);
+        dao::Database first(cs);
+        EXPECT_TRUE(kept.Taken());
+        EXPECT_EQ(dao::ConnectionsOpened(), 2);
+        EXPECT_EQ(first.Scalar("SELECT COUNT(*) FROM T").ToInt32(), 0);
+        const dao::Database second(cs);
+        EXPECT_EQ(dao::ConnectionsOpened(), 3);
+    }
+    {
+        const dao::KeptConnection unused(cs);
+    }
+    const dao::Database later(cs);
+    EXPECT_EQ(dao::ConnectionsOpened(), 5);
+}

@@ -20,6 +20,12 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
 #include "app/io/TextImport.h"
@@ -42,6 +48,44 @@ CollectionRef paths(const std::string& p) {
     auto c = std::make_shared<Collection>();
     c->Add(Variant(p));
     return c;
+}
+
+// A package of uncompressed parts, so a test can damage one part on purpose.
+void writeStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
+    auto crc32 = [](const std::string& d) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : d) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    std::string out, central;
+    auto put = [](std::string& s, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    for (const auto& [name, data] : parts) {
+        const uint32_t crc = crc32(data), size = static_cast<uint32_t>(data.size());
+        const uint32_t offset = static_cast<uint32_t>(out.size());
+        put(out, 0x04034b50u, 4);
+        put(out, 20, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0x21, 2);
+        put(out, crc, 4), put(out, size, 4), put(out, size, 4);
+        put(out, static_cast<uint32_t>(name.size()), 2), put(out, 0, 2);
+        out += name + data;
+        put(central, 0x02014b50u, 4);
+        put(central, 20, 2), put(central, 20, 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2);
+        put(central, 0x21, 2), put(central, crc, 4), put(central, size, 4), put(central, size, 4);
+        put(central, static_cast<uint32_t>(name.size()), 2), put(central, 0, 2), put(central, 0, 2);
+        put(central, 0, 2), put(central, 0, 2), put(central, 0, 4), put(central, offset, 4);
+        central += name;
+    }
+    const uint32_t at = static_cast<uint32_t>(out.size());
+    out += central;
+    put(out, 0x06054b50u, 4);
+    put(out, 0, 2), put(out, 0, 2);
+    put(out, static_cast<uint32_t>(parts.size()), 2), put(out, static_cast<uint32_t>(parts.size()), 2);
+    put(out, static_cast<uint32_t>(central.size()), 4), put(out, at, 4), put(out, 0, 2);
+    std::ofstream(path, std::ios::binary) << out;
 }
 
 // On the wizard shown: comma-separated, a date and a time column read as the stamps, then Finish.
@@ -340,6 +384,32 @@ TEST_F(TextExcelWizard, EveryWorkbookIsReadAndAFailedFileKeepsTheOthers) {
     EXPECT_EQ(script.last().title, "Error");
     EXPECT_EQ(script.last().text.rfind("Error reading file: ", 0), 0u);
     ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, ADamagedWorkbookIsRefusedNamingTheFileAndThePart) {
+    const std::string book = folder + "/damaged.xlsx";
+    writeStoredZip(book, {{"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/>"
+                                              "</sheets></workbook>"},
+                          {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" "
+                                                         "Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                                         "</Relationships>"},
+                          {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>12abc</v>"
+                                                       "</c></row></sheetData></worksheet>"}});
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(book));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->cmdNext->click();  // the preview reads the book
+        f->cmdCancel->click();
+    });
+    w->ShowImport();
+    ui::Unload(w);
+    bool told = false;
+    for (const auto& shown : script.shown())
+        told = told || shown.text == "The Excel file " + book +
+                                         " cannot be read. The workbook part xl/worksheets/sheet1.xml is damaged. "
+                                         "A number of the worksheet does not read.";
+    EXPECT_TRUE(told) << (script.shown().empty() ? std::string("nothing shown") : script.last().text);
 }
 
 TEST_F(TextExcelWizard, SkippedRowsAreCountedAndShown) {

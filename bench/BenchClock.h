@@ -1,7 +1,10 @@
 #pragma once
 // Process CPU time and wall-clock time spent in timed parts of a benchmark,
 // for benchmarks that time two sides in one run and report their ratio.
+#include <benchmark/benchmark.h>
 #include <time.h>
+
+#include <string>
 
 namespace bench {
 
@@ -20,5 +23,12 @@ struct Clock {
         wall += Now(CLOCK_MONOTONIC) - w0;
     }
 };
+
+// A side's CPU and wall-clock ratios to the baseline, as the counters
+// "<prefix>ratio_cpu" and "<prefix>ratio_wall".
+inline void Ratios(benchmark::State& state, const std::string& prefix, const Clock& side, const Clock& baseline) {
+    state.counters[prefix + "ratio_cpu"] = side.cpu / baseline.cpu;
+    state.counters[prefix + "ratio_wall"] = side.wall / baseline.wall;
+}
 
 }  // namespace bench

@@ -111,10 +111,8 @@ void BM_DaoReadAgainstPlainLoop(benchmark::State& state) {
     state.counters["dao_cpu_s"] = layer.cpu / n;
     state.counters["forward_cpu_s"] = forward.cpu / n;
     state.counters["plain_cpu_s"] = loop.cpu / n;
-    state.counters["ratio_cpu"] = layer.cpu / loop.cpu;
-    state.counters["ratio_wall"] = layer.wall / loop.wall;
-    state.counters["forward_ratio_cpu"] = forward.cpu / loop.cpu;
-    state.counters["forward_ratio_wall"] = forward.wall / loop.wall;
+    bench::Ratios(state, "", layer, loop);
+    bench::Ratios(state, "forward_", forward, loop);
     state.SetItemsProcessed(state.iterations() * int64_t{kRowsPerChannel} * channels);
 }
 BENCHMARK(BM_DaoReadAgainstPlainLoop)

@@ -108,10 +108,8 @@ void BM_FetchTenYearsAgainstPlainRead(benchmark::State& state) {
     state.counters["fetch_cpu_s"] = fetch.cpu / n;
     state.counters["select_cpu_s"] = select.cpu / n;
     state.counters["plain_cpu_s"] = plain.cpu / n;
-    state.counters["ratio_cpu"] = fetch.cpu / plain.cpu;
-    state.counters["ratio_wall"] = fetch.wall / plain.wall;
-    state.counters["storage_ratio_cpu"] = select.cpu / plain.cpu;
-    state.counters["storage_ratio_wall"] = select.wall / plain.wall;
+    bench::Ratios(state, "", fetch, plain);
+    bench::Ratios(state, "storage_", select, plain);
     state.SetItemsProcessed(state.iterations() * kRows * 24);
     c->Close();
     s.conn->disconnect();

@@ -110,10 +110,8 @@ void BM_StoreTenYearsAgainstPlainInsert(benchmark::State& state) {
     state.counters["insert_wall_s"] = bulk.wall / static_cast<double>(state.iterations());
     state.counters["plain_cpu_s"] = plain.cpu / static_cast<double>(state.iterations());
     state.counters["plain_wall_s"] = plain.wall / static_cast<double>(state.iterations());
-    state.counters["ratio_cpu"] = store.cpu / plain.cpu;
-    state.counters["ratio_wall"] = store.wall / plain.wall;
-    state.counters["storage_ratio_cpu"] = bulk.cpu / plain.cpu;
-    state.counters["storage_ratio_wall"] = bulk.wall / plain.wall;
+    bench::Ratios(state, "", store, plain);
+    bench::Ratios(state, "storage_", bulk, plain);
     state.SetItemsProcessed(state.iterations() * kValues);
     c->Close();
     s.conn->disconnect();

@@ -219,8 +219,7 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     state.counters["download_planning_reads"] = static_cast<double>(plans);
     state.counters["download_cpu_s"] = download.cpu / iterations;
     state.counters["read_cpu_s"] = read.cpu / iterations;
-    state.counters["ratio_cpu"] = download.cpu / read.cpu;
-    state.counters["ratio_wall"] = download.wall / read.wall;
+    bench::Ratios(state, "", download, read);
 }
 
 void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {

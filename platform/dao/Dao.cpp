@@ -132,17 +132,17 @@ constexpr long InvalidOperation = 3219;
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-std::atomic<long long>& StatementsRunCount() {
-    static std::atomic<long long> run{0};
-    return run;
+// What this process has done against its databases, for tests and benchmarks.
+struct Counters {
+    std::atomic<long long> statements{0}, connects{0}, peakRows{0}, fetchedRows{0};
+};
+
+Counters& Counts() {
+    static Counters counts;
+    return counts;
 }
 
-std::atomic<long long>& ConnectsCount() {
-    static std::atomic<long long> tried{0};
-    return tried;
-}
-
-char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // The diagnostics of a handle as one text, and the first SQLSTATE.
 std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, std::string& state) {
@@ -288,7 +288,7 @@ void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector
     SQLFreeStmt(h, SQL_CLOSE);
     SQLFreeStmt(h, SQL_RESET_PARAMS);
     BindParams(h, params, bufs);
-    StatementsRunCount().fetch_add(1, std::memory_order_relaxed);
+    Counts().statements.fetch_add(1, std::memory_order_relaxed);
     const SQLRETURN rc = SQLExecute(h);
     if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
 }
@@ -426,18 +426,8 @@ Variant ReadValue(SQLHSTMT h, SQLUSMALLINT col, Kind kind) {
     return Variant();
 }
 
-std::atomic<long long>& PeakRows() {
-    static std::atomic<long long> peak{0};
-    return peak;
-}
-
-std::atomic<long long>& FetchedRows() {
-    static std::atomic<long long> fetched{0};
-    return fetched;
-}
-
 void NoteRowsHeld(long long n) {
-    std::atomic<long long>& peak = PeakRows();
+    std::atomic<long long>& peak = Counts().peakRows;
     long long seen = peak.load(std::memory_order_relaxed);
     while (n > seen && !peak.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
     }
@@ -471,7 +461,7 @@ bool IsSelect(const std::string& sql) {
     size_t i = sql.find_first_not_of(" \t\r\n(");
     if (i == std::string::npos || sql.size() - i < 7) return false;
     for (const char c : std::string("select"))
-        if (AsciiLowerChar(sql[i++]) != c) return false;
+        if (AsciiLower(sql[i++]) != c) return false;
     const unsigned char next = static_cast<unsigned char>(sql[i]);
     return !(std::isalnum(next) || next == '_' || next >= 0x80);
 }
@@ -493,7 +483,7 @@ std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
         // The helper columns' names hold '#'; a column name twice would be ambiguous.
         if (n.empty() || n.find('#') != std::string::npos) return {};
         std::string lower;
-        for (const char c : n) lower += AsciiLowerChar(c);
+        for (const char c : n) lower += AsciiLower(c);
         if (std::find(seen.begin(), seen.end(), lower) != seen.end()) return {};
         seen.push_back(lower);
     }
@@ -557,11 +547,14 @@ void PrepareHandle(Stmt& st, Database::Handles& c, const std::string& sql) {
     st.exact = std::move(plan);
 }
 
+size_t RealColumns(const std::vector<Kind>& kinds) {
+    return static_cast<size_t>(std::count(kinds.begin(), kinds.end(), Kind::Real));
+}
+
 // The packed bits of the current row (the first column of an exact select).
 void ReadPacked(Stmt& st) {
     std::string& text = st.exact.packed;
-    size_t reals = 0;
-    for (const Kind k : st.exact.kinds) reals += k == Kind::Real;
+    const size_t reals = RealColumns(st.exact.kinds);
     text.resize(16 * reals + 1);
     SQLLEN ind = 0;
     Check(SQLGetData(st.h, 1, SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()), &ind), SQL_HANDLE_STMT, st.h,
@@ -608,9 +601,7 @@ void BeginBlock(Stmt& st, const std::vector<Kind>& kinds) {
               Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, b.status.data(), 0));
     SQLUSMALLINT number = 1;
     if (ok && st.exact.on) {
-        size_t reals = 0;
-        for (const Kind k : kinds) reals += k == Kind::Real;
-        b.packedWidth = static_cast<SQLLEN>(16 * reals + 1);
+        b.packedWidth = static_cast<SQLLEN>(16 * RealColumns(kinds) + 1);
         b.packed.text.resize(static_cast<size_t>(b.packedWidth) * n);
         b.packed.ind.resize(n);
         ok = Ok(SQLBindCol(h, number++, SQL_C_CHAR, b.packed.text.data(), b.packedWidth, b.packed.ind.data()));
@@ -636,6 +627,20 @@ void BeginBlock(Stmt& st, const std::vector<Kind>& kinds) {
     if (!ok) EndBlock(st);
 }
 
+// Value k of packed bits as column c's double; false for a NULL, which the
+// column's own read gives.
+template <class Sink>
+bool PackedReal(const char* packed, size_t length, size_t k, size_t c, Sink& row) {
+    uint64_t bits = 0;
+    if (!sql::UnpackBits(packed, length, k, bits))
+        throw Error("reading a column: a double's bits did not read", "HY000");
+    if (bits == sql::kNullBits) return false;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    row.Real(c, d);
+    return true;
+}
+
 // The current row of the row array into the sink.
 template <class Sink>
 void ReadBlockRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
@@ -650,17 +655,8 @@ void ReadBlockRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
     size_t k = 0;
     for (size_t c = 0; c < kinds.size(); ++c) {
         const Block::Column& col = b.columns[c];
-        if (packed && kinds[c] == Kind::Real) {
-            uint64_t bits = 0;
-            if (!sql::UnpackBits(packed, static_cast<size_t>(b.packedWidth - 1), k++, bits))
-                throw Error("reading a column: a double's bits did not read", "HY000");
-            if (bits != sql::kNullBits) {
-                double d;
-                std::memcpy(&d, &bits, sizeof d);
-                row.Real(c, d);
-                continue;
-            }
-        }
+        if (packed && kinds[c] == Kind::Real && PackedReal(packed, static_cast<size_t>(b.packedWidth - 1), k++, c, row))
+            continue;
         const SQLLEN ind = col.ind[at];
         if (ind == SQL_NULL_DATA) {
             row.Null(c);
@@ -701,7 +697,7 @@ bool FetchRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
             if (b.fetched == 0) return false;
         }
         if (b.status[b.at] == SQL_ROW_ERROR) Fail(SQL_HANDLE_STMT, h, "fetching a row");
-        FetchedRows().fetch_add(1, std::memory_order_relaxed);
+        Counts().fetchedRows.fetch_add(1, std::memory_order_relaxed);
         row.Begin();
         ReadBlockRow(st, kinds, row);
         return true;
@@ -709,7 +705,7 @@ bool FetchRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
     const SQLRETURN rc = SQLFetch(h);
     if (rc == SQL_NO_DATA) return false;
     Check(rc, SQL_HANDLE_STMT, h, "fetching a row");
-    FetchedRows().fetch_add(1, std::memory_order_relaxed);
+    Counts().fetchedRows.fetch_add(1, std::memory_order_relaxed);
     row.Begin();
     if (!st.exact.on) {
         for (size_t c = 0; c < kinds.size(); ++c) row.Value(c, ReadValue(h, static_cast<SQLUSMALLINT>(c + 1), kinds[c]));
@@ -719,17 +715,7 @@ bool FetchRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
     const std::string& text = st.exact.packed;
     size_t k = 0;
     for (size_t c = 0; c < kinds.size(); ++c) {
-        if (kinds[c] == Kind::Real) {
-            uint64_t b = 0;
-            if (!sql::UnpackBits(text.data(), text.size() - 1, k++, b))
-                throw Error("reading a column: a double's bits did not read", "HY000");
-            if (b != sql::kNullBits) {
-                double d;
-                std::memcpy(&d, &b, sizeof d);
-                row.Real(c, d);
-                continue;
-            }
-        }
+        if (kinds[c] == Kind::Real && PackedReal(text.data(), text.size() - 1, k++, c, row)) continue;
         row.Value(c, ReadValue(h, static_cast<SQLUSMALLINT>(c + 2), kinds[c]));
     }
     return true;
@@ -824,8 +810,6 @@ bool Ascii(const std::string& s) {
     return true;
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // Column names compare as textcase::EqualsNoCase compares them; ASCII names
 // (nearly all) without making folded copies, as readers look names up per row.
 bool SameName(const std::string& a, const std::string& b) {
@@ -861,19 +845,19 @@ const Variant& Recordset::Field(int index) const {
 
 // ---- ForwardCursor
 
-long long PeakRowsHeld() { return PeakRows().load(std::memory_order_relaxed); }
+long long PeakRowsHeld() { return Counts().peakRows.load(std::memory_order_relaxed); }
 
-long long RowsFetched() { return FetchedRows().load(std::memory_order_relaxed); }
+long long RowsFetched() { return Counts().fetchedRows.load(std::memory_order_relaxed); }
 
-long long StatementsRun() { return StatementsRunCount().load(std::memory_order_relaxed); }
+long long StatementsRun() { return Counts().statements.load(std::memory_order_relaxed); }
 
-long long ConnectionsOpened() { return ConnectsCount().load(std::memory_order_relaxed); }
+long long ConnectionsOpened() { return Counts().connects.load(std::memory_order_relaxed); }
 
 void ResetRowCounts() {
-    ConnectsCount().store(0, std::memory_order_relaxed);
-    PeakRows().store(0, std::memory_order_relaxed);
-    FetchedRows().store(0, std::memory_order_relaxed);
-    StatementsRunCount().store(0, std::memory_order_relaxed);
+    Counts().connects.store(0, std::memory_order_relaxed);
+    Counts().peakRows.store(0, std::memory_order_relaxed);
+    Counts().fetchedRows.store(0, std::memory_order_relaxed);
+    Counts().statements.store(0, std::memory_order_relaxed);
 }
 
 struct ForwardCursor::Impl {
@@ -973,52 +957,52 @@ struct Kept {
     std::string connectString;
     std::shared_ptr<Database::Handles> handles;
 };
-std::mutex& KeptLock() {
-    static std::mutex m;
-    return m;
-}
-std::vector<Kept>& KeptConnections() {
-    static std::vector<Kept> kept;
+// The kept connections, reached under their lock.
+struct KeptList {
+    std::mutex lock;
+    std::vector<Kept> entries;
+    // Takes out the first entry that matches; null where none does. The
+    // caller holds the lock.
+    template <class Match>
+    std::shared_ptr<Database::Handles> Take(Match match) {
+        const auto k = std::find_if(entries.begin(), entries.end(), match);
+        if (k == entries.end()) return nullptr;
+        std::shared_ptr<Database::Handles> h = std::move(k->handles);
+        entries.erase(k);
+        return h;
+    }
+};
+KeptList& KeptConnections() {
+    static KeptList kept;
     return kept;
 }
 
 std::shared_ptr<Database::Handles> TakeKept(const std::string& connectString) {
-    std::lock_guard<std::mutex> lock(KeptLock());
-    auto& kept = KeptConnections();
-    for (auto k = kept.begin(); k != kept.end(); ++k)
-        if (k->connectString == connectString) {
-            std::shared_ptr<Database::Handles> h = std::move(k->handles);
-            kept.erase(k);
-            return h;
-        }
-    return nullptr;
+    KeptList& kept = KeptConnections();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    return kept.Take([&](const Kept& k) { return k.connectString == connectString; });
 }
 
 }  // namespace
 
 KeptConnection::KeptConnection(const std::string& connectString) {
     const Database db(connectString);
-    std::lock_guard<std::mutex> lock(KeptLock());
-    KeptConnections().push_back({this, connectString, db.h_});
+    KeptList& kept = KeptConnections();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    kept.entries.push_back({this, connectString, db.h_});
 }
 
 KeptConnection::~KeptConnection() {
+    KeptList& kept = KeptConnections();
     std::shared_ptr<Database::Handles> closing;  // disconnects outside the lock
-    std::lock_guard<std::mutex> lock(KeptLock());
-    auto& kept = KeptConnections();
-    for (auto k = kept.begin(); k != kept.end(); ++k)
-        if (k->holder == this) {
-            closing = std::move(k->handles);
-            kept.erase(k);
-            break;
-        }
+    std::lock_guard<std::mutex> lock(kept.lock);
+    closing = kept.Take([this](const Kept& k) { return k.holder == this; });
 }
 
 bool KeptConnection::Taken() const {
-    std::lock_guard<std::mutex> lock(KeptLock());
-    for (const Kept& k : KeptConnections())
-        if (k.holder == this) return false;
-    return true;
+    KeptList& kept = KeptConnections();
+    std::lock_guard<std::mutex> lock(kept.lock);
+    return std::none_of(kept.entries.begin(), kept.entries.end(), [this](const Kept& k) { return k.holder == this; });
 }
 
 Database::Database(const std::string& connectString) : h_(TakeKept(connectString)) {
@@ -1030,7 +1014,7 @@ Database::Database(const std::string& connectString) : h_(TakeKept(connectString
     Check(SQLAllocHandle(SQL_HANDLE_DBC, h_->env, &h_->dbc), SQL_HANDLE_ENV, h_->env, "allocating a connection");
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
-    ConnectsCount().fetch_add(1, std::memory_order_relaxed);
+    Counts().connects.fetch_add(1, std::memory_order_relaxed);
     const SQLRETURN rc =
         SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
                          SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);

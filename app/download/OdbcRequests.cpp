@@ -307,11 +307,9 @@ std::string isoDay(double t) { return oledate::IsoDate(std::floor(t)); }
 std::string readingText(const Row& r) {
     const int64_t secs = wholeSeconds(r.stamp - std::floor(r.stamp));
     char clock[16];
-    if (secs % 60 == 0)
-        std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60));
-    else
-        std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(secs / 3600),
-                      static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+    const int n = std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(secs / 3600),
+                                static_cast<int>(secs / 60 % 60));
+    if (secs % 60 != 0) std::snprintf(clock + n, sizeof clock - static_cast<size_t>(n), ":%02d", static_cast<int>(secs % 60));
     if (r.missing) return std::string(clock) + " missing";
     char value[32];
     const auto end = std::to_chars(value, value + sizeof value, r.value).ptr;
@@ -420,7 +418,7 @@ bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, doub
                 if (first != firstPass.end() && !sameReading(*first->second, r))
                     maySwap.insert(static_cast<int64_t>(std::floor(r.stamp)));
             }
-            int32_t n = at.sample;
+            int32_t n = at.sample;  // Data takes the index by reference
             profile.Data(n, DemandFlag::Raw, false, r.missing ? MISSING_VALUE : r.value);
             ++(r.missing ? missing : valid);
         }

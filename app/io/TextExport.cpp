@@ -150,9 +150,9 @@ public:
             f.text = modFormatting::FormatDateTimeText(Variant::Date(t), 4);
             return;
         }
-        auto it = times_.find(static_cast<int32_t>(secs));
-        if (it == times_.end())
-            it = times_.emplace(static_cast<int32_t>(secs), modFormatting::FormatDateTimeText(Variant::Date(t), 4)).first;
+        const auto key = static_cast<int32_t>(secs);
+        auto it = times_.find(key);
+        if (it == times_.end()) it = times_.emplace(key, modFormatting::FormatDateTimeText(Variant::Date(t), 4)).first;
         f.text.assign(it->second);
     }
 

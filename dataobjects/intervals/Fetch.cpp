@@ -227,10 +227,7 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
     }
     settings.batchMode = cursor.lock == ado::adLockBatchOptimistic;
     context.databaseKind = check_dbms(connection);
-    try {
-        cursor.sqlite = connection->Dialect() == sql::Dialect::Sqlite;
-    } catch (const std::exception&) {
-    }
+    cursor.sqlite = IsSqliteConnection(connection);
     com::Ptr<ado::Recordset>& rs = cursor.rs;
     HRESULT hr = create_recordset(rs, cursor.type, cursor.lock, cursor.location, settings.cacheSize);
 

@@ -8,7 +8,6 @@
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/WriteIntervals.h"
 #include "platform/ado/Recordset.h"
-#include "platform/sql/Dialect.h"
 
 namespace intervals {
 
@@ -167,11 +166,7 @@ HRESULT EditedBatches::write_intervals() {
     // SQLite hands an integer column's fraction or text over converted: the
     // rows say which statuses are no whole numbers, as a fetch's do, so that
     // the write reads them as the fetch did (the rows are found by their key).
-    bool sqlite = false;
-    try {
-        sqlite = conn && conn->Dialect() == sql::Dialect::Sqlite;
-    } catch (const std::exception&) {
-    }
+    const bool sqlite = IsSqliteConnection(conn);
     const auto byLength = [](const auto& a, const auto& b) { return a.second < b.second; };
     for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
         double start = 0, stop = 0;

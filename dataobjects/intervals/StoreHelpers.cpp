@@ -8,6 +8,7 @@
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "platform/ado/Recordset.h"
+#include "platform/sql/Dialect.h"
 #include "toolkit/runtime/tk.h"
 
 namespace intervals {
@@ -146,6 +147,14 @@ void DateRangeSet::span(const DateRangeSet& set, NullableDate& start, NullableDa
     }
     start = set.ranges_.begin()->first;
     end = std::prev(set.ranges_.end())->second;
+}
+
+bool IsSqliteConnection(ado::Connection* connection) {
+    try {
+        return connection && connection->Dialect() == sql::Dialect::Sqlite;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 int32_t GetDbVersion(ado::Connection* connection, int32_t id) {

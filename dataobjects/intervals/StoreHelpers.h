@@ -84,4 +84,7 @@ std::string TraceClock(const char* format);
 // The version of DB_VERSION's row `id`, or -1 when there is no such single value.
 int32_t GetDbVersion(ado::Connection* connection, int32_t id);
 
+// Whether the connection is to SQLite; false where it cannot say.
+bool IsSqliteConnection(ado::Connection* connection);
+
 }  // namespace intervals

@@ -15,7 +15,6 @@
 #include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
-#include "platform/sql/Dialect.h"
 
 namespace intervals {
 
@@ -24,14 +23,22 @@ namespace {
 constexpr double kTol = kHalfSecond;
 constexpr uint32_t kAllSlots = (1u << kRowSlots) - 1;
 
+// Whether slot i holds that value, pulses and status, bit for bit.
+bool SameSlot(const RowArrays& a, size_t i, double value, int32_t pulses, int32_t status) {
+    return std::memcmp(&a.values[i], &value, sizeof value) == 0 && a.pulses[i] == pulses && a.status[i] == status;
+}
+
 // The slots whose value, pulses or status differ, bit for bit, one bit a slot.
 uint32_t ChangedSlots(const RowArrays& a, const RowArrays& b) {
     uint32_t changed = 0;
     for (size_t i = 0; i < static_cast<size_t>(kRowSlots); ++i)
-        if (std::memcmp(&a.values[i], &b.values[i], sizeof a.values[i]) != 0 || a.pulses[i] != b.pulses[i] ||
-            a.status[i] != b.status[i])
-            changed |= 1u << i;
+        if (!SameSlot(a, i, b.values[i], b.pulses[i], b.status[i])) changed |= 1u << i;
     return changed;
+}
+
+// The row's start in local time a merge found, if any.
+std::optional<double> LocalOf(const MergeOutcome& outcome) {
+    return outcome.localTime.null ? std::nullopt : std::optional<double>(outcome.localTime.value);
 }
 
 
@@ -99,9 +106,7 @@ struct WriteRecord {
             const size_t s = static_cast<size_t>(slot);
             const StoredSlot& from = *stored[iv.row].slots[static_cast<size_t>(iv.slot)];
             if (!from.keptStatus) continue;
-            if (std::memcmp(&a.values[s], &from.value, sizeof from.value) != 0 || a.pulses[s] != from.pulses ||
-                a.status[s] != from.status)
-                continue;
+            if (!SameSlot(a, s, from.value, from.pulses, from.status)) continue;
             if (from.keptValue) {
                 a.values[s] = *from.keptValue;
                 a.pulses[s] = static_cast<int32_t>(std::lround(*from.keptValue));
@@ -359,12 +364,8 @@ namespace {
 class RowWriter {
 public:
     RowWriter(StoreWriter& store, ado::Recordset* rs, IntervalDaySet& set)
-        : store_(store), log_(store.context.log()), conn_(store.context.intervalConnection.Get()), rs_(rs), set_(set) {
-        try {
-            sqlite_ = conn_ && conn_->Dialect() == sql::Dialect::Sqlite;
-        } catch (const std::exception&) {
-        }
-    }
+        : store_(store), log_(store.context.log()), conn_(store.context.intervalConnection.Get()), rs_(rs), set_(set),
+          sqlite_(IsSqliteConnection(conn_)) {}
 
     // E_FAIL when a channel's rows cannot be planned.
     HRESULT plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end);
@@ -541,9 +542,12 @@ Variant QuotedValue(const std::string& q) {
 }  // namespace
 
 void RowWriter::read_kept_statuses() {
+    const auto leaves = [&](size_t n) {
+        return actions_[n].kind == RowAction::Delete || actions_[n].kind == RowAction::Cut;
+    };
     std::map<std::pair<int32_t, int32_t>, std::pair<double, double>> spans;  // the leaving rows' first and last start
     for (size_t n = 0; n < stored_.size(); ++n) {
-        if (actions_[n].kind != RowAction::Delete && actions_[n].kind != RowAction::Cut) continue;
+        if (!leaves(n)) continue;
         const StoredRow& row = stored_[n];
         const auto [at, added] = spans.try_emplace({row.rid, row.chan}, row.gmt, row.gmt);
         at->second = {std::min(at->second.first, row.gmt), std::max(at->second.second, row.gmt)};
@@ -571,7 +575,7 @@ void RowWriter::read_kept_statuses() {
                 for (size_t n = 0; n < stored_.size(); ++n) {
                     StoredRow& row = stored_[n];
                     if (row.rid != key.first || row.chan != key.second || std::fabs(row.gmt - gmt) > kTol ||
-                        (actions_[n].kind != RowAction::Delete && actions_[n].kind != RowAction::Cut))
+                        !leaves(n))
                         continue;
                     for (int i = 0; i < row.numint; ++i) {
                         std::optional<StoredSlot>& slot = row.slots[static_cast<size_t>(i)];
@@ -684,8 +688,7 @@ void RowWriter::refresh_row(Record& rec) {
     KeptStatuses kept;
     const uint32_t changed = hr == com::S_OK ? keep(rec, arrays, kept) | ChangedSlots(stored, arrays) : 0;
     if (hr == com::S_OK && changed) {
-        hr = put_row(rs_, arrays, outcome.localTime.null ? std::nullopt : std::optional<double>(outcome.localTime.value),
-                     changed, &kept);
+        hr = put_row(rs_, arrays, LocalOf(outcome), changed, &kept);
         if (hr == com::S_OK) hr = put_numint(rs_, q);
         if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating interval data record", [&] { rs_->Update(); });
         if (hr != com::S_OK) {
@@ -744,9 +747,7 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
     // row go in even where no edit reaches.
     const bool touched = hr == com::S_OK && (outcome.touched || carried);
     if (touched) {
-        std::optional<double> local = rec.local;
-        if (outcome.touched) local = outcome.localTime.null ? std::nullopt : std::optional<double>(outcome.localTime.value);
-        hr = put_row(target, arrays, local, kAllSlots, &kept);
+        hr = put_row(target, arrays, outcome.touched ? LocalOf(outcome) : rec.local, kAllSlots, &kept);
     }
     if (hr == com::S_OK && touched) {
         hr = AdoStep(log_, conn_, "inserting interval data record", [&] { target->Update(); });

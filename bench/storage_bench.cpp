@@ -1,4 +1,6 @@
-// Interval rows through the storage library against raw ODBC on the same driver:
+// Interval rows through the storage library against raw ODBC on the same driver
+// (reads by the plain client of bench/PlainOdbc.h, doubles exact as the
+// library reads them):
 // 14,608 rows x 53 columns (two rows a day for ten years of 15-minute values),
 // and 10 and 100 times that. The ratio benchmarks time both sides in one run
 // and report table time / raw time (process CPU and wall clock), a figure
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchClock.h"
+#include "bench/PlainOdbc.h"
 
 #include <time.h>
 
@@ -213,46 +216,29 @@ void BM_TableReadAll(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-int RawRead(Session& s, double& sum) {
-    SQLHDBC dbc = s.conn->get_hdbc();
-    constexpr int kBlock = 32;
-    struct Row {
-        SQLINTEGER id, channel, status;
-        SQL_TIMESTAMP_STRUCT ts;
-        double v[kValues];
-        SQLLEN ind[4 + kValues];
-    };
-    std::vector<Row> rows(kBlock);
-    {
-        SQLHSTMT h;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
-        SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
-        SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0);
-        SQLULEN fetched = 0;
-        SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-        SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>("select * from intervaldata")), SQL_NTS);
-        SQLBindCol(h, 1, SQL_C_SLONG, &rows[0].id, 4, &rows[0].ind[0]);
-        SQLBindCol(h, 2, SQL_C_SLONG, &rows[0].channel, 4, &rows[0].ind[1]);
-        SQLBindCol(h, 3, SQL_C_TYPE_TIMESTAMP, &rows[0].ts, 16, &rows[0].ind[2]);
-        SQLBindCol(h, 4, SQL_C_SLONG, &rows[0].status, 4, &rows[0].ind[3]);
-        for (int v = 0; v < kValues; ++v)
-            SQLBindCol(h, static_cast<SQLUSMALLINT>(5 + v), SQL_C_DOUBLE, &rows[0].v[v], 8, &rows[0].ind[4 + v]);
-        int n = 0;
-        while (SQL_SUCCEEDED(SQLFetchScroll(h, SQL_FETCH_NEXT, 0)))
-            for (SQLULEN k = 0; k < fetched; ++k, ++n)
-                for (int v = 0; v < kValues; ++v) sum += rows[k].v[v];
-        SQLFreeHandle(SQL_HANDLE_STMT, h);
-        return n;
-    }
+// The plain client's read of every row and value (bench/PlainOdbc.h), in the
+// exact form the storage library reads doubles; the rows read.
+int RawRead(plainodbc::Connection& c, double& sum) {
+    static const std::vector<plainodbc::Column> columns = [] {
+        using plainodbc::Kind;
+        std::vector<plainodbc::Column> all{
+            {"id", Kind::Integer}, {"channel", Kind::Integer}, {"ts", Kind::Timestamp}, {"status", Kind::Integer}};
+        for (int v = 1; v <= kValues; ++v) all.push_back({"value" + std::to_string(v), Kind::Double});
+        return all;
+    }();
+    const plainodbc::Totals t = plainodbc::Read(c, "select * from intervaldata", columns);
+    sum += t.sum;
+    return static_cast<int>(t.rows);
 }
 
 void BM_RawOdbcRead(benchmark::State& state) {
     Session s(Backend(state));
     s.Fresh();
     FillTable(s);
+    plainodbc::Connection plain(Backend(state));
     double sum = 0;
     Batches(state, 5, [&] {
-        if (RawRead(s, sum) != kRows) state.SkipWithError("rows missing");
+        if (RawRead(plain, sum) != kRows) state.SkipWithError("rows missing");
     });
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -292,13 +278,14 @@ void BM_ReadAllVsRaw(benchmark::State& state) {
     def.name = "intervaldata";
     SL_TABLE t(&def);
     t.open(0);
+    plainodbc::Connection plain(Backend(state));
     Clock table, raw;
     double sum = 0;
     for (auto _ : state) {
         int got = 0;
         table.Time([&] { got = TableRead(t, sum); });
         if (got != rows) state.SkipWithError("rows missing");
-        raw.Time([&] { got = RawRead(s, sum); });
+        raw.Time([&] { got = RawRead(plain, sum); });
         if (got != rows) state.SkipWithError("rows missing");
     }
     benchmark::DoNotOptimize(sum);

@@ -70,58 +70,118 @@ bool NumberOf(const Recordset::Cell& x, double& out) {
     }
 }
 
-// Where the values of a row go as cells: one row's (a cursor's) or the next
-// row of many (a record set's), from `at` on.
+// Where the values of a cursor's row go as cells.
 struct CellSink {
     std::vector<Recordset::Cell>& cells;
     std::vector<Variant>& others;
-    size_t at = 0;
     void Begin() { others.clear(); }
-    void Null(size_t c) { cells[at + c].type = Recordset::Cell::Null; }
+    void Null(size_t c) { cells[c].type = Recordset::Cell::Null; }
     void Integer(size_t c, int64_t i) {
-        Recordset::Cell& x = cells[at + c];
+        Recordset::Cell& x = cells[c];
         x.type = i >= INT32_MIN && i <= INT32_MAX ? Recordset::Cell::Int32 : Recordset::Cell::Int64;
         x.i = i;
     }
     void Real(size_t c, double d) {
-        Recordset::Cell& x = cells[at + c];
+        Recordset::Cell& x = cells[c];
         x.type = Recordset::Cell::Real;
         x.d = d;
     }
     void Date(size_t c, double d) {
-        Recordset::Cell& x = cells[at + c];
+        Recordset::Cell& x = cells[c];
         x.type = Recordset::Cell::Date;
         x.d = d;
     }
-    void Value(size_t c, Variant v) { PutCell(cells[at + c], std::move(v), others); }
+    void Value(size_t c, Variant v) { PutCell(cells[c], std::move(v), others); }
 };
+
+// ---- Recordset::Cells
+
+namespace {
+// A block's size to aim for: large enough that allocating is rare, small
+// enough that a short result does not take much more than it needs.
+constexpr size_t kBlockBytes = size_t{1} << 18;
+}  // namespace
+
+void Recordset::Cells::Reset(size_t columns) {
+    blocks_.clear();
+    columns_ = columns;
+    rows_ = 0;
+    const size_t fit = kBlockBytes / (9 * std::max<size_t>(columns, 1));
+    shift_ = 0;
+    while ((size_t{2} << shift_) <= fit) ++shift_;
+    mask_ = (size_t{1} << shift_) - 1;
+    typesAt_ = 8 * columns_ << shift_;
+}
+
+void Recordset::Cells::Add(unsigned char*& payloads, unsigned char*& types) {
+    const size_t block = rows_ >> shift_;
+    // Left unset: every cell of the row is written before it is read.
+    if (block == blocks_.size()) blocks_.emplace_back(new unsigned char[9 * columns_ << shift_]);
+    const size_t at = (rows_ & mask_) * columns_;
+    payloads = blocks_[block].get() + 8 * at;
+    types = blocks_[block].get() + typesAt_ + at;
+    ++rows_;
+}
+
+void Recordset::Cells::Set(size_t row, size_t column, const Cell& x) {
+    unsigned char* b = blocks_[row >> shift_].get();
+    const size_t at = (row & mask_) * columns_ + column;
+    b[typesAt_ + at] = x.type;
+    std::memcpy(b + 8 * at, &x.i, 8);
+}
+
+Recordset::Cells::Cells(const Cells& other)
+    : columns_(other.columns_),
+      rows_(other.rows_),
+      shift_(other.shift_),
+      mask_(other.mask_),
+      typesAt_(other.typesAt_) {
+    const size_t bytes = 9 * columns_ << shift_;
+    blocks_.reserve(other.blocks_.size());
+    for (const auto& b : other.blocks_) {
+        blocks_.emplace_back(new unsigned char[bytes]);
+        std::memcpy(blocks_.back().get(), b.get(), bytes);
+    }
+}
+
+Recordset::Cells& Recordset::Cells::operator=(const Cells& other) {
+    if (this != &other) *this = Cells(other);
+    return *this;
+}
 
 // Builds a record set's compact rows as they are read (see Recordset::Cell).
 class RowsBuilder {
 public:
-    explicit RowsBuilder(size_t columns) : columns_(columns), sink_{rs_.cells_, rs_.others_} {}
-    // Room for the rows a driver says the result has, within reason.
-    void Reserve(size_t rows) { rs_.cells_.reserve(std::min<size_t>(rows * columns_, size_t{1} << 24)); }
+    explicit RowsBuilder(size_t columns) { rs_.cells_.Reset(columns); }
     size_t Rows() const { return rs_.rowCount_; }
-    void Begin() {
-        sink_.at = rs_.cells_.size();
-        rs_.cells_.resize(sink_.at + columns_);
-    }
+    void Begin() { rs_.cells_.Add(payloads_, types_); }
     void End() { ++rs_.rowCount_; }
-    void Null(size_t c) { sink_.Null(c); }
-    void Integer(size_t c, int64_t i) { sink_.Integer(c, i); }
-    void Real(size_t c, double d) { sink_.Real(c, d); }
-    void Date(size_t c, double d) { sink_.Date(c, d); }
-    void Value(size_t c, Variant v) { sink_.Value(c, std::move(v)); }
+    void Null(size_t c) { types_[c] = Recordset::Cell::Null; }
+    void Integer(size_t c, int64_t i) {
+        types_[c] = i >= INT32_MIN && i <= INT32_MAX ? Recordset::Cell::Int32 : Recordset::Cell::Int64;
+        std::memcpy(payloads_ + 8 * c, &i, 8);
+    }
+    void Real(size_t c, double d) { Put(c, Recordset::Cell::Real, d); }
+    void Date(size_t c, double d) { Put(c, Recordset::Cell::Date, d); }
+    void Value(size_t c, Variant v) {
+        Recordset::Cell x;
+        PutCell(x, std::move(v), rs_.others_);
+        types_[c] = x.type;
+        std::memcpy(payloads_ + 8 * c, &x.i, 8);
+    }
     Recordset Take(std::vector<std::string> names) {
         rs_.names_ = std::move(names);
         return std::move(rs_);
     }
 
 private:
-    size_t columns_;
+    void Put(size_t c, Recordset::Cell::Type type, double d) {
+        types_[c] = type;
+        std::memcpy(payloads_ + 8 * c, &d, 8);
+    }
     Recordset rs_;
-    CellSink sink_;
+    unsigned char* payloads_ = nullptr;
+    unsigned char* types_ = nullptr;
 };
 
 namespace {
@@ -203,6 +263,7 @@ struct Block {
 struct Stmt {
     SQLHSTMT h = SQL_NULL_HSTMT;
     ExactRead exact;
+    std::string direct;  // the text of a statement run once without preparing it
     Block block;
     explicit Stmt(SQLHDBC dbc) {
         Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_HANDLE_DBC, dbc, "allocating a statement");
@@ -290,6 +351,18 @@ void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector
     BindParams(h, params, bufs);
     Counts().statements.fetch_add(1, std::memory_order_relaxed);
     const SQLRETURN rc = SQLExecute(h);
+    if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
+}
+
+// Runs a statement readied by ReadyOnce (or prepared) with its values.
+void ExecuteOnce(Stmt& st, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs) {
+    if (st.direct.empty()) return ExecutePrepared(st.h, params, bufs);
+    const SQLHSTMT h = st.h;
+    SQLFreeStmt(h, SQL_CLOSE);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    BindParams(h, params, bufs);
+    Counts().statements.fetch_add(1, std::memory_order_relaxed);
+    const SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(st.direct.data()), SQL_NTS);
     if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
 }
 
@@ -498,8 +571,11 @@ std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
         }
         std::string tag("#");
         tag += std::to_string(c + 1);
+        // Only a number has bits: text and blobs order above every number
+        // (infinity too), NULL compares to nothing. The unary + drops the
+        // column's affinity, which would turn the bound into text.
         const sql::DoubleBitsLevels levels =
-            sql::SqliteDoubleBits("case when typeof(" + q + ") in ('real', 'integer') then " + q + " end", tag);
+            sql::SqliteDoubleBits("case when +" + q + " <= 9e999 then " + q + " end", tag);
         inner += ", " + levels.inner;
         middle += ", " + levels.middle;
         bits.push_back(levels.outer);
@@ -545,6 +621,18 @@ void PrepareHandle(Stmt& st, Database::Handles& c, const std::string& sql) {
     }
     plan.on = true;
     st.exact = std::move(plan);
+}
+
+// Readies a statement that runs once with `params`: one without values, and
+// not a select that reads its doubles exactly, runs directly, which spares
+// drivers that describe a prepared statement at the server (PostgreSQL's) a
+// round trip and reads the result as a plain client's direct run does. With
+// values it is prepared, so that the server types them from where they stand
+// (run directly, PostgreSQL's driver would name each bound type).
+void ReadyOnce(Stmt& st, Database::Handles& c, const std::string& sql, const std::vector<Variant>& params) {
+    if (!params.empty() || (IsSelect(sql) && ExactReals(c))) return PrepareHandle(st, c, sql);
+    st.exact = ExactRead{};
+    st.direct = sql;
 }
 
 size_t RealColumns(const std::vector<Kind>& kinds) {
@@ -722,15 +810,11 @@ bool FetchRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
 }
 
 Recordset FetchAll(Stmt& st) {
-    const SQLHSTMT h = st.h;
     std::vector<std::string> names;
     std::vector<Kind> kinds;
     DescribeColumns(st, names, kinds);
     RowsBuilder rows(kinds.size());
     if (!kinds.empty()) {
-        // Drivers that read the whole result on execute say how many rows it has.
-        const long long count = RowCount(h);
-        if (count > 0) rows.Reserve(static_cast<size_t>(std::min(count, 1LL << 20)));
         BeginBlock(st, kinds);
         while (FetchRow(st, kinds, rows)) rows.End();
     }
@@ -760,20 +844,24 @@ bool ReadStoredDate(const std::string& text, double& out) { return ParseStoredDa
 
 Recordset::Recordset(std::vector<std::string> names, std::vector<std::vector<Variant>> rows)
     : names_(std::move(names)) {
-    cells_.resize(rows.size() * names_.size());
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < names_.size() && c < rows[r].size(); ++c)
-            Put(r * names_.size() + c, std::move(rows[r][c]));
+    cells_.Reset(names_.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        unsigned char *payloads, *types;
+        cells_.Add(payloads, types);
+        for (size_t c = 0; c < names_.size(); ++c) {
+            Cell x;
+            if (c < rows[r].size()) PutCell(x, std::move(rows[r][c]), others_);
+            cells_.Set(r, c, x);
+        }
+    }
     rowCount_ = rows.size();
 }
-
-void Recordset::Put(size_t at, Variant v) { PutCell(cells_[at], std::move(v), others_); }
 
 Variant Recordset::Make(const Cell& x) const { return MakeValue(x, others_); }
 
 bool Recordset::Number(int index, double& out) const {
     if (index < 0 || static_cast<size_t>(index) >= names_.size() || IsEOF()) return false;
-    return NumberOf(cells_[pos_ * names_.size() + static_cast<size_t>(index)], out);
+    return NumberOf(cells_.Get(pos_, static_cast<size_t>(index)), out);
 }
 
 const Variant& Recordset::Value(size_t column) const {
@@ -782,7 +870,7 @@ const Variant& Recordset::Value(size_t column) const {
         made_.assign(names_.size(), 0);
     }
     if (made_[column] != pos_ + 1) {
-        current_[column] = Make(cells_[pos_ * names_.size() + column]);
+        current_[column] = Make(cells_.Get(pos_, column));
         made_[column] = pos_ + 1;
     }
     return current_[column];
@@ -792,9 +880,9 @@ std::vector<std::vector<Variant>> Recordset::ReleaseRows() {
     std::vector<std::vector<Variant>> rows(rowCount_);
     for (size_t r = 0; r < rowCount_; ++r) {
         rows[r].reserve(names_.size());
-        for (size_t c = 0; c < names_.size(); ++c) rows[r].push_back(Make(cells_[r * names_.size() + c]));
+        for (size_t c = 0; c < names_.size(); ++c) rows[r].push_back(Make(cells_.Get(r, c)));
     }
-    cells_.clear();
+    cells_.Reset(names_.size());
     others_.clear();
     made_.clear();
     current_.clear();
@@ -1044,9 +1132,12 @@ std::unique_ptr<Database> Database::OpenSqlite(const std::string& path) {
 
 long long Database::Execute(const std::string& sql, const std::vector<Variant>& params) {
     Stmt st(h_->dbc);
-    PrepareHandle(st.h, sql);
+    if (params.empty())
+        st.direct = sql;
+    else
+        PrepareHandle(st.h, sql);
     std::vector<ParamBuffer> bufs;
-    ExecutePrepared(st.h, params, bufs);
+    ExecuteOnce(st, params, bufs);
     return RowCount(st.h);
 }
 
@@ -1056,17 +1147,17 @@ Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Vari
 
 ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params) {
     auto impl = std::make_unique<ForwardCursor::Impl>(h_);
-    PrepareHandle(*impl->st, *h_, sql);
-    ExecutePrepared(impl->st->h, params, impl->bufs);
+    ReadyOnce(*impl->st, *h_, sql, params);
+    ExecuteOnce(*impl->st, params, impl->bufs);
     impl->Start();
     return ForwardCursor(std::move(impl));
 }
 
 Recordset Database::Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected) {
     Stmt st(h_->dbc);
-    PrepareHandle(st, *h_, sql);
+    ReadyOnce(st, *h_, sql, params);
     std::vector<ParamBuffer> bufs;
-    ExecutePrepared(st.h, params, bufs);
+    ExecuteOnce(st, params, bufs);
     if (rowsAffected) *rowsAffected = RowCount(st.h);
     return FetchAll(st);
 }

@@ -11,6 +11,7 @@
 // Failures raise dao::Error, a RuntimeError numbered 3146 ("ODBC call failed")
 // whose description carries the driver's diagnostics.
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -86,14 +87,42 @@ public:
         };
     };
 
+    // The cells of many rows, in blocks of a power of two rows, so that
+    // growing never copies or touches what was read; a block holds its
+    // cells' 8-byte payloads, then their type bytes.
+    class Cells {
+    public:
+        Cells() = default;
+        Cells(const Cells& other);
+        Cells& operator=(const Cells& other);
+        Cells(Cells&&) noexcept = default;
+        Cells& operator=(Cells&&) noexcept = default;
+        // Starts over with rows of `columns` cells.
+        void Reset(size_t columns);
+        // Adds a row whose cells are all to be set; its payloads and types.
+        void Add(unsigned char*& payloads, unsigned char*& types);
+        void Set(size_t row, size_t column, const Cell& x);
+        Cell Get(size_t row, size_t column) const {
+            const unsigned char* b = blocks_[row >> shift_].get();
+            const size_t at = (row & mask_) * columns_ + column;
+            Cell x;
+            x.type = static_cast<Cell::Type>(b[typesAt_ + at]);
+            std::memcpy(&x.i, b + 8 * at, 8);
+            return x;
+        }
+
+    private:
+        size_t columns_ = 0, rows_ = 0, shift_ = 0, mask_ = 0, typesAt_ = 0;
+        std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    };
+
 private:
     friend class RowsBuilder;
     size_t column(const std::string& name) const;
-    void Put(size_t at, Variant v);
     Variant Make(const Cell& x) const;
     const Variant& Value(size_t column) const;
     std::vector<std::string> names_;
-    std::vector<Cell> cells_;  // row after row
+    Cells cells_;  // row after row
     std::vector<Variant> others_;
     size_t rowCount_ = 0, pos_ = 0;
     // The current row's values made so far, and the row (+ 1) each was made for.

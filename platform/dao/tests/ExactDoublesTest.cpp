@@ -138,14 +138,25 @@ TEST(ExactDoublesSqlite, ATextADoubleColumnHoldsReadsAsTheDriverReadsIt) {
     testsupport::FreshDatabase db(Backend::Sqlite, "kb_dao_exact_text");
     dao::Database& d = db.Sql();
     d.Execute("create table t (id integer, v double precision)");
-    d.Execute("insert into t values (1, 'abc'), (2, 2.5)");
+    d.Execute("insert into t values (1, 'abc'), (2, 2.5), (3, 9e999), (4, -9e999), (5, 7), (6, NULL), (7, '5')");
     // A name twice is not wrapped: the driver's own reading.
     dao::Recordset plain = d.OpenRecordset("select v, v from t order by id");
     dao::Recordset r = d.OpenRecordset("select id, v from t order by id");
     EXPECT_TRUE(plain.Field(0).IsNull());
     EXPECT_TRUE(r.Field("v").IsNull()) << "no bits stand in for a text";
+    // Numbers of every kind keep their bits beside it, infinities too; a
+    // number given as text is stored (and read) as one.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double want : {2.5, inf, -inf, 7.0}) {
+        r.MoveNext();
+        ASSERT_FALSE(r.IsEOF());
+        EXPECT_EQ(r.Field("v").Type(), vtDouble);
+        EXPECT_EQ(Bits(r.Field("v").ToDouble()), Bits(want)) << want;
+    }
     r.MoveNext();
-    EXPECT_EQ(r.Field("v").ToDouble(), 2.5);
+    EXPECT_TRUE(r.Field("v").IsNull());
+    r.MoveNext();
+    EXPECT_EQ(r.Field("v").ToDouble(), 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExactDoubles, ::testing::Values(Backend::Sqlite, Backend::Postgres),

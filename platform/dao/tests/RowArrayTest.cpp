@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dao/Dao.h"
 #include "platform/oleaut/OleDate.h"
@@ -106,6 +107,39 @@ TEST_P(RowArrays, EveryReadGivesEveryRowInOrder) {
         ASSERT_FALSE(text.Number(1, d)) << "a text is no number read as one";
     }
     EXPECT_EQ(n, kRows);
+}
+
+TEST_P(RowArrays, ARecordSetOfManyThousandRowsKeepsEveryOneThroughCopiesAndHandingOver) {
+    // Enough rows that a record set holds them in several blocks, the last part full.
+    static constexpr int kMany = 40000;
+    dao::Recordset whole = db_.Sql().OpenRecordset(
+        "with recursive s(i) as (select 0 union all select i + 1 from s where i < " + std::to_string(kMany - 1) +
+        ") select i, case when i % 9 = 4 then null else cast(i as double precision) / 4 end as q from s order by i");
+    ASSERT_EQ(whole.RecordCount(), kMany);
+    auto check = [](dao::Recordset& rs) {
+        int i = 0;
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++i) {
+            double n = -1;
+            ASSERT_TRUE(rs.Number(0, n));
+            ASSERT_EQ(n, i);
+            if (i % 9 == 4) {
+                ASSERT_FALSE(rs.Number(1, n)) << i;
+                ASSERT_TRUE(rs.Field(1).IsNull()) << i;
+            } else {
+                ASSERT_EQ(rs.Field("q").ToDouble(), i / 4.0) << i;
+            }
+        }
+        EXPECT_EQ(i, kMany);
+    };
+    dao::Recordset copy = whole;
+    check(whole);
+    whole = dao::Recordset();
+    check(copy);
+    const std::vector<std::vector<Variant>> rows = copy.ReleaseRows();
+    ASSERT_EQ(rows.size(), size_t{kMany});
+    EXPECT_EQ(rows[kMany - 1][1].ToDouble(), (kMany - 1) / 4.0);
+    EXPECT_TRUE(rows[8194][1].IsNull());
+    EXPECT_TRUE(copy.IsEOF() && copy.IsBOF()) << "handed over, none left";
 }
 
 TEST(RowArraysSqlite, ADamagedDateStopsTheReadAtItsRow) {

@@ -1,0 +1,42 @@
+// Statements run once: without values they run directly, with values they
+// are prepared so that the server types each value from where it stands. A
+// function that takes only a 32-bit integer shows which: PostgreSQL finds no
+// substr(text, bigint, integer).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dao/Dao.h"
+#include "platform/testing/TestDatabases.h"
+
+namespace {
+
+using testsupport::Backend;
+
+class RunOnce : public ::testing::TestWithParam<Backend> {
+protected:
+    testsupport::FreshDatabase db_{GetParam(), "kb_dao_runonce"};
+};
+
+TEST_P(RunOnce, ValuesAreTypedWhereTheyStandAndStatementsWithoutThemRun) {
+    dao::Database& d = db_.Sql();
+    d.Execute("create table t (id integer, s varchar(20))");
+    EXPECT_EQ(d.Execute("insert into t values (1, 'abcdef'), (2, 'ghijkl')"), 2);
+    EXPECT_EQ(d.Execute("update t set s = substr(s, ?, 2) where id = ?", {Variant(int32_t(3)), Variant(int32_t(1))}), 1);
+    EXPECT_EQ(d.Scalar("select substr('abcdef', ?, 2)", {Variant(int32_t(2))}).ToString(), "bc");
+    dao::ForwardCursor rows = d.OpenForward("select substr(s, ?, 2) as p from t order by id", {Variant(int32_t(1))});
+    EXPECT_EQ(rows.Field("p").ToString(), "cd");
+    rows.MoveNext();
+    EXPECT_EQ(rows.Field("p").ToString(), "gh");
+    dao::Recordset all = d.OpenRecordset("select id, s from t order by id");
+    EXPECT_EQ(all.RecordCount(), 2);
+    EXPECT_EQ(all.Field("s").ToString(), "cd");
+    EXPECT_EQ(d.Execute("delete from t where id = 5"), 0) << "a statement that touches no row is no failure";
+    EXPECT_THROW(d.Execute("insert into nowhere values (1)"), dao::Error);
+    EXPECT_THROW(d.OpenRecordset("select nothing from t"), dao::Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RunOnce, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace

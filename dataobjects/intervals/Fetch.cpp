@@ -34,8 +34,9 @@ std::string StatusDamageMask() {
 }  // namespace
 
 int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
-                                 int32_t shortestLength, std::vector<Variant>* params, bool statusDamage) {
-    if (!sql.empty()) sql += " UNION ";
+                                 int32_t shortestLength, std::vector<Variant>* params, bool statusDamage,
+                                 bool unionAll) {
+    if (!sql.empty()) sql += unionAll ? " UNION ALL " : " UNION ";
     // The row stays one of the table's own, which a recordset can change.
     sql += statusDamage ? "select *, " + StatusDamageMask() + " statusdamage" : std::string("select *");
     if (params) {
@@ -99,7 +100,7 @@ bool RowCarry::GoesBack(double endDay) const {
 
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
                             IntervalDaySet* second, RowCarry* carry, std::vector<Variant>* params,
-                            bool statusDamage) {
+                            bool statusDamage, bool unionAll) {
     constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
     double start = kUnset, end = kUnset;
     int32_t length = 0, longest = 0;
@@ -153,7 +154,8 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
             if (!(endDay > firstDay + kHalfSecond)) return;
         }
         expectedRows +=
-            AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length, params, statusDamage);
+            AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length, params, statusDamage,
+                                     unionAll);
         ++appended;
     };
     const bool both = channel.combined && !channel.combinedResults.empty() && !channel.cutResults.empty();
@@ -280,8 +282,10 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
                 break;
             // SQLite hands an integer column's fraction or text over converted:
             // the rows' storage classes say which statuses are no whole numbers.
+            // A read (not the rows kept for an update) lays a repeated row
+            // again in the same place: its selects need not drop repeats.
             AppendIntervalDataQuery(rc, main, sql, expected, &second, rowCarry, parameters ? &params : nullptr,
-                                    cursor.sqlite && !final);
+                                    cursor.sqlite && !final, !final);
             rc.state = kFetchInQuery;
             ++added;
         }

@@ -37,10 +37,13 @@ struct AccountStepState {
 // `params`, the range goes there, as two `?` marks of the text. With
 // `statusDamage` (SQLite) each row also has column statusdamage, one bit per
 // slot whose status the table keeps as no integer, which the driver would
-// hand over converted.
+// hand over converted. With `unionAll` the selects are joined by " UNION ALL ",
+// for a read that lays a row repeated by the same channel's second select
+// where the first laid it: the server then neither sorts nor compares every
+// column of every row to drop repeats.
 int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
                                  int32_t shortestLength, std::vector<Variant>* params = nullptr,
-                                 bool statusDamage = false);
+                                 bool statusDamage = false, bool unionAll = false);
 
 // What a walk that fetches one window after another carries from a window
 // to the next, so that no intervaldata row is read twice: the rows read that
@@ -104,6 +107,7 @@ struct RowCarry {
 // selects appended.
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
                             IntervalDaySet* second, RowCarry* carry = nullptr,
-                            std::vector<Variant>* params = nullptr, bool statusDamage = false);
+                            std::vector<Variant>* params = nullptr, bool statusDamage = false,
+                            bool unionAll = false);
 
 }  // namespace intervals

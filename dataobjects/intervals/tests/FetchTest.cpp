@@ -226,6 +226,42 @@ TEST_P(Fetch, ForUpdateTheRecordsetComesBackOnItsFirstRowAndTakesChanges) {
 INSTANTIATE_TEST_SUITE_P(Backends, Fetch, ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });
 
+TEST_P(Fetch, RowsTheCombinedAndTheCutSelectBothReadAreLaidOnce) {
+    // The combined pass reads around Jan 15, the cut pass Jan 15 to 19 (the
+    // cut result's range): the rows of Jan 15 come twice (a read drops no
+    // repeats) and lay where they laid, as do the rows an update keeps.
+    SeedRows(c_.Get(), 100, 1, kJan15 - 1, 900, 96 * 6, -96);  // Jan 14 to 19
+    for (const bool forUpdate : {false, true}) {
+        SCOPED_TRACE(forUpdate);
+        IntervalDaySet set;
+        PlanChannel(set, 0, 100, 1, kJan15, kJan15 + 1, 900);
+        PlanChannel(set, 1, 100, 1, kJan15, kJan15 + 4, 900);
+        // The combined result's arrays, as its calculation makes them.
+        intervals::ChannelEntry* own = set.get_channel(0, 0, false);
+        own->values.assign(96, 0.0);
+        own->pulses.assign(96, 0);
+        own->status.assign(96, 64);
+        RequestedChannelSet channels;
+        intervals::RequestedChannel& rc = Request(channels, 100, 1, {1});
+        rc.intervalLengths[0.0] = 900;
+        rc.combined = true;
+        intervals::ResultChannel combined;
+        combined.row = 0;
+        combined.channels = {0};
+        rc.combinedResults.push_back(combined);
+        com::Ptr<ado::Recordset> rs;
+        ASSERT_EQ(Run(set, channels, forUpdate, forUpdate ? &rs : nullptr), com::S_OK);
+        for (const int row : {0, 1}) {
+            const intervals::ChannelEntry* c = set.get_channel(row, 0, false);
+            ASSERT_EQ(c->values.size(), row == 0 ? 96u : 4u * 96) << row;
+            for (size_t s = 0; s < c->values.size(); ++s) {
+                EXPECT_EQ(c->values[s], SeededValue(1, static_cast<int>(s))) << row << " " << s;
+                EXPECT_EQ(c->status[s], 0) << row << " " << s;
+            }
+        }
+    }
+}
+
 TEST(AppendIntervalDataQuery, WholeDaysAroundTheRangeAndTheRowsExpectedAtTheShortestLength) {
     IntervalDaySet set;
     PlanChannel(set, 0, 100, 1, kJan15 + 2 * kHour, kJan15 + 1 + 3 * kHour, 900);

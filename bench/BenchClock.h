@@ -24,6 +24,14 @@ struct Clock {
     }
 };
 
+// A side's seconds an iteration, as the counters "<name>_cpu_s" (process CPU)
+// and, with `wall`, "<name>_wall_s".
+inline void Seconds(benchmark::State& state, const std::string& name, const Clock& side, bool wall = false) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters[name + "_cpu_s"] = side.cpu / n;
+    if (wall) state.counters[name + "_wall_s"] = side.wall / n;
+}
+
 // A side's CPU and wall-clock ratios to the baseline, as the counters
 // "<prefix>ratio_cpu" and "<prefix>ratio_wall".
 inline void Ratios(benchmark::State& state, const std::string& prefix, const Clock& side, const Clock& baseline) {

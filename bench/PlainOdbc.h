@@ -101,8 +101,8 @@ inline std::string SelectText(bool sqlite, const std::string& from, const std::v
     if (!sqlite || !doubles) return from;
     std::string own;
     for (const Column& c : columns) own += (own.empty() ? "" : ", ") + Quoted(c.name);
-    std::string inner, middle, outer;
-    std::vector<std::string> bits;
+    std::string outer;
+    std::vector<sql::DoubleBitsLevels> levels;
     for (size_t k = 0; k < columns.size(); ++k) {
         const std::string q = Quoted(columns[k].name);
         if (columns[k].kind != Kind::Double) {
@@ -111,14 +111,9 @@ inline std::string SelectText(bool sqlite, const std::string& from, const std::v
         }
         std::string tag("#");
         tag += std::to_string(k + 1);
-        const sql::DoubleBitsLevels l = sql::SqliteDoubleBits(q, tag);
-        inner += ", " + l.inner;
-        middle += ", " + l.middle;
-        bits.push_back(l.outer);
+        levels.push_back(sql::SqliteDoubleBits(q, tag));
     }
-    return "select " + sql::SqlitePackedBits(bits) + " as \"#p\"" + outer + " from (select " + own + middle +
-           " from (select *" + inner + " from (" + from + ")" + sql::kSqliteKeepNested + ")" +
-           sql::kSqliteKeepNested + ")";
+    return sql::SqliteSelectWithPackedBits(from, own, levels, outer);
 }
 
 // Reads every row of the select `from` (result columns `columns`), a row

@@ -107,10 +107,9 @@ void BM_DaoReadAgainstPlainLoop(benchmark::State& state) {
                 t->sum != b.sum)
                 state.SkipWithError("the reads differ");
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["dao_cpu_s"] = layer.cpu / n;
-    state.counters["forward_cpu_s"] = forward.cpu / n;
-    state.counters["plain_cpu_s"] = loop.cpu / n;
+    bench::Seconds(state, "dao", layer);
+    bench::Seconds(state, "forward", forward);
+    bench::Seconds(state, "plain", loop);
     bench::Ratios(state, "", layer, loop);
     bench::Ratios(state, "forward_", forward, loop);
     state.SetItemsProcessed(state.iterations() * int64_t{kRowsPerChannel} * channels);

@@ -104,10 +104,9 @@ void BM_FetchTenYearsAgainstPlainRead(benchmark::State& state) {
         if (a != expected || b != expected || p.rows != kRows)
             state.SkipWithError("the sums differ from the seeded values");
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["fetch_cpu_s"] = fetch.cpu / n;
-    state.counters["select_cpu_s"] = select.cpu / n;
-    state.counters["plain_cpu_s"] = plain.cpu / n;
+    bench::Seconds(state, "fetch", fetch);
+    bench::Seconds(state, "select", select);
+    bench::Seconds(state, "plain", plain);
     bench::Ratios(state, "", fetch, plain);
     bench::Ratios(state, "storage_", select, plain);
     state.SetItemsProcessed(state.iterations() * kRows * 24);

@@ -104,12 +104,9 @@ void BM_StoreTenYearsAgainstPlainInsert(benchmark::State& state) {
         plain.Time([&] { plainodbc::InsertIntervalRows(direct, 1, 1, kStart, kRows, Value); });
         if (!stored) state.SkipWithError("the store refused the write");
     }
-    state.counters["store_cpu_s"] = store.cpu / static_cast<double>(state.iterations());
-    state.counters["insert_cpu_s"] = bulk.cpu / static_cast<double>(state.iterations());
-    state.counters["store_wall_s"] = store.wall / static_cast<double>(state.iterations());
-    state.counters["insert_wall_s"] = bulk.wall / static_cast<double>(state.iterations());
-    state.counters["plain_cpu_s"] = plain.cpu / static_cast<double>(state.iterations());
-    state.counters["plain_wall_s"] = plain.wall / static_cast<double>(state.iterations());
+    bench::Seconds(state, "store", store, true);
+    bench::Seconds(state, "insert", bulk, true);
+    bench::Seconds(state, "plain", plain, true);
     bench::Ratios(state, "", store, plain);
     bench::Ratios(state, "storage_", bulk, plain);
     state.SetItemsProcessed(state.iterations() * kValues);

@@ -200,7 +200,6 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
             return;
         }
     }
-    const double iterations = static_cast<double>(state.iterations());
     state.counters["samples"] = static_cast<double>(samples);
     state.counters["rows_values"] = static_cast<double>(values);
     // What the download held of the rows at once, and how many it read (the
@@ -217,8 +216,8 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     // own tables have one more, of the storage library).
     state.counters["download_connections"] = static_cast<double>(connections);
     state.counters["download_planning_reads"] = static_cast<double>(plans);
-    state.counters["download_cpu_s"] = download.cpu / iterations;
-    state.counters["read_cpu_s"] = read.cpu / iterations;
+    bench::Seconds(state, "download", download);
+    bench::Seconds(state, "read", read);
     bench::Ratios(state, "", download, read);
 }
 

@@ -535,8 +535,7 @@ Variant QuotedValue(const std::string& q) {
     }
     if (q.empty() || q.front() == 'X' || q.front() == 'x') return Variant(int32_t(0));  // a blob reads as no status
     if (q.find_first_of(".eEnN") != std::string::npos) return Variant(std::strtod(q.c_str(), nullptr));
-    const long long i = std::strtoll(q.c_str(), nullptr, 10);
-    return i >= INT32_MIN && i <= INT32_MAX ? Variant(static_cast<int32_t>(i)) : Variant(static_cast<int64_t>(i));
+    return Variant::Whole(std::strtoll(q.c_str(), nullptr, 10));
 }
 
 }  // namespace

@@ -60,6 +60,22 @@ Variant MakeValue(const Recordset::Cell& x, const std::vector<Variant>& others) 
     return others[x.other];
 }
 
+// An integer's cell: 32 bits where it fits them, as drivers hand such values over.
+Recordset::Cell IntegerCell(int64_t i) {
+    Recordset::Cell x;
+    x.type = i >= INT32_MIN && i <= INT32_MAX ? Recordset::Cell::Int32 : Recordset::Cell::Int64;
+    x.i = i;
+    return x;
+}
+
+// A double's or a date's cell.
+Recordset::Cell NumberCell(Recordset::Cell::Type type, double d) {
+    Recordset::Cell x;
+    x.type = type;
+    x.d = d;
+    return x;
+}
+
 bool NumberOf(const Recordset::Cell& x, double& out) {
     switch (x.type) {
     case Recordset::Cell::Int32:
@@ -75,22 +91,10 @@ struct CellSink {
     std::vector<Recordset::Cell>& cells;
     std::vector<Variant>& others;
     void Begin() { others.clear(); }
-    void Null(size_t c) { cells[c].type = Recordset::Cell::Null; }
-    void Integer(size_t c, int64_t i) {
-        Recordset::Cell& x = cells[c];
-        x.type = i >= INT32_MIN && i <= INT32_MAX ? Recordset::Cell::Int32 : Recordset::Cell::Int64;
-        x.i = i;
-    }
-    void Real(size_t c, double d) {
-        Recordset::Cell& x = cells[c];
-        x.type = Recordset::Cell::Real;
-        x.d = d;
-    }
-    void Date(size_t c, double d) {
-        Recordset::Cell& x = cells[c];
-        x.type = Recordset::Cell::Date;
-        x.d = d;
-    }
+    void Null(size_t c) { cells[c] = Recordset::Cell{}; }
+    void Integer(size_t c, int64_t i) { cells[c] = IntegerCell(i); }
+    void Real(size_t c, double d) { cells[c] = NumberCell(Recordset::Cell::Real, d); }
+    void Date(size_t c, double d) { cells[c] = NumberCell(Recordset::Cell::Date, d); }
     void Value(size_t c, Variant v) { PutCell(cells[c], std::move(v), others); }
 };
 
@@ -123,13 +127,6 @@ void Recordset::Cells::Add(unsigned char*& payloads, unsigned char*& types) {
     ++rows_;
 }
 
-void Recordset::Cells::Set(size_t row, size_t column, const Cell& x) {
-    unsigned char* b = blocks_[row >> shift_].get();
-    const size_t at = (row & mask_) * columns_ + column;
-    b[typesAt_ + at] = x.type;
-    std::memcpy(b + 8 * at, &x.i, 8);
-}
-
 Recordset::Cells::Cells(const Cells& other)
     : columns_(other.columns_),
       rows_(other.rows_),
@@ -156,18 +153,14 @@ public:
     size_t Rows() const { return rs_.rowCount_; }
     void Begin() { rs_.cells_.Add(payloads_, types_); }
     void End() { ++rs_.rowCount_; }
-    void Null(size_t c) { types_[c] = Recordset::Cell::Null; }
-    void Integer(size_t c, int64_t i) {
-        types_[c] = i >= INT32_MIN && i <= INT32_MAX ? Recordset::Cell::Int32 : Recordset::Cell::Int64;
-        std::memcpy(payloads_ + 8 * c, &i, 8);
-    }
-    void Real(size_t c, double d) { Put(c, Recordset::Cell::Real, d); }
-    void Date(size_t c, double d) { Put(c, Recordset::Cell::Date, d); }
+    void Null(size_t c) { Put(c, Recordset::Cell{}); }
+    void Integer(size_t c, int64_t i) { Put(c, IntegerCell(i)); }
+    void Real(size_t c, double d) { Put(c, NumberCell(Recordset::Cell::Real, d)); }
+    void Date(size_t c, double d) { Put(c, NumberCell(Recordset::Cell::Date, d)); }
     void Value(size_t c, Variant v) {
         Recordset::Cell x;
         PutCell(x, std::move(v), rs_.others_);
-        types_[c] = x.type;
-        std::memcpy(payloads_ + 8 * c, &x.i, 8);
+        Put(c, x);
     }
     Recordset Take(std::vector<std::string> names) {
         rs_.names_ = std::move(names);
@@ -175,9 +168,9 @@ public:
     }
 
 private:
-    void Put(size_t c, Recordset::Cell::Type type, double d) {
-        types_[c] = type;
-        std::memcpy(payloads_ + 8 * c, &d, 8);
+    void Put(size_t c, const Recordset::Cell& x) {
+        types_[c] = x.type;
+        std::memcpy(payloads_ + 8 * c, &x.i, 8);
     }
     Recordset rs_;
     unsigned char* payloads_ = nullptr;
@@ -344,26 +337,23 @@ void PrepareHandle(SQLHSTMT h, const std::string& sql) {
     Check(PrepareText(h, sql), SQL_HANDLE_STMT, h, "preparing a statement");
 }
 
-// Runs a prepared statement with new values; the buffers must outlive the run.
-void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs) {
+// Runs a prepared statement with new values, or the text `direct` where it is
+// given; the buffers must outlive the run.
+void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs,
+                     const std::string* direct = nullptr) {
     SQLFreeStmt(h, SQL_CLOSE);
     SQLFreeStmt(h, SQL_RESET_PARAMS);
     BindParams(h, params, bufs);
     Counts().statements.fetch_add(1, std::memory_order_relaxed);
-    const SQLRETURN rc = SQLExecute(h);
+    const SQLRETURN rc =
+        direct ? SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(direct->c_str())), SQL_NTS)
+               : SQLExecute(h);
     if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
 }
 
 // Runs a statement readied by ReadyOnce (or prepared) with its values.
 void ExecuteOnce(Stmt& st, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs) {
-    if (st.direct.empty()) return ExecutePrepared(st.h, params, bufs);
-    const SQLHSTMT h = st.h;
-    SQLFreeStmt(h, SQL_CLOSE);
-    SQLFreeStmt(h, SQL_RESET_PARAMS);
-    BindParams(h, params, bufs);
-    Counts().statements.fetch_add(1, std::memory_order_relaxed);
-    const SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(st.direct.data()), SQL_NTS);
-    if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
+    ExecutePrepared(st.h, params, bufs, st.direct.empty() ? nullptr : &st.direct);
 }
 
 long long RowCount(SQLHSTMT h) {
@@ -473,8 +463,7 @@ Variant ReadValue(SQLHSTMT h, SQLUSMALLINT col, Kind kind) {
         int64_t i = 0;
         Check(SQLGetData(h, col, SQL_C_SBIGINT, &i, 0, &ind), SQL_HANDLE_STMT, h, "reading a column");
         if (ind == SQL_NULL_DATA) return Variant::Null();
-        if (i >= INT32_MIN && i <= INT32_MAX) return Variant(static_cast<int32_t>(i));
-        return Variant(i);
+        return Variant::Whole(i);
     }
     case Kind::Real: {
         double d = 0;
@@ -560,8 +549,8 @@ std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
         if (std::find(seen.begin(), seen.end(), lower) != seen.end()) return {};
         seen.push_back(lower);
     }
-    std::string inner, middle, outer, own;
-    std::vector<std::string> bits;
+    std::string outer, own;
+    std::vector<sql::DoubleBitsLevels> levels;
     for (size_t c = 0; c < plan.names.size(); ++c) {
         const std::string q = Quoted(plan.names[c]);
         own += (own.empty() ? "" : ", ") + q;
@@ -574,17 +563,11 @@ std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
         // Only a number has bits: text and blobs order above every number
         // (infinity too), NULL compares to nothing. The unary + drops the
         // column's affinity, which would turn the bound into text.
-        const sql::DoubleBitsLevels levels =
-            sql::SqliteDoubleBits("case when +" + q + " <= 9e999 then " + q + " end", tag);
-        inner += ", " + levels.inner;
-        middle += ", " + levels.middle;
-        bits.push_back(levels.outer);
+        levels.push_back(sql::SqliteDoubleBits("case when +" + q + " <= 9e999 then " + q + " end", tag));
         outer += ", case when \"c" + tag + "\" is null then " + q + " end as " + q;
     }
-    if (bits.empty()) return {};
-    return "select " + sql::SqlitePackedBits(bits) + " as \"#p\"" + outer + " from (select " + own + middle +
-           " from (select *" + inner + " from (" + sql + ")" + sql::kSqliteKeepNested + ")" +
-           sql::kSqliteKeepNested + ")";
+    if (levels.empty()) return {};
+    return sql::SqliteSelectWithPackedBits(sql, own, levels, outer);
 }
 
 // Whether selects on the connection read their doubles exactly (SQLite, with
@@ -842,19 +825,18 @@ Error::Error(std::string description, std::string sqlState)
 
 bool ReadStoredDate(const std::string& text, double& out) { return ParseStoredDate(text, out); }
 
-Recordset::Recordset(std::vector<std::string> names, std::vector<std::vector<Variant>> rows)
-    : names_(std::move(names)) {
-    cells_.Reset(names_.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-        unsigned char *payloads, *types;
-        cells_.Add(payloads, types);
-        for (size_t c = 0; c < names_.size(); ++c) {
-            Cell x;
-            if (c < rows[r].size()) PutCell(x, std::move(rows[r][c]), others_);
-            cells_.Set(r, c, x);
-        }
+Recordset::Recordset(std::vector<std::string> names, std::vector<std::vector<Variant>> rows) {
+    RowsBuilder built(names.size());
+    for (std::vector<Variant>& row : rows) {
+        built.Begin();
+        for (size_t c = 0; c < names.size(); ++c)
+            if (c < row.size())
+                built.Value(c, std::move(row[c]));
+            else
+                built.Null(c);
+        built.End();
     }
-    rowCount_ = rows.size();
+    *this = built.Take(std::move(names));
 }
 
 Variant Recordset::Make(const Cell& x) const { return MakeValue(x, others_); }

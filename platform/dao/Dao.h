@@ -101,7 +101,6 @@ public:
         void Reset(size_t columns);
         // Adds a row whose cells are all to be set; its payloads and types.
         void Add(unsigned char*& payloads, unsigned char*& types);
-        void Set(size_t row, size_t column, const Cell& x);
         Cell Get(size_t row, size_t column) const {
             const unsigned char* b = blocks_[row >> shift_].get();
             const size_t at = (row & mask_) * columns_ + column;

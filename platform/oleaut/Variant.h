@@ -85,6 +85,10 @@ public:
         v.u_.r8 = oleDate;
         return v;
     }
+    // A whole number as databases hand one over: a Long where it fits 32 bits.
+    static Variant Whole(int64_t v) {
+        return v >= INT32_MIN && v <= INT32_MAX ? Variant(static_cast<int32_t>(v)) : Variant(v);
+    }
     static Variant I1(int8_t v) { return Small(vtI1, v); }
     static Variant UI2(uint16_t v) { return Small(vtUI2, v); }
     static Variant UI4(uint32_t v) { return Small(vtUI4, v); }

@@ -74,6 +74,19 @@ std::string SqlitePackedBits(const std::vector<std::string>& bits) {
     return out;
 }
 
+std::string SqliteSelectWithPackedBits(const std::string& from, const std::string& own,
+                                       const std::vector<DoubleBitsLevels>& levels, const std::string& outer) {
+    std::string inner, middle;
+    std::vector<std::string> bits;
+    for (const DoubleBitsLevels& l : levels) {
+        inner += ", " + l.inner;
+        middle += ", " + l.middle;
+        bits.push_back(l.outer);
+    }
+    return "select " + SqlitePackedBits(bits) + " as \"#p\"" + outer + " from (select " + own + middle +
+           " from (select *" + inner + " from (" + from + ")" + kSqliteKeepNested + ")" + kSqliteKeepNested + ")";
+}
+
 bool UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits) {
     if (k >= length / 16) return false;
     uint32_t high, low;

@@ -46,6 +46,13 @@ DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& t
 // kNullBits.
 std::string SqlitePackedBits(const std::vector<std::string>& bits);
 
+// A select around the select `from` whose first column, "#p", packs the bits
+// of the doubles `levels` compute (SqliteDoubleBits, one a double, in order),
+// followed by `outer` (items each led by ", "). `own` lists the columns of
+// `from` the middle level passes on for `outer` to read.
+std::string SqliteSelectWithPackedBits(const std::string& from, const std::string& own,
+                                       const std::vector<DoubleBitsLevels>& levels, const std::string& outer);
+
 // The bits of value k of a packed text of `length` bytes; false where its
 // 16 digits are missing or not lower-case hex.
 bool UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits);

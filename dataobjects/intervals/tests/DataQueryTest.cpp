@@ -27,13 +27,7 @@ protected:
         intervalstest::SeedRows(c_.Get(), 101, 1, Date(2005, 1, 3), 300, 288);
     }
     static DataQuery Channel(int rid, int chan, double start, double end) {
-        DataQuery q;
-        q.kind = 2;
-        q.id = rid;
-        q.logicalchan = chan;
-        q.start = start;
-        q.end = end;
-        return q;
+        return intervalstest::ChannelQuery(rid, chan, start, end, false);
     }
     const intervals::ChannelEntry* MainChannel(intervals::IntervalDaySet& set, intervals::RequestedChannelSet& channels,
                                                int rid, int chan) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/ado/Ado.h"
@@ -20,6 +21,19 @@ inline void CreateIntervalDataTable(ado::Connection* c) {
     for (int i = 1; i <= 24; ++i)
         sql += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
     c->Execute(sql + ", primary key (rid, logicalchan, gmt))");
+}
+
+// The data query of recorder `rid`'s channel `chan` over [start, end) GMT;
+// with `allChannels`, inactive channels too.
+inline intervals::DataQuery ChannelQuery(int rid, int chan, double start, double end, bool allChannels = true) {
+    intervals::DataQuery q;
+    q.kind = 2;
+    q.id = rid;
+    q.logicalchan = chan;
+    q.allChannels = allChannels ? 1 : 0;
+    q.start = start;
+    q.end = end;
+    return q;
 }
 
 // The value the seed gives interval `i` (counted from the channel's first) of a channel.

@@ -56,14 +56,7 @@ protected:
         }
     }
     static DataQuery Query(int chan, double start, double end) {
-        DataQuery q;
-        q.kind = 2;
-        q.id = 400;
-        q.logicalchan = chan;
-        q.allChannels = 1;
-        q.start = start;
-        q.end = end;
-        return q;
+        return intervalstest::ChannelQuery(400, chan, start, end);
     }
     static ChannelEntry* Main(IntervalDaySet& set, RequestedChannelSet& channels, int chan) {
         return StoredRowsFixture::Main(set, channels, 400, chan);

@@ -17,16 +17,7 @@ protected:
         // Recorder 100's channel 1 (900 s), Jan 2 to 6, 2005.
         intervalstest::SeedRows(c_.Get(), 100, 1, Date(2005, 1, 2), 900, 96 * 4, -96);
     }
-    static DataQuery TwoDays() {
-        DataQuery q;
-        q.kind = 2;
-        q.id = 100;
-        q.logicalchan = 1;
-        q.allChannels = 1;
-        q.start = Date(2005, 1, 3);
-        q.end = Date(2005, 1, 5);
-        return q;
-    }
+    static DataQuery TwoDays() { return intervalstest::ChannelQuery(100, 1, Date(2005, 1, 3), Date(2005, 1, 5)); }
     intervals::ChannelEntry* Main(intervals::IntervalDaySet& set, intervals::RequestedChannelSet& channels) {
         const auto& rc = channels.at({100, 1});
         return set.get_channel(rc.cutResults.at(0).row, rc.cutResults.at(0).channels.at(0), false);

@@ -77,13 +77,7 @@ protected:
     // Recorder 100's quarter-hourly channel 1 over January 15, 2007 (GMT)
     // fetched, interval `edit` set to 42 (-1: none) and stored again.
     void FetchEditStore(bool forUpdate, int edit) {
-        DataQuery q;
-        q.kind = 2;
-        q.id = 100;
-        q.logicalchan = 1;
-        q.allChannels = 1;
-        q.start = Date(2007, 1, 15);
-        q.end = q.start + 1;
+        DataQuery q = intervalstest::ChannelQuery(100, 1, Date(2007, 1, 15), Date(2007, 1, 16));
         IntervalDaySet set;
         RequestedChannelSet channels;
         com::Ptr<ado::Recordset> rs;
@@ -94,14 +88,7 @@ protected:
         ASSERT_EQ(StoreBack(set, channels, rs, forUpdate), com::S_OK) << AllLogged();
     }
     static DataQuery Query(int chan) {
-        DataQuery q;
-        q.kind = 2;
-        q.id = 400;
-        q.logicalchan = chan;
-        q.allChannels = 1;
-        q.start = Date(2005, 10, 29);
-        q.end = Date(2005, 11, 1);
-        return q;
+        return intervalstest::ChannelQuery(400, chan, Date(2005, 10, 29), Date(2005, 11, 1));
     }
 };
 

@@ -10,6 +10,8 @@
 // its two inputs' rows; a third the same over a meter change, with the
 // calculate option on: R5 held R1's meter socket until 2016, so the inputs
 // are R1's and R5's channels 1 and 2 (a combined cut), read against their rows.
+// Timed as the user meets it: the last step of the wizard (its login and the
+// customer's tree are the pages before, timed apart as "login_and_tree").
 // Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall"),
 // the store reading each recorder's channels over the range with a select a
 // batch of channel ranges (the counter "download_statements").
@@ -120,14 +122,21 @@ ChannelList Channels(int n) {
     return out;
 }
 
-// The wizard's path: one connection, one profile a channel; the samples' count.
-int64_t Download(const std::string& file, bool pg, const ChannelList& channels) {
-    zentra::Database d;
+// The wizard's pages before its last: the login, the customer list and the
+// customer's tree. False when the login fails.
+bool ConnectAndBrowse(zentra::Database& d, const std::string& file, bool pg) {
     zentra::ConnectionSettings c;
     c.DSN = pg ? PgDsn : Dsn;
     c.DBMain = c.DBID = file;
-    if (d.Connect(c, pg ? "postgres" : "", "").result != zentra::ConnectResult::Connected) return -1;
-    // As the wizard asks: every channel at once, a meter's channels sharing one fetch.
+    if (d.Connect(c, pg ? "postgres" : "", "").result != zentra::ConnectResult::Connected) return false;
+    std::string failure;
+    for (const auto& customer : d.Customers()) d.CustomerTree(customer.first, failure);
+    return failure.empty();
+}
+
+// The wizard's last page: every channel at once, a meter's channels sharing
+// one fetch, a profile a channel; the samples' count.
+int64_t Download(zentra::Database& d, const ChannelList& channels) {
     std::vector<std::unique_ptr<clsLoadshape>> profiles;
     std::vector<std::shared_ptr<clsSourceZentra>> sources;
     std::vector<zentra::ChannelRequest> requests;
@@ -179,15 +188,24 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
                                           meterChange);
     Database& db = *kept;
     plainodbc::Connection plain(db.f.ConnectString());
-    bench::Clock download, read;
+    bench::Clock browse, download, read;
     int64_t samples = 0, values = 0;
     long long held = 0, fetched = 0, statements = 0, connections = 0;
     int64_t dayIntervals = 0, plans = 0;
     for (auto _ : state) {
-        dao::ResetRowCounts();
-        intervals::ResetDayIntervalCounts();
-        intervals::ResetPlanningReads();
-        download.Time([&] { samples = Download(db.file, pg, downloaded); });
+        {
+            zentra::Database d;
+            bool connected = false;
+            browse.Time([&] { connected = ConnectAndBrowse(d, db.file, pg); });
+            if (!connected) {
+                state.SkipWithError("the login or the customer tree failed");
+                return;
+            }
+            dao::ResetRowCounts();
+            intervals::ResetDayIntervalCounts();
+            intervals::ResetPlanningReads();
+            download.Time([&] { samples = Download(d, downloaded); });
+        }
         held = std::max(held, dao::PeakRowsHeld());
         dayIntervals = std::max(dayIntervals, intervals::PeakDayIntervalsHeld());
         plans = intervals::PlanningReads();
@@ -212,12 +230,15 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     // recorder, whatever the range).
     state.counters["download_peak_day_intervals_held"] = static_cast<double>(dayIntervals);
     state.counters["download_statements"] = static_cast<double>(statements);
-    // The database layer's logins, the login check's among them (the engine's
-    // own tables have one more, of the storage library).
+    // The database layer's logins in the last step (the login check's
+    // connection, made on the first page, is taken by the engine's interval
+    // reads; the storage library's was made by the pages before).
     state.counters["download_connections"] = static_cast<double>(connections);
     state.counters["download_planning_reads"] = static_cast<double>(plans);
-    bench::Seconds(state, "download", download);
-    bench::Seconds(state, "read", read);
+    // The pages before the last, a new login each iteration (not in the ratios).
+    bench::Seconds(state, "login_and_tree", browse, true);
+    bench::Seconds(state, "download", download, true);
+    bench::Seconds(state, "read", read, true);
     bench::Ratios(state, "", download, read);
 }
 

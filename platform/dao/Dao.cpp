@@ -495,18 +495,44 @@ void NoteRowsHeld(long long n) {
     }
 }
 
+// A result column's concise SQL type from the fields a driver knows from the
+// result alone. The PostgreSQL driver answers SQLDescribeCol's type (and the
+// table name, nullability ...) from the catalogue, a query a table and
+// connection; SQL_DESC_TYPE it answers from the result. There a date, time
+// and timestamp are all SQL_DATETIME and it has no interval code, so their
+// text's length tells them apart: a date 10 characters, a time 8 and its
+// fraction, a timestamp 16 and more.
+SQLSMALLINT ColumnType(SQLHSTMT h, SQLUSMALLINT c) {
+    SQLLEN type = 0;
+    Check(SQLColAttribute(h, c, SQL_DESC_TYPE, nullptr, 0, nullptr, &type), SQL_HANDLE_STMT, h,
+          "describing a column");
+    if (type != SQL_DATETIME) return static_cast<SQLSMALLINT>(type);
+    SQLLEN code = 0;
+    if (Ok(SQLColAttribute(h, c, SQL_DESC_DATETIME_INTERVAL_CODE, nullptr, 0, nullptr, &code))) {
+        if (code == SQL_CODE_DATE) return SQL_TYPE_DATE;
+        if (code == SQL_CODE_TIME) return SQL_TYPE_TIME;
+        if (code == SQL_CODE_TIMESTAMP) return SQL_TYPE_TIMESTAMP;
+    }
+    SQLLEN length = 0, precision = 0;
+    Check(SQLColAttribute(h, c, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length), SQL_HANDLE_STMT, h,
+          "describing a column");
+    Check(SQLColAttribute(h, c, SQL_DESC_PRECISION, nullptr, 0, nullptr, &precision), SQL_HANDLE_STMT, h,
+          "describing a column");
+    if (length == 10 && precision == 0) return SQL_TYPE_DATE;
+    return length < 16 ? SQL_TYPE_TIME : SQL_TYPE_TIMESTAMP;
+}
+
 // The names and value kinds of a result's columns, as the driver describes them.
 void DescribeColumns(SQLHSTMT h, std::vector<std::string>& names, std::vector<Kind>& kinds) {
     SQLSMALLINT cols = 0;
     Check(SQLNumResultCols(h, &cols), SQL_HANDLE_STMT, h, "counting columns");
     for (SQLUSMALLINT c = 1; c <= cols; ++c) {
         SQLCHAR name[256] = {};
-        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        Check(SQLDescribeCol(h, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable), SQL_HANDLE_STMT, h,
+        SQLSMALLINT nameLen = 0;
+        Check(SQLColAttribute(h, c, SQL_DESC_NAME, name, sizeof name, &nameLen, nullptr), SQL_HANDLE_STMT, h,
               "describing a column");
         names.emplace_back(reinterpret_cast<char*>(name));
-        kinds.push_back(KindOf(type));
+        kinds.push_back(KindOf(ColumnType(h, c)));
     }
 }
 

@@ -420,7 +420,11 @@ bool FetchCalculations::calculate_channels() {
     store_.context.log().Trace("Calculating virtual channels");
     bool any = false;
     for (auto& [key, rc] : channels_) {
-        if (rc.state != kFetchRead) continue;
+        // A batch that read the channel's own rows may have ended before the
+        // batch that read its last input: the end of a batch frees only
+        // second-set arrays, which hold no virtual channel still to calculate
+        // (an input of another calculation waits for that one).
+        if (rc.state != kFetchRead && rc.state != kFetchReleased) continue;
         const auto found = virtual_.find(key);
         if (found == virtual_.end()) continue;
         VirtualChannel& v = found->second;

@@ -75,25 +75,31 @@ protected:
     static constexpr int kSeedDays = 12;
 };
 
+// With a batch a channel, a virtual channel's own row is read in an earlier
+// batch than its inputs, and it is calculated once they are read.
 TEST_P(VirtualChannels, TheSumOfTwoChannelsComesBackFromTheFetch) {
-    for (const int chan : {1, 7}) {
-        intervals::IntervalDaySet set;
-        intervals::RequestedChannelSet channels;
-        log_.clear();
-        ASSERT_EQ(Fetch(chan, set, channels), com::S_OK) << (log_.empty() ? "" : log_.back().text);
-        const intervals::ChannelEntry* c = Main(set, channels, chan);
-        ASSERT_NE(c, nullptr);
-        ASSERT_EQ(c->values.size(), 192u);
-        const int first = SeedIndex(c->gmtStart);
-        int equal = 0;
-        for (int i = 0; i < 192; ++i) {
-            const double sum = SeededValue(2, first + i) + SeededValue(3, first + i);
-            const double expected = chan == 1 ? sum : 2 * sum;
-            if (c->values[static_cast<size_t>(i)] == expected && c->status[static_cast<size_t>(i)] == 0) ++equal;
+    for (const int limit : {10000, 1}) {
+        store_.settings.mostRowsPerQuery = limit;
+        for (const int chan : {1, 7}) {
+            SCOPED_TRACE("rows a batch " + std::to_string(limit));
+            intervals::IntervalDaySet set;
+            intervals::RequestedChannelSet channels;
+            log_.clear();
+            ASSERT_EQ(Fetch(chan, set, channels), com::S_OK) << (log_.empty() ? "" : log_.back().text);
+            const intervals::ChannelEntry* c = Main(set, channels, chan);
+            ASSERT_NE(c, nullptr);
+            ASSERT_EQ(c->values.size(), 192u);
+            const int first = SeedIndex(c->gmtStart);
+            int equal = 0;
+            for (int i = 0; i < 192; ++i) {
+                const double sum = SeededValue(2, first + i) + SeededValue(3, first + i);
+                const double expected = chan == 1 ? sum : 2 * sum;
+                if (c->values[static_cast<size_t>(i)] == expected && c->status[static_cast<size_t>(i)] == 0) ++equal;
+            }
+            EXPECT_EQ(equal, 192) << "channel " << chan << ": " << c->values[0] << " status " << c->status[0];
+            // Channel 7 reads channel 1 as an input, calculated in the same fetch.
+            EXPECT_EQ(channels.count({300, 1}), 1u);
         }
-        EXPECT_EQ(equal, 192) << "channel " << chan << ": " << c->values[0] << " status " << c->status[0];
-        // Channel 7 reads channel 1 as an input, calculated in the same fetch.
-        EXPECT_EQ(channels.count({300, 1}), 1u);
     }
 }
 

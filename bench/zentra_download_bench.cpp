@@ -123,15 +123,18 @@ ChannelList Channels(int n) {
 }
 
 // The wizard's pages before its last: the login, the customer list and the
-// customer's tree. False when the login fails.
+// customer's tree. False when the login or a tree fails.
 bool ConnectAndBrowse(zentra::Database& d, const std::string& file, bool pg) {
     zentra::ConnectionSettings c;
     c.DSN = pg ? PgDsn : Dsn;
     c.DBMain = c.DBID = file;
     if (d.Connect(c, pg ? "postgres" : "", "").result != zentra::ConnectResult::Connected) return false;
     std::string failure;
-    for (const auto& customer : d.Customers()) d.CustomerTree(customer.first, failure);
-    return failure.empty();
+    for (const auto& customer : d.Customers()) {
+        d.CustomerTree(customer.first, failure);
+        if (!failure.empty()) return false;
+    }
+    return true;
 }
 
 // The wizard's last page: every channel at once, a meter's channels sharing

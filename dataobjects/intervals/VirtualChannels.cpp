@@ -424,7 +424,7 @@ bool FetchCalculations::calculate_channels() {
         // batch that read its last input: the end of a batch frees only
         // second-set arrays, which hold no virtual channel still to calculate
         // (an input of another calculation waits for that one).
-        if (rc.state != kFetchRead && rc.state != kFetchReleased) continue;
+        if (rc.state < kFetchRead) continue;
         const auto found = virtual_.find(key);
         if (found == virtual_.end()) continue;
         VirtualChannel& v = found->second;

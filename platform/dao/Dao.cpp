@@ -503,9 +503,12 @@ void NoteRowsHeld(long long n) {
 // text's length tells them apart: a date 10 characters, a time 8 and its
 // fraction, a timestamp 16 and more.
 SQLSMALLINT ColumnType(SQLHSTMT h, SQLUSMALLINT c) {
-    SQLLEN type = 0;
-    Check(SQLColAttribute(h, c, SQL_DESC_TYPE, nullptr, 0, nullptr, &type), SQL_HANDLE_STMT, h,
-          "describing a column");
+    auto field = [&](SQLUSMALLINT which) {
+        SQLLEN v = 0;
+        Check(SQLColAttribute(h, c, which, nullptr, 0, nullptr, &v), SQL_HANDLE_STMT, h, "describing a column");
+        return v;
+    };
+    const SQLLEN type = field(SQL_DESC_TYPE);
     if (type != SQL_DATETIME) return static_cast<SQLSMALLINT>(type);
     SQLLEN code = 0;
     if (Ok(SQLColAttribute(h, c, SQL_DESC_DATETIME_INTERVAL_CODE, nullptr, 0, nullptr, &code))) {
@@ -513,12 +516,8 @@ SQLSMALLINT ColumnType(SQLHSTMT h, SQLUSMALLINT c) {
         if (code == SQL_CODE_TIME) return SQL_TYPE_TIME;
         if (code == SQL_CODE_TIMESTAMP) return SQL_TYPE_TIMESTAMP;
     }
-    SQLLEN length = 0, precision = 0;
-    Check(SQLColAttribute(h, c, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length), SQL_HANDLE_STMT, h,
-          "describing a column");
-    Check(SQLColAttribute(h, c, SQL_DESC_PRECISION, nullptr, 0, nullptr, &precision), SQL_HANDLE_STMT, h,
-          "describing a column");
-    if (length == 10 && precision == 0) return SQL_TYPE_DATE;
+    const SQLLEN length = field(SQL_DESC_LENGTH);
+    if (length == 10 && field(SQL_DESC_PRECISION) == 0) return SQL_TYPE_DATE;
     return length < 16 ? SQL_TYPE_TIME : SQL_TYPE_TIMESTAMP;
 }
 

@@ -540,6 +540,10 @@ void Axis::SetMaxIsDefault(bool on) {
 }
 double Axis::DataMin() const { return owner_->Ranges().dataMin[id_ - 1]; }
 double Axis::DataMax() const { return owner_->Ranges().dataMax[id_ - 1]; }
+void Axis::SetGridIsShowing(bool on) {
+    grid_ = on;
+    Changed(Chart::ChangeLook);
+}
 void Axis::SetIsReversed(bool on) {
     reversed_ = on;
     Changed(Chart::ChangeLook);
@@ -742,6 +746,11 @@ void ChartAreaPart::SetIsShowing(bool on) {
 
 void LegendPart::SetIsShowing(bool on) {
     showing_ = on;
+    Changed(Chart::ChangeLook);
+}
+void LegendPart::SetAnchor(int code) {
+    Check(code == anchor::East || code == anchor::West || code == anchor::North || code == anchor::South);
+    anchor_ = code;
     Changed(Chart::ChangeLook);
 }
 void LegendPart::SetFont(const ui::FontSpec& font) {
@@ -1082,7 +1091,7 @@ const ChartLayout& Chart::Layout() const {
     L.width = W;
     L.height = Ht;
     const int m = 4;
-    int top = 0, bottom = Ht, right = W;
+    int top = 0, bottom = Ht, leftEdge = 0, right = W;
 
     auto block = [&](const TitleText& t) {
         if (!t.IsShowing() || t.Text().empty()) return 0;
@@ -1118,25 +1127,54 @@ const ChartLayout& Chart::Layout() const {
             L.legendTitleHeight = ts.height + 4;
             maxText = std::max(maxText, ts.width - 44);
         }
-        int w = 8 + 30 + 6 + maxText + 8;
-        int h = L.legendTitleHeight + static_cast<int>(L.legendEntries.size()) * L.legendRowHeight + 8;
+        // A column is the line sample, the gap and the text; the box adds 8 on the left.
+        const int n = static_cast<int>(L.legendEntries.size());
+        L.legendColumnWidth = 30 + 6 + maxText + 8;
+        L.legendColumns = 1;
+        const int anchorCode = legend_.Anchor();
+        const bool across = anchorCode == anchor::North || anchorCode == anchor::South;
+        // Above or below the plot the entries run in as many columns as fit.
+        if (across && n > 0) L.legendColumns = std::clamp((W - 2 * m - 8) / std::max(L.legendColumnWidth, 1), 1, n);
+        const int rows = (n + L.legendColumns - 1) / L.legendColumns;
+        int w = 8 + L.legendColumns * L.legendColumnWidth;
+        int h = L.legendTitleHeight + rows * L.legendRowHeight + 8;
         if (!area_->IsShowing()) {
             L.legend = {0, top, W, bottom};
-        } else if (!L.legendEntries.empty() || L.legendTitleHeight) {
-            int mid = (top + bottom) / 2;
-            L.legend = {std::max(0, W - m - w), std::max(top + m, mid - h / 2), W - m,
-                        std::min(bottom - m, mid - h / 2 + h)};
-            right = L.legend.Left - m;
+            L.legendColumns = 1;
+            L.legendColumnWidth = W - 8;
+        } else if (n > 0 || L.legendTitleHeight) {
+            if (across) {
+                // At most half the height, so that the plot keeps room.
+                h = std::min(h, std::max(0, (bottom - top) / 2));
+                const int left0 = std::max(0, (W - w) / 2);
+                if (anchorCode == anchor::North) {
+                    L.legend = {left0, top + m, std::min(W, left0 + w), top + m + h};
+                    top = L.legend.Bottom;
+                } else {
+                    L.legend = {left0, bottom - m - h, std::min(W, left0 + w), bottom - m};
+                    bottom = L.legend.Top;
+                }
+            } else {
+                int mid = (top + bottom) / 2;
+                const int legendTop = std::max(top + m, mid - h / 2), legendBottom = std::min(bottom - m, mid - h / 2 + h);
+                if (anchorCode == anchor::West) {
+                    L.legend = {m, legendTop, std::min(W, m + w), legendBottom};
+                    leftEdge = L.legend.Right;
+                } else {
+                    L.legend = {std::max(0, W - m - w), legendTop, W - m, legendBottom};
+                    right = L.legend.Left - m;
+                }
+            }
         }
     }
 
-    L.plotShowing = area_->IsShowing() && right - m > 2 * m && bottom - top > 2 * m;
+    L.plotShowing = area_->IsShowing() && right - leftEdge - m > 2 * m && bottom - top > 2 * m;
     if (!L.plotShowing) {
         layout_ = std::move(Lp);
         layoutGen_ = lookGen_;
         return *layout_;
     }
-    L.chartArea = {m, top + m, right - m, bottom - m};
+    L.chartArea = {leftEdge + m, top + m, right - m, bottom - m};
     const Rect& ca = L.chartArea;
 
     const Axis& ax = area_->Axes(1);

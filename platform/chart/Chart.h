@@ -88,6 +88,7 @@ constexpr int MouseMove = 512, LeftDown = 513, LeftUp = 514;
 constexpr int ModLeftButton = 1, ModRightButton = 2, ModShift = 4, ModControl = 8,
               ModMiddleButton = 16;
 constexpr int StartInteractive = 1, EndInteractive = 2, Rotate = 3;
+constexpr int ShowProperties = 11;  // the chart's own property editor
 }
 // Errors the chart raises (as RuntimeError).
 namespace chartErr {
@@ -420,6 +421,9 @@ public:
     void SetMax(double v);
     bool MaxIsDefault() const { return maxDefault_; }
     void SetMaxIsDefault(bool on);
+    // The bounds kept while the default flags are set, so that they can be put back.
+    double FixedMin() const { return min_; }
+    double FixedMax() const { return max_; }
     // Range of the counted data on this axis: series shown or hidden but not
     // excluded, holes left out; X covers both groups, Y group 1, Y2 group 2.
     // 0 and 0 when nothing counts.
@@ -442,6 +446,9 @@ public:
     const TimeScalePart& TimeScale() const { return timeScale_; }
     const ui::FontSpec& Font() const { return font_; }
     void SetFont(const ui::FontSpec& font);
+    // Grid lines across the plot at the axis's ticks.
+    bool GridIsShowing() const { return grid_; }
+    void SetGridIsShowing(bool on);
 
     // A value as the axis labels show it (number format and precision).
     std::string FormatValue(double v, double tickStep = 0) const;
@@ -449,6 +456,7 @@ public:
     // empty function gives back the number format.
     using LabelFormat = std::function<std::string(double value, double tickStep)>;
     void SetLabelFormat(LabelFormat format);
+    bool HasLabelFormat() const { return static_cast<bool>(labelFormat_); }
 
 private:
     int id_;
@@ -463,6 +471,7 @@ private:
     ValueLabelCollection valueLabels_;
     TimeScalePart timeScale_;
     ui::FontSpec font_;
+    bool grid_ = false;
 };
 
 // ---- chart area parts -------------------------------------------------------------------
@@ -594,6 +603,9 @@ public:
     explicit LegendPart(Chart* owner) : ChartPart(owner), title_(owner) {}
     bool IsShowing() const { return showing_; }
     void SetIsShowing(bool on);
+    // Side of the chart the legend lies on: anchor::East, West, North or South.
+    int Anchor() const { return anchor_; }
+    void SetAnchor(int code);
     TitleText& Title() { return title_; }
     const TitleText& Title() const { return title_; }
     const ui::FontSpec& Font() const { return font_; }
@@ -601,6 +613,7 @@ public:
 
 private:
     bool showing_ = false;
+    int anchor_ = anchor::East;
     TitleText title_;
     ui::FontSpec font_;
 };
@@ -712,6 +725,11 @@ public:
     bool IsBatched() const { return batched_; }
     void SetIsBatched(bool on);
 
+    // Whether the user may change the chart through its own property editor
+    // (off at first).
+    bool AllowsUserChanges() const { return allowUserChanges_; }
+    void SetAllowUserChanges(bool on) { allowUserChanges_ = on; }
+
     // The control's name on its form and its index in a control array.
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
@@ -760,6 +778,7 @@ private:
     int index_ = 0;
     int width_ = 400, height_ = 300;
     bool batched_ = false;
+    bool allowUserChanges_ = false;
     int pending_ = 0;
     uint64_t dataGen_ = 1, lookGen_ = 1, overlayGen_ = 1;
     std::function<void(int)> onChange_;

@@ -4,8 +4,10 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "platform/chart/ChartEditor.h"
 #include "platform/chart/ChartOutput.h"
 #include "platform/chart/ChartPainter.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Twips.h"
 
 namespace chart {
@@ -126,6 +128,13 @@ void Chart2D::CopyToClipboard(int format) { chart::CopyToClipboard(*this, format
 
 void Chart2D::PrintChart(int layout, int scale, int left, int top, int width, int height) {
     chart::PrintChart(*this, layout, scale, left, top, width, height);
+}
+
+void Chart2D::CallAction(int code, int, int) {
+    if (code != action::ShowProperties) throw RuntimeError(chartErr::InvalidValue, "Invalid property value");
+    // Like the control's own, the editor is refused while user changes are not allowed.
+    if (!AllowsUserChanges()) return;
+    ChartEditor::Edit(*this, this);
 }
 
 }  // namespace chart

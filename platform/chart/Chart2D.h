@@ -19,6 +19,10 @@ public:
     void SaveImageAsPng(const std::string& path, bool interlaced);
     void CopyToClipboard(int format);
     void PrintChart(int layout, int scale, int left, int top, int width, int height);
+    // Performs a chart action at a pixel of the control. action::ShowProperties
+    // opens the chart's property editor modally, when user changes are
+    // allowed, and returns once it is closed; other codes are refused (380).
+    void CallAction(int action, int x, int y);
 
 signals:
     void MouseDown(int Button, int Shift, float X, float Y);

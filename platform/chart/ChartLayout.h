@@ -39,6 +39,9 @@ struct ChartLayout {
     AxisLayout axis[3];  // X, Y, Y2
     std::vector<LegendEntry> legendEntries;
     int legendRowHeight = 0;
+    // Entries run row by row across the columns (one column beside the plot).
+    int legendColumns = 1;
+    int legendColumnWidth = 0;
     int legendTitleHeight = 0;
     int textHeight = 0;  // of the axis font
 };

@@ -697,6 +697,27 @@ void DrawAlarmZones(QPainter& p, const Chart& c, const QPointF& shift) {
     }
 }
 
+// Grid lines of the axes that show them, at their ticks on the back plane.
+void DrawGrid(QPainter& p, const Chart& c, const QPointF& shift) {
+    const ChartLayout& L = c.Layout();
+    const QRectF plot = R(L.plot).translated(shift);
+    p.save();
+    p.setPen(QPen(QColor(192, 192, 192), 1));
+    for (int index = 0; index < 3; ++index) {
+        const AxisLayout& a = L.axis[index];
+        if (!a.showing || !c.ChartArea().Axes(index + 1).GridIsShowing()) continue;
+        for (const AxisTick& t : a.ticks) {
+            const double v = a.ToPixel(t.value) + (index == 0 ? shift.x() : shift.y());
+            if (index == 0) {
+                if (v > plot.left() + 0.5 && v < plot.right() - 0.5) p.drawLine(QPointF(v, plot.top()), QPointF(v, plot.bottom()));
+            } else if (v > plot.top() + 0.5 && v < plot.bottom() - 0.5) {
+                p.drawLine(QPointF(plot.left(), v), QPointF(plot.right(), v));
+            }
+        }
+    }
+    p.restore();
+}
+
 void DrawTitle(QPainter& p, const TitleText& t, const Rect& r) {
     if (r.IsEmpty()) return;
     p.setFont(chart::ToQFont(t.Font()));
@@ -722,11 +743,18 @@ void DrawLegend(QPainter& p, const Chart& c) {
         y += L.legendTitleHeight;
     }
     QFont f = chart::ToQFont(legend.Font());
-    for (const LegendEntry& e : L.legendEntries) {
+    // Rows that do not fit stay out of the plot.
+    p.save();
+    p.setClipRect(box);
+    const int columns = std::max(L.legendColumns, 1);
+    const double top = y;
+    for (size_t i = 0; i < L.legendEntries.size(); ++i) {
+        const LegendEntry& e = L.legendEntries[i];
         const ChartGroup& g = c.ChartGroups(e.group);
         const ChartStyle& st = g.Styles(e.series);
+        y = top + static_cast<double>(i / static_cast<size_t>(columns)) * L.legendRowHeight;
         const double mid = y + L.legendRowHeight / 2.0;
-        const double sx = box.left() + 8;
+        const double sx = box.left() + 8 + static_cast<double>(i % static_cast<size_t>(columns)) * L.legendColumnWidth;
         const int type = g.ChartType();
         if (geom::IsBarType(type) || type == charttype::Area || type == charttype::Pie) {
             QRectF swatch(sx + 5, mid - 5, 20, 10);
@@ -748,10 +776,10 @@ void DrawLegend(QPainter& p, const Chart& c) {
         }
         p.setFont(f);
         p.setPen(Qt::black);
-        p.drawText(QRectF(sx + 36, y, box.right() - sx - 36, L.legendRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(sx + 36, y, L.legendColumnWidth - 36, L.legendRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                    Q(e.text));
-        y += L.legendRowHeight;
     }
+    p.restore();
 }
 
 void DrawChartLabels(QPainter& p, const Chart& c) {
@@ -837,6 +865,7 @@ void PaintChart(const Chart& c, QPainter& p) {
             else p.fillRect(plot, plotBack);
             DrawImage(p, plot.translated(d3.At(1.0)), interior.Image());
             DrawAlarmZones(p, c, d3.At(1.0));
+            DrawGrid(p, c, d3.At(1.0));
 
             p.save();
             p.setClipRect(plot.adjusted(-1, -1 - d3.dy, 1 + d3.dx, 1));

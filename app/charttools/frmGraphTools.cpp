@@ -277,12 +277,22 @@ void frmGraphTools::PrintActiveChart() {
 
 void frmGraphTools::ShowChartEditor() {
     modCommand::Run("frmGraphTools.ShowChartEditor", [&] {
+        if (!chart()) return;
         const int answer = ui::prompts().MsgBox(
             "Directly editing chart elements can cause anomalous results and possibly \neven result in crashing " +
                 ui::applicationTitle() + ". Are you sure you want to continue?",
             ui::mb::OKCancel | ui::mb::Exclamation, "Warning!");
         if (answer != ui::mb::OK) return;
-        // The chart layer has no property editor of its own; nothing more to open.
+        chart::Chart2D* c = chart();
+        // The chart takes changes from its editor only while it is open, even when opening fails.
+        c->SetAllowUserChanges(true);
+        try {
+            c->CallAction(chart::action::ShowProperties, 0, 0);
+        } catch (...) {
+            c->SetAllowUserChanges(false);
+            throw;
+        }
+        c->SetAllowUserChanges(false);
         UpdateToolbar();
     });
 }

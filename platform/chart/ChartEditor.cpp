@@ -118,18 +118,7 @@ QWidget* ChartEditor::buildTitlesPage() {
     auto* layout = new QVBoxLayout(page);
     auto titleBox = [&](const char* caption, TitleControls& controls, std::function<TitleText&()> part) {
         auto* box = new QGroupBox(caption);
-        auto* form = new QFormLayout(box);
-        controls.text = new QPlainTextEdit;
-        controls.text->setMaximumHeight(60);
-        controls.shown = new QCheckBox("Shown");
-        controls.font = new QPushButton("Font...");
-        form->addRow("Text:", controls.text);
-        auto* row = new QHBoxLayout;
-        row->addWidget(controls.shown);
-        row->addWidget(controls.font);
-        row->addStretch();
-        form->addRow(row);
-        connectTitle(controls, std::move(part));
+        addTitle(new QFormLayout(box), "Text:", controls, std::move(part));
         layout->addWidget(box);
     };
     titleBox("Header", header, [this]() -> TitleText& { return chart_.Header(); });
@@ -150,10 +139,21 @@ QWidget* ChartEditor::buildTitlesPage() {
     return page;
 }
 
-void ChartEditor::connectTitle(TitleControls& controls, std::function<TitleText&()> part) {
+void ChartEditor::addTitle(QFormLayout* form, const char* caption, TitleControls& controls,
+                           std::function<TitleText&()> part) {
+    controls.text = new QPlainTextEdit;
+    controls.text->setMaximumHeight(60);
+    controls.shown = new QCheckBox("Shown");
+    controls.font = new QPushButton("Font...");
+    form->addRow(caption, controls.text);
+    auto* row = new QHBoxLayout;
+    row->addWidget(controls.shown);
+    row->addWidget(controls.font);
+    row->addStretch();
+    form->addRow(row);
     QPlainTextEdit* text = controls.text;
     Wire(text, &QPlainTextEdit::textChanged, this,
-       [this, part, text] { apply([&] { part().SetText(text->toPlainText().toStdString()); }); });
+         [this, part, text] { apply([&] { part().SetText(text->toPlainText().toStdString()); }); });
     Wire(controls.shown, &QCheckBox::toggled, this, [this, part](bool on) { apply([&] { part().SetIsShowing(on); }); });
     Wire(controls.font, &QPushButton::clicked, this, [this, part] { pickFont(part()); });
 }
@@ -365,17 +365,7 @@ QWidget* ChartEditor::buildAxesPage() {
     auto* form = new QFormLayout(page);
     axis = EditorCombo({{"X", 1}, {"Y", 2}, {"Y2", 3}});
     form->addRow("Axis:", axis);
-    axisTitle.text = new QPlainTextEdit;
-    axisTitle.text->setMaximumHeight(48);
-    axisTitle.shown = new QCheckBox("Shown");
-    axisTitle.font = new QPushButton("Font...");
-    form->addRow("Title:", axisTitle.text);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(axisTitle.shown);
-    titleRow->addWidget(axisTitle.font);
-    titleRow->addStretch();
-    form->addRow(titleRow);
-    connectTitle(axisTitle, [this]() -> TitleText& { return currentAxis().Title(); });
+    addTitle(form, "Title:", axisTitle, [this]() -> TitleText& { return currentAxis().Title(); });
 
     auto bound = [&](const char* caption, QCheckBox*& automatic, QLineEdit*& value) {
         automatic = new QCheckBox("Automatic");

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -85,7 +86,8 @@ private:
     QWidget* buildSeriesPage();
     QWidget* buildAxesPage();
     QWidget* buildViewPage();
-    void connectTitle(TitleControls& controls, std::function<TitleText&()> part);
+    // The rows of a title's text, shown flag and font, wired to the title.
+    void addTitle(QFormLayout* form, const char* caption, TitleControls& controls, std::function<TitleText&()> part);
     void loadTitle(TitleControls& controls, const TitleText& title);
     void loadGroup();
     void loadSeries();

@@ -91,8 +91,6 @@ ChartEditor::ChartEditor(Chart& chart, QWidget* parent) : QDialog(parent), chart
     loadAll();
 }
 
-void ChartEditor::accept() { QDialog::accept(); }
-
 void ChartEditor::reject() {
     RestoreLook(chart_, saved_);
     QDialog::reject();
@@ -397,6 +395,7 @@ QWidget* ChartEditor::buildAxesPage() {
     Wire(axis, &QComboBox::currentIndexChanged, this, [this] { loadAxis(); });
     auto boundHandlers = [this](QCheckBox* automatic, QLineEdit* value, bool isMin) {
         Wire(automatic, &QCheckBox::toggled, this, [this, isMin](bool on) {
+            if (loading_) return;
             apply([&] {
                 Axis& a = currentAxis();
                 isMin ? a.SetMinIsDefault(on) : a.SetMaxIsDefault(on);

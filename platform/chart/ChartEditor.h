@@ -30,8 +30,7 @@ public:
     // Shows the editor modally; true when OK kept the changes.
     static bool Edit(Chart& chart, QWidget* parent = nullptr);
 
-    void accept() override;
-    void reject() override;  // also the close box
+    void reject() override;  // Cancel and the close box: the look is put back
 
     struct TitleControls {
         QPlainTextEdit* text = nullptr;

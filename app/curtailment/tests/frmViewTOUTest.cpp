@@ -309,6 +309,39 @@ TEST_F(TOUView, TheDatePickersSitOnTheToolbar) {
     EXPECT_FALSE(view->cboGraphValue->isEnabled());
 }
 
+TEST_F(TOUView, TheToolbarShowsImagesAndThePaneSwitchesTheirState) {
+    ui::Toolbar& bar = *view->tbToolbar;
+    for (const char* key : {"COPY", "PASTE", "RENAME"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(bar.ButtonImage(bar.ButtonIndex(key)), key);
+        EXPECT_FALSE(bar.Action(key)->icon().isNull());
+        EXPECT_EQ(bar.Action(key)->text().toStdString(), "");
+    }
+    struct Case {
+        const char* key;
+        bool shown;
+        const char* image;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"SHOWOPTIONS", true, "HIDEOPTIONS", "Hide TOU Options"},
+        {"SHOWOPTIONS", false, "SHOWOPTIONS", "Show TOU Options"},
+        {"SHOWSEASONS", true, "HIDESEASONS", "Hide Seasons"},
+        {"SHOWSEASONS", false, "SHOWSEASONS", "Show Seasons"},
+        {"SHOWSEASONS", true, "HIDESEASONS", "Hide Seasons"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.shown ? " shown" : " hidden"));
+        const bool options = std::string(c.key) == "SHOWOPTIONS";
+        if ((options ? view->ShowOptions() : view->ShowSeasons()) != c.shown) bar.Action(c.key)->trigger();
+        EXPECT_EQ(options ? view->ShowOptions() : view->ShowSeasons(), c.shown);
+        const int index = bar.ButtonIndex(c.key);
+        EXPECT_EQ(bar.ButtonImage(index), c.image);
+        EXPECT_FALSE(bar.Action(index)->icon().isNull());
+        EXPECT_EQ(bar.Action(index)->toolTip().toStdString(), c.tip);
+    }
+}
+
 // A season moved to start on 29 February leaves the one before it ending on
 // the 28th, also while the seasons carry the year of a lookup elsewhere; the
 // file written on close keeps both limits.

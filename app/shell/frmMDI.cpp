@@ -1289,6 +1289,7 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
         std::string stem = modFile::StripExtension(modFile::GetFileName(d.CurrentFile));
         const bool untitledDocument = vbstr::LCase(stem) == "untitled";
         std::string nativeFilter;  // the program's own file type
+        std::string renamedTo;     // the name written when it is not the name typed
         if (const formreg::Entry* native = document ? formreg::ImportWizards().Find(NativeWizard) : nullptr) {
             ui::Form* f = native->create();
             if (auto* w = dynamic_cast<ImportExportWizard*>(f)) nativeFilter = w->ExportFilter();
@@ -1332,19 +1333,29 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
             if (res.cancelled || res.files.empty()) return false;
             target = res.files.front();
             if (!document) lastExportFilter_ = res.filterIndex;
+            // The dialog asked only about the name as typed.
+            auto replaceConfirmed = [&] {
+                return !modFile::FileExistsChecked(target) ||
+                       ui::prompts().MsgBox(modFile::GetFileName(target) +
+                                                " already exists.\r\nDo you want to replace it?",
+                                            ui::mb::YesNo | ui::mb::Exclamation, "Confirm Save As") == ui::mb::Yes;
+            };
+            std::string typed = vbstr::LCase(modFile::GetExtension(target));
+            // The Excel writer makes .xlsx workbooks: an old-style .xls name would
+            // hold content its name denies, so it takes the workbook's extension.
+            if (typed == ".xls" && filterClaims(filter, "*.xlsx", false)) {
+                target = target.substr(0, target.size() - typed.size()) + ".xlsx";
+                typed = ".xlsx";
+                renamedTo = modFile::GetFileName(target);
+                if (!replaceConfirmed()) return false;
+            }
             // A typed extension that a writer claims chooses that writer ("x.gtl"
             // under the text filter is a document); else the filter's is added.
-            const std::string typed = vbstr::LCase(modFile::GetExtension(target));
             if (typed.empty() || !filterClaims(filter, "*" + typed, false)) {
                 const std::string added = filterExtension(filter, res.filterIndex);
                 if (!added.empty()) {
                     target += added;
-                    // The dialog asked about the name without it.
-                    if (modFile::FileExistsChecked(target) &&
-                        ui::prompts().MsgBox(modFile::GetFileName(target) +
-                                                 " already exists.\r\nDo you want to replace it?",
-                                             ui::mb::YesNo | ui::mb::Exclamation, "Confirm Save As") != ui::mb::Yes)
-                        return false;
+                    if (!replaceConfirmed()) return false;
                 }
                 search = filterDescription(filter, res.filterIndex);
             }
@@ -1370,6 +1381,10 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
         // A cancelled or failed export wrote nothing: the caller must not go on as if it had.
         if (wizard->Cancelled()) return false;
         Path = target;
+        if (!renamedTo.empty())
+            ui::prompts().MsgBox("Excel files are written as .xlsx workbooks: the file was saved as \"" + renamedTo +
+                                     "\".",
+                                 ui::mb::OKOnly | ui::mb::Information);
         if (guard.form->Name() == NativeWizard) {
             d.CurrentFile = target;
             d.Changed = false;

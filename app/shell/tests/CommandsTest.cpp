@@ -596,7 +596,8 @@ TEST_F(Commands, ATypedKnownExtensionChoosesTheWriterElseTheFiltersIsAdded) {
 }
 
 // The Excel writer makes .xlsx workbooks: a name typed as ".xls" is written
-// as ".xlsx", under any filter, and the user is told the name written.
+// as ".xlsx", under any filter, as is Save of profiles opened from an .xls
+// file, and the user is told the name written.
 TEST_F(Commands, ANameTypedAsXlsIsWrittenAsAnXlsxWorkbookAndSaid) {
     ioforms::RegisterImportWizards();
     threeProfiles({"A"});
@@ -629,6 +630,15 @@ TEST_F(Commands, ANameTypedAsXlsIsWrittenAsAnXlsxWorkbookAndSaid) {
     EXPECT_EQ(prompts.last().text, "book.xlsx already exists.\r\nDo you want to replace it?");
     EXPECT_EQ(slurp(dir + "/book.xlsx"), before);
     EXPECT_FALSE(std::filesystem::exists(dir + "/book.xls"));
+    // Save of profiles opened from an .xls file writes the workbook beside it, and says so.
+    modMain::Document().CurrentFile = dir + "/opened.xls";
+    prompts.clear();
+    finishTheTextWizard();
+    trigger("mnuFileSave");
+    EXPECT_TRUE(isWorkbook(dir + "/opened.xlsx"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/opened.xls"));
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Excel files are written as .xlsx workbooks: the file was "
+                                                        "saved as \"opened.xlsx\"."});
     EXPECT_EQ(prompts.pendingAnswers(), 0u);
     std::filesystem::remove_all(dir);
 }

@@ -20,6 +20,7 @@
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SeasonListPane.h"
 #include "app/curtailment/frmViewTOU.h"
+#include "app/curtailment/tests/PaneSwitches.h"
 #include "app/curtailment/tests/SaveElsewhere.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
@@ -317,29 +318,15 @@ TEST_F(TOUView, TheToolbarShowsImagesAndThePaneSwitchesTheirState) {
         EXPECT_FALSE(bar.Action(key)->icon().isNull());
         EXPECT_EQ(bar.Action(key)->text().toStdString(), "");
     }
-    struct Case {
-        const char* key;
-        bool shown;
-        const char* image;
-        const char* tip;
-    };
-    const Case cases[] = {
-        {"SHOWOPTIONS", true, "HIDEOPTIONS", "Hide TOU Options"},
-        {"SHOWOPTIONS", false, "SHOWOPTIONS", "Show TOU Options"},
-        {"SHOWSEASONS", true, "HIDESEASONS", "Hide Seasons"},
-        {"SHOWSEASONS", false, "SHOWSEASONS", "Show Seasons"},
-        {"SHOWSEASONS", true, "HIDESEASONS", "Hide Seasons"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + (c.shown ? " shown" : " hidden"));
-        const bool options = std::string(c.key) == "SHOWOPTIONS";
-        if ((options ? view->ShowOptions() : view->ShowSeasons()) != c.shown) bar.Action(c.key)->trigger();
-        EXPECT_EQ(options ? view->ShowOptions() : view->ShowSeasons(), c.shown);
-        const int index = bar.ButtonIndex(c.key);
-        EXPECT_EQ(bar.ButtonImage(index), c.image);
-        EXPECT_FALSE(bar.Action(index)->icon().isNull());
-        EXPECT_EQ(bar.Action(index)->toolTip().toStdString(), c.tip);
-    }
+    curtailtest::expectPaneSwitches(
+        bar,
+        {{"SHOWOPTIONS", true, "HIDEOPTIONS", "Hide TOU Options"},
+         {"SHOWOPTIONS", false, "SHOWOPTIONS", "Show TOU Options"},
+         {"SHOWSEASONS", true, "HIDESEASONS", "Hide Seasons"},
+         {"SHOWSEASONS", false, "SHOWSEASONS", "Show Seasons"},
+         {"SHOWSEASONS", true, "HIDESEASONS", "Hide Seasons"}},
+        [&](const std::string& key) { return key == "SHOWOPTIONS" ? view->ShowOptions() : view->ShowSeasons(); },
+        [&](const std::string& key) { bar.Action(key)->trigger(); });
 }
 
 // A season moved to start on 29 February leaves the one before it ending on

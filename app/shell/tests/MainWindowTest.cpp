@@ -650,30 +650,35 @@ TEST_F(MainWindow, WithoutAnUpdateAddressTheMenuSaysSo) {
 // The help page and the home page are read from the maker's web site that the
 // settings name; without one the message says which setting to fill.
 TEST_F(MainWindow, HelpOpensThePagesOfTheConfiguredWebSite) {
+    const std::string unset =
+        "No web site address is configured. Enter the maker's web site as the setting WebsiteAddress of section "
+        "Settings.";
     struct Case {
-        const char* stored;  // Settings\WebsiteAddress; nullptr: not stored
-        int item;            // mnuHelpSub(item)
-        std::string opened;  // the address handed to the opener; "" for the message
+        const char* stored;   // Settings\WebsiteAddress; nullptr: not stored
+        int item;             // mnuHelpSub(item)
+        bool opener;          // an opener on the PATH
+        std::string opened;   // what the opener was given; "" when it was not started
+        std::string message;  // the message shown instead
     };
     const Case cases[] = {
-        {"https://maker.invalid", 0, "xdg-open https://maker.invalid/Kestrabel_Help.html"},
-        {"https://maker.invalid/", 1, "xdg-open https://maker.invalid"},
-        {"maker.invalid/", 0, "xdg-open http://maker.invalid/Kestrabel_Help.html"},
-        {nullptr, 0, ""},
-        {"", 1, ""},
+        {"https://maker.invalid", 0, true, "xdg-open https://maker.invalid/Kestrabel_Help.html", ""},
+        {"https://maker.invalid/", 1, true, "xdg-open https://maker.invalid", ""},
+        {"maker.invalid/", 0, true, "xdg-open http://maker.invalid/Kestrabel_Help.html", ""},
+        {nullptr, 0, true, "", unset},
+        {"", 1, true, "", unset},
+        {"https://maker.invalid", 1, false, "",
+         "The web browser could not be started for https://maker.invalid."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " " + std::to_string(c.item));
         freshStore();
         if (c.stored) modRegistry::SaveRegSetting("", "Settings", "WebsiteAddress", Variant(std::string(c.stored)));
-        shelltest::StandIns opener({"xdg-open"});
+        shelltest::StandIns opener(c.opener ? std::vector<std::string>{"xdg-open"} : std::vector<std::string>{});
         prompts.clear();
         frmMDI* m = load();
         m->findChild<QAction*>(QString::fromStdString("mnuHelpSub(" + std::to_string(c.item) + ")"))->trigger();
         if (c.opened.empty()) {
-            EXPECT_EQ(prompts.texts(), std::vector<std::string>{
-                                           "No web site address is configured. Enter the maker's web site as the "
-                                           "setting WebsiteAddress of section Settings."});
+            EXPECT_EQ(prompts.texts(), std::vector<std::string>{c.message});
         } else {
             ASSERT_TRUE(prompts.texts().empty());
             EXPECT_EQ(opener.started(), c.opened);

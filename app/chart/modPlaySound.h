@@ -3,7 +3,8 @@
 #include <cstdint>
 
 namespace modPlaySound {
-// Nonzero when the sound started. The desktop offers no sound scheme to play
-// from, so nothing plays and the result is always the failure 0.
+// Starts the desktop theme's sound for the code without waiting for it; nonzero
+// only when it started. Another code, a theme without that sound, or a machine
+// without sound plays nothing and gives 0.
 int32_t PlaySystemSound(int32_t Sound);
 }  // namespace modPlaySound

@@ -1,12 +1,15 @@
 #include "app/curtailment/frmViewTOU.h"
 
+#include <QApplication>
 #include <QDateTimeEdit>
+#include <QIcon>
 #include <QLabel>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,6 +40,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Twips.h"
 
@@ -133,9 +137,23 @@ frmViewTOU::frmViewTOU() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     tbToolbar = new ui::Toolbar(this);
-    tbToolbar->AddButton("COPY", "Copy", ui::tbstyle::Default, "Copy TOU Periods");
-    tbToolbar->AddButton("PASTE", "Paste", ui::tbstyle::Default, "Paste TOU Periods");
-    tbToolbar->AddButton("RENAME", "Rename", ui::tbstyle::Default, "Rename Season...");
+    imlIcons = new ui::ImageList(this);
+    const auto icon = [](const char* theme, QStyle::StandardPixmap which) {
+        return QIcon::fromTheme(theme, QApplication::style()->standardIcon(which));
+    };
+    imlIcons->Add("COPY", icon("edit-copy", QStyle::SP_FileDialogContentsView));
+    imlIcons->Add("PASTE", icon("edit-paste", QStyle::SP_DialogApplyButton));
+    imlIcons->Add("RENAME", icon("edit-rename", QStyle::SP_FileDialogDetailedView));
+    // The options pane is a row below, the seasons pane a column on the left.
+    imlIcons->Add("SHOWOPTIONS", icon("go-up", QStyle::SP_ArrowUp));
+    imlIcons->Add("HIDEOPTIONS", icon("go-down", QStyle::SP_ArrowDown));
+    imlIcons->Add("SHOWSEASONS", icon("go-next", QStyle::SP_ArrowRight));
+    imlIcons->Add("HIDESEASONS", icon("go-previous", QStyle::SP_ArrowLeft));
+    tbToolbar->setImageList(imlIcons);
+    tbToolbar->AddButton("COPY", "", ui::tbstyle::Default, "Copy TOU Periods");
+    tbToolbar->AddButton("PASTE", "", ui::tbstyle::Default, "Paste TOU Periods");
+    tbToolbar->AddButton("RENAME", "", ui::tbstyle::Default, "Rename Season...");
+    for (const char* key : {"COPY", "PASTE", "RENAME"}) tbToolbar->setButtonImage(tbToolbar->ButtonIndex(key), key);
     auto* vsMain = new QSplitter(Qt::Vertical, this);
     auto* top = new QSplitter(Qt::Horizontal, vsMain);
     seasons = new SeasonListPane(top, "SEASONS");
@@ -159,8 +177,10 @@ frmViewTOU::frmViewTOU() {
     }
     graph->addWidget(cboGraphValue);
     tbToolbar->addWidget(vsToolbar[1]);
-    tbToolbar->AddButton("SHOWOPTIONS", "Options", ui::tbstyle::Default, "Hide TOU Options");
-    tbToolbar->AddButton("SHOWSEASONS", "Seasons", ui::tbstyle::Default, "Hide Seasons");
+    tbToolbar->AddButton("SHOWOPTIONS", "", ui::tbstyle::Default, "Hide TOU Options");
+    tbToolbar->AddButton("SHOWSEASONS", "", ui::tbstyle::Default, "Hide Seasons");
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWOPTIONS"), "HIDEOPTIONS");
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWSEASONS"), "HIDESEASONS");
     layout->addWidget(tbToolbar);
     tabMain = new QTabWidget(top);
     chtTOU = new chart::Chart2D(tabMain);
@@ -294,12 +314,16 @@ void frmViewTOU::setGraphValue(int32_t value) { cboGraphValue->setListIndex(valu
 bool frmViewTOU::ShowOptions() const { return vsTOUPeriods->isVisibleTo(this); }
 void frmViewTOU::setShowOptions(bool show) {
     vsTOUPeriods->setVisible(show);
-    if (QAction* a = tbToolbar->Action("SHOWOPTIONS")) a->setToolTip(show ? "Hide TOU Options" : "Show TOU Options");
+    const int button = tbToolbar->ButtonIndex("SHOWOPTIONS");
+    tbToolbar->setButtonImage(button, show ? "HIDEOPTIONS" : "SHOWOPTIONS");
+    tbToolbar->Action(button)->setToolTip(show ? "Hide TOU Options" : "Show TOU Options");
 }
 bool frmViewTOU::ShowSeasons() const { return seasons->isVisibleTo(this); }
 void frmViewTOU::setShowSeasons(bool show) {
     seasons->setVisible(show);
-    if (QAction* a = tbToolbar->Action("SHOWSEASONS")) a->setToolTip(show ? "Hide Seasons" : "Show Seasons");
+    const int button = tbToolbar->ButtonIndex("SHOWSEASONS");
+    tbToolbar->setButtonImage(button, show ? "HIDESEASONS" : "SHOWSEASONS");
+    tbToolbar->Action(button)->setToolTip(show ? "Hide Seasons" : "Show Seasons");
 }
 
 void frmViewTOU::SeasonsEdited(const std::vector<clsSeasonRef>& Changed, bool All) {

@@ -21,6 +21,7 @@ class FlexGrid;
 }
 namespace ui {
 class ComboBox;
+class ImageList;
 class Toolbar;
 }
 
@@ -96,6 +97,7 @@ public:
     void picTOU_MouseUp(int Index, int Button);
 
     ui::Toolbar* tbToolbar = nullptr;
+    ui::ImageList* imlIcons = nullptr;
     // On the toolbar: the season's limits (the pickers of the season lists) and the chart value.
     QWidget* vsToolbar[2] = {nullptr, nullptr};
     ui::ComboBox* cboGraphValue = nullptr;

@@ -19,6 +19,8 @@ struct AnalysisSettings {
     std::string PropertyDelimiter = ", ";
     // Digits after the decimal point of shown numbers; -1 automatic.
     int32_t DisplayDigits = -1;
+    // A chart of a multi-chart view grows to fill its pane, and back, in animated steps.
+    bool AnimateZoom = true;
 
     // Filter rules (clsFilterRule) and how they are applied.
     CollectionRef FilterRules;

@@ -16,7 +16,6 @@
 
 struct AppSettings {
     bool AllowMultipleInstances = false;
-    bool AnimateZoom = true;
     int32_t AutoRefreshInterval = 5;  // minutes, 1..60
     bool AutoUpdate = true;
     std::string DefaultDirectory;
@@ -27,6 +26,9 @@ struct AppSettings {
     bool RestoreWindows = false;
     // Address of the update-information file; empty: no update server.
     std::string UpdateAddress;
+    // The maker's web site (its home page); the online help is its document
+    // "/Kestrabel_Help.html". Empty: none is known.
+    std::string WebsiteAddress;
 
     // Data files as the settings name them. A path missing at start is
     // replaced for the run by the fallback (the ...InUse paths; the calendar

@@ -6,13 +6,13 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "app/core/modFile.h"
+#include "app/chart/modPlaySound.h"
 #include "app/core/modFormatting.h"
-#include "app/core/modRegistry.h"
 #include "app/core/modVersion.h"
 #include "app/core/ProgramInfo.h"
 #include "platform/ui/Prompts.h"
@@ -101,6 +101,7 @@ void frmAbout::Form_Load() {
         "reproduction or distribution of this program, or any portion of it, may result in severe civil and "
         "criminal penalties, and will be prosecuted to the maximum extent possible under the law.");
     arrange();
+    modPlaySound::PlaySystemSound(5);
 }
 
 void frmAbout::arrange() {
@@ -130,19 +131,15 @@ void frmAbout::arrange() {
 }
 
 void frmAbout::StartSysInfo() {
-    try {
-        Variant path;
-        if (modRegistry::ReadRegValue(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO",
-                                      "PATH", path) &&
-            QProcess::startDetached(QString::fromStdString(path.ToString()), {}))
-            return;
-        Variant folder;
-        if (modRegistry::ReadRegValue(reg::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools Location",
-                                      "MSINFO", folder)) {
-            std::string exe = folder.ToString() + "\\MSINFO32.EXE";
-            if (modFile::FileExistsChecked(exe) && QProcess::startDetached(QString::fromStdString(exe), {})) return;
-        }
-    } catch (...) {
+    // The desktops' own system-information programs, found on the PATH and started without a shell.
+    struct Program {
+        const char* name;
+        QStringList arguments;
+    };
+    const Program programs[] = {{"kinfocenter", {}}, {"gnome-control-center", {"info-overview"}}, {"hardinfo", {}}};
+    for (const Program& p : programs) {
+        const QString path = QStandardPaths::findExecutable(p.name);
+        if (!path.isEmpty() && QProcess::startDetached(path, p.arguments)) return;
     }
     ui::prompts().MsgBox("System Information Is Unavailable At This Time");
 }

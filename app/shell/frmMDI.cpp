@@ -1129,6 +1129,13 @@ ui::Form* chooseWizard(const std::string& search, bool byDescription, bool forIm
     return nullptr;
 }
 
+// True when a registered export wizard writes files of the pattern ("*.ext").
+bool writerClaims(const std::string& pattern) {
+    ui::Form* f = chooseWizard(pattern, false, false);
+    if (f) ui::Unload(f);
+    return f != nullptr;
+}
+
 // The extension of filter k's first pattern ("*.csv" gives ".csv"); "" for "*.*" or none.
 std::string filterExtension(const std::string& filter, int k) {
     std::string pattern = vbstr::Trim(modString::GetField(modString::GetField(filter, "|", (k - 1) * 2 + 1), ";", 0));
@@ -1289,6 +1296,7 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
         std::string stem = modFile::StripExtension(modFile::GetFileName(d.CurrentFile));
         const bool untitledDocument = vbstr::LCase(stem) == "untitled";
         std::string nativeFilter;  // the program's own file type
+        std::string renamedTo;     // the name written when it is not the name typed
         if (const formreg::Entry* native = document ? formreg::ImportWizards().Find(NativeWizard) : nullptr) {
             ui::Form* f = native->create();
             if (auto* w = dynamic_cast<ImportExportWizard*>(f)) nativeFilter = w->ExportFilter();
@@ -1297,6 +1305,21 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
         // A document kept under another type (an untitled one saved as text) is
         // exported by Save, but saving the document asks for a document file.
         document = document && !nativeFilter.empty();
+        // Asked when the name to write is not the one the save dialog asked about.
+        auto replaceConfirmed = [&] {
+            return !modFile::FileExistsChecked(target) ||
+                   ui::prompts().MsgBox(modFile::GetFileName(target) + " already exists.\r\nDo you want to replace it?",
+                                        ui::mb::YesNo | ui::mb::Exclamation, "Confirm Save As") == ui::mb::Yes;
+        };
+        // The Excel writer makes .xlsx workbooks: an .xls name would hold content
+        // its name denies, so it takes the workbook's extension. False: not to be replaced.
+        auto asWorkbook = [&](auto workbookWriter) {
+            const std::string ext = modFile::GetExtension(target);
+            if (vbstr::LCase(ext) != ".xls" || !workbookWriter()) return true;
+            target = target.substr(0, target.size() - ext.size()) + ".xlsx";
+            renamedTo = modFile::GetFileName(target);
+            return replaceConfirmed();
+        };
         const bool nativePath =
             !document || filterClaims(nativeFilter, "*" + vbstr::LCase(modFile::GetExtension(Path)), false);
         if (Path.empty() || untitledDocument || !nativePath) {
@@ -1332,22 +1355,20 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
             if (res.cancelled || res.files.empty()) return false;
             target = res.files.front();
             if (!document) lastExportFilter_ = res.filterIndex;
+            if (!asWorkbook([&] { return filterClaims(filter, "*.xlsx", false); })) return false;
+            const std::string typed = vbstr::LCase(modFile::GetExtension(target));
             // A typed extension that a writer claims chooses that writer ("x.gtl"
             // under the text filter is a document); else the filter's is added.
-            const std::string typed = vbstr::LCase(modFile::GetExtension(target));
             if (typed.empty() || !filterClaims(filter, "*" + typed, false)) {
                 const std::string added = filterExtension(filter, res.filterIndex);
                 if (!added.empty()) {
                     target += added;
-                    // The dialog asked about the name without it.
-                    if (modFile::FileExistsChecked(target) &&
-                        ui::prompts().MsgBox(modFile::GetFileName(target) +
-                                                 " already exists.\r\nDo you want to replace it?",
-                                             ui::mb::YesNo | ui::mb::Exclamation, "Confirm Save As") != ui::mb::Yes)
-                        return false;
+                    if (!replaceConfirmed()) return false;
                 }
                 search = filterDescription(filter, res.filterIndex);
             }
+        } else if (!asWorkbook([] { return writerClaims("*.xlsx"); })) {
+            return false;
         }
         if (!document) changeDirectory(modFile::GetFolder(target));
         WizardGuard guard;
@@ -1370,6 +1391,10 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
         // A cancelled or failed export wrote nothing: the caller must not go on as if it had.
         if (wizard->Cancelled()) return false;
         Path = target;
+        if (!renamedTo.empty())
+            ui::prompts().MsgBox("Excel files are written as .xlsx workbooks: the file was saved as \"" + renamedTo +
+                                     "\".",
+                                 ui::mb::OKOnly | ui::mb::Information);
         if (guard.form->Name() == NativeWizard) {
             d.CurrentFile = target;
             d.Changed = false;

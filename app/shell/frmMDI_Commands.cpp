@@ -19,6 +19,7 @@
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
+#include "app/shell/AppSettings.h"
 #include "app/shell/frmMDI.h"
 #include "app/shell/frmOptions.h"
 #include "app/shell/frmSetFilterRules.h"
@@ -32,10 +33,22 @@
 
 namespace {
 
-
-// The web pages of the Help menu; none is published for this version.
-constexpr const char* HelpAddress = "";
-constexpr const char* WebsiteAddress = "";
+// Opens a page of the maker's web site (Settings\WebsiteAddress); without an
+// address, says which setting names it.
+void openWebsitePage(const std::string& document) {
+    std::string address = appSettings().WebsiteAddress;
+    if (address.empty()) {
+        ui::prompts().MsgBox("No web site address is configured. Enter the maker's web site as the setting "
+                             "WebsiteAddress of section Settings.",
+                             ui::mb::OKOnly | ui::mb::Information);
+        return;
+    }
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    address += document;
+    if (!modURL::OpenURL(address))
+        ui::prompts().MsgBox("The web browser could not be started for " + address + ".",
+                             ui::mb::OKOnly | ui::mb::Exclamation);
+}
 
 // What the menus and the toolbar test, taken at one moment.
 struct CommandState {
@@ -234,22 +247,8 @@ void frmMDI::connectCommands() {
     }
 
     // Help
-    on("mnuHelpSub(0)", [] {
-        std::string address = HelpAddress;
-        if (address.empty())
-            ui::prompts().MsgBox("The online help is not published for this version of Kestrabel.",
-                                 ui::mb::OKOnly | ui::mb::Information);
-        else
-            modURL::OpenURL(address);
-    });
-    on("mnuHelpSub(1)", [] {
-        std::string address = WebsiteAddress;
-        if (address.empty())
-            ui::prompts().MsgBox("No web site address is known to this version of Kestrabel.",
-                                 ui::mb::OKOnly | ui::mb::Information);
-        else
-            modURL::OpenURL(address);
-    });
+    on("mnuHelpSub(0)", [] { openWebsitePage("/Kestrabel_Help.html"); });
+    on("mnuHelpSub(1)", [] { openWebsitePage(""); });
     on("mnuHelpSub(5)", [this] { ShowAbout(); });
 
     // Popup

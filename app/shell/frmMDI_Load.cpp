@@ -168,7 +168,7 @@ settingstable::Table frmMDI::SettingsTable(frmMDI* window) {
         .add(calendarFile("SeasonFile", &AppSettings::SeasonFile, &AppCalendar::SeasonFile))
         .add(file("UnitFile", &AppSettings::UnitFile))
         .Bool("AllowMultipleInstances", &appSettings, &AppSettings::AllowMultipleInstances)
-        .Bool("AnimateZoom", &appSettings, &AppSettings::AnimateZoom)
+        .Bool("AnimateZoom", &analysisSettings, &AnalysisSettings::AnimateZoom)
         .add(custom("AutoRefresh", Kind::Bool, Variant(ProfileDocument{}.AutoRefresh),
                     [] { return Variant(modMain::AutoRefresh()); },
                     [](const Variant& v) { modMain::AutoRefresh(v.ToBool()); }))
@@ -216,6 +216,7 @@ settingstable::Table frmMDI::SettingsTable(frmMDI* window) {
         .add(pane("ViewHighlight", "QV_HIGHLIGHT"))
         .add(pane("ViewLegend", "QV_LEGEND"))
         .add(pane("ViewProfileList", "QV_PROFILELIST"))
+        .Text("WebsiteAddress", &appSettings, &AppSettings::WebsiteAddress)
         .add(custom("WindowArrangement", Kind::Text, Variant(std::string()),
                     [window] { return Variant(window->windowArrangement_); },
                     [window](const Variant& v) { window->windowArrangement_ = v.ToString(); }))

@@ -204,10 +204,6 @@ void frmToolReconciliation::OK_Click() {
         ui::prompts().MsgBox("You must select a minimum of TWO profiles to reconcile", ui::mb::Exclamation);
         return;
     }
-    if (const std::string m = reconcile::RateMismatch(components, *system_); !m.empty()) {
-        ui::prompts().MsgBox(m, ui::mb::Exclamation);
-        return;
-    }
     table(*this).Save();
     reconcile::Options o;
     o.saveResidual = chkSaveResidual->isChecked();

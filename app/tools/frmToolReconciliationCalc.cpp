@@ -5,21 +5,17 @@
 #include "app/model/modLoadshape.h"
 #include "app/tools/ToolsFirstSetCommon.h"
 #include "platform/oleaut/OleDate.h"
-#include "platform/oleaut/RuntimeError.h"
 
 namespace reconcile {
 
-std::string RateMismatch(const std::vector<clsLoadshapeRef>& components, const clsLoadshape& system) {
-    for (const auto& c : components)
-        if (c->SampleRate() != system.SampleRate())
-            return "The system profile and the component profiles must all have the same sample rate.";
-    return {};
-}
-
 Outcome Reconcile(const std::vector<clsLoadshapeRef>& components, const clsLoadshape& system, const Options& o) {
-    if (const std::string m = RateMismatch(components, system); !m.empty()) throw RuntimeError(vberr::InvalidCall, m);
     Outcome out;
     const long n = static_cast<long>(components.size());
+    // Each profile is read at its own sample for a time, so the rates may differ;
+    // the residual takes the finest rate, from the first component that has it.
+    int32_t finestRate = 0;
+    for (const auto& c : components)
+        if (finestRate == 0 || c->SampleRate() < finestRate) finestRate = c->SampleRate();
 
     // The values every sum reads, taken before anything changes; inactive
     // samples count with their values there.
@@ -57,7 +53,7 @@ Outcome Reconcile(const std::vector<clsLoadshapeRef>& components, const clsLoads
         Result r;
         r.values.assign(static_cast<size_t>(np), MISSING_VALUE);
         r.write.assign(static_cast<size_t>(np), 0);
-        const bool makeResidual = o.saveResidual && residualOf < 0;
+        const bool makeResidual = o.saveResidual && residualOf < 0 && c->SampleRate() == finestRate;
         if (makeResidual) {
             residualOf = i - 1;
             c->CopyYVectorOut(residual, DemandFlag::Demand, true);

@@ -26,11 +26,9 @@ struct Outcome {
     std::string errors;        // "<label> -- <description>" lines
 };
 
-// The message when the profiles do not share one sample rate; "" when they do.
-std::string RateMismatch(const std::vector<clsLoadshapeRef>& components, const clsLoadshape& system);
-
-// Reconciles the components (two or more) to the system profile. Raises
-// error 5 with the rate message for mixed sample rates, changing nothing.
+// Reconciles the components (two or more) to the system profile. Every profile
+// is read at its own sample for a time, so their sample rates may differ: each
+// component is adjusted at its own time stamps.
 Outcome Reconcile(const std::vector<clsLoadshapeRef>& components, const clsLoadshape& system, const Options& options);
 
 }  // namespace reconcile

@@ -690,7 +690,8 @@ void StatisticalViewFrame::Chart_MouseUp(int Index, int Button, int, float, floa
 
 void StatisticalViewFrame::Chart_DblClick(int Index) {
     chart::Chart2D* c = charts[static_cast<size_t>(Index)];
-    zoomed_ = modElastic::ZoomChartInPane(*c, *vsChart, static_cast<int16_t>(Index), false) ? c : nullptr;
+    zoomed_ = modElastic::ZoomChartInPane(*c, *vsChart, static_cast<int16_t>(Index),
+                                                   analysisSettings().AnimateZoom) ? c : nullptr;
     modMain::UpdateGraphToolsToolbar();
 }
 

@@ -14,6 +14,7 @@
 #include "app/core/modFormatting.h"
 #include "app/core/modHoliday.h"
 #include "app/document/modMain.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modInterval.h"
 #include "app/model/modLoadshape.h"
@@ -328,7 +329,8 @@ std::string frmViewCalendar::TimeText(const clsLoadshape& P, int, int, int Point
 
 void frmViewCalendar::chtDayProfile_DblClick(int Index) {
     auto* c = charts_[static_cast<size_t>(Index)];
-    enlarged_ = modElastic::ZoomChartInPane(*c, *vsChart, static_cast<int16_t>(Index + vsChart->GridCols()), false)
+    enlarged_ = modElastic::ZoomChartInPane(*c, *vsChart, static_cast<int16_t>(Index + vsChart->GridCols()),
+                                                     analysisSettings().AnimateZoom)
                     ? c
                     : nullptr;
     modMain::UpdateGraphToolsToolbar();

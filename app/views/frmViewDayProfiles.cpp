@@ -12,6 +12,7 @@
 #include "app/core/modFormatting.h"
 #include "app/core/modHoliday.h"
 #include "app/document/modMain.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
 #include "app/views/frmViewFrame.h"
@@ -97,7 +98,8 @@ void frmViewDayProfiles::chkScalePeakDaySeparately_Click() {
 
 void frmViewDayProfiles::chtDayProfile_DblClick(int Index) {
     auto* c = charts_[static_cast<size_t>(Index)];
-    enlarged_ = modElastic::ZoomChartInPane(*c, *vsChart, static_cast<int16_t>(Index), false) ? c : nullptr;
+    enlarged_ = modElastic::ZoomChartInPane(*c, *vsChart, static_cast<int16_t>(Index),
+                                                     analysisSettings().AnimateZoom) ? c : nullptr;
     modMain::UpdateGraphToolsToolbar();
 }
 

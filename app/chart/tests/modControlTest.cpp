@@ -9,6 +9,7 @@
 #include "app/chart/modPlaySound.h"
 #include "app/chart/modTextBox.h"
 #include "platform/oleaut/Collection.h"
+#include "platform/sound/Sound.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Toolbar.h"
@@ -137,6 +138,26 @@ TEST(modTextBox, NumericKeyPressTable) {
             << c.key << " " << c.decimal << c.exponent;
 }
 
-TEST(modPlaySound, NothingPlaysAndFailureIsReturned) {
-    for (int code : {-1, 0, 1, 2, 3, 4, 5, 6}) EXPECT_EQ(modPlaySound::PlaySystemSound(code), 0) << code;
+TEST(modPlaySound, EachCodePlaysItsThemeEventAndAnswersWhetherItStarted) {
+    struct Case {
+        int32_t code;
+        const char* event;  // nullptr: nothing is asked for
+    };
+    const Case cases[] = {{0, "dialog-information"}, {1, "dialog-warning"}, {2, "service-logout"},
+                          {3, "dialog-error"},       {4, "dialog-question"}, {5, "service-login"},
+                          {6, nullptr},              {-1, nullptr},          {100, nullptr}};
+    for (const Case& c : cases) {
+        for (bool started : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.code) + (started ? " started" : " not started"));
+            sound::RecordingPlayer player(started);
+            const int32_t result = modPlaySound::PlaySystemSound(c.code);
+            if (c.event) {
+                EXPECT_EQ(player.events(), std::vector<std::string>{c.event});
+                EXPECT_EQ(result != 0, started);
+            } else {
+                EXPECT_TRUE(player.events().empty());
+                EXPECT_EQ(result, 0);
+            }
+        }
+    }
 }

@@ -37,6 +37,7 @@
 #include "app/core/modDate.h"
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailment.h"
+#include "app/curtailment/tests/PaneSwitches.h"
 #include "app/curtailment/tests/SaveElsewhere.h"
 #include "app/document/Protocols.h"
 #include "app/document/modMain.h"
@@ -326,27 +327,14 @@ TEST_F(CurtailmentView, EachCalculationSetsUpTheAxes) {
 TEST_F(CurtailmentView, PaneSwitchesShowTheirStateOnTheToolbar) {
     ui::Toolbar& bar = *view->tbToolbar;
     for (const char* key : {"PREV", "NEXT", "COPY"}) EXPECT_EQ(bar.ButtonImage(bar.ButtonIndex(key)), key);
-    struct Case {
-        const char* key;
-        bool shown;
-        const char* image;
-        const char* tip;
-    };
-    const Case cases[] = {
-        {"SHOWDATES", true, "HIDEDATES", "Hide Curtailment Dates"},
-        {"SHOWDATES", false, "SHOWDATES", "Show Curtailment Dates"},
-        {"SHOWOPTIONS", true, "HIDEOPTIONS", "Hide Curtailment Options"},
-        {"SHOWOPTIONS", false, "SHOWOPTIONS", "Show Curtailment Options"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + (c.shown ? " shown" : " hidden"));
-        const bool dates = std::string(c.key) == "SHOWDATES";
-        if ((dates ? view->ShowDates() : view->ShowOptions()) != c.shown) view->tbToolbar_ButtonClick(c.key);
-        EXPECT_EQ(dates ? view->ShowDates() : view->ShowOptions(), c.shown);
-        const int index = bar.ButtonIndex(c.key);
-        EXPECT_EQ(bar.ButtonImage(index), c.image);
-        EXPECT_EQ(bar.Action(index)->toolTip().toStdString(), c.tip);
-    }
+    curtailtest::expectPaneSwitches(
+        bar,
+        {{"SHOWDATES", true, "HIDEDATES", "Hide Curtailment Dates"},
+         {"SHOWDATES", false, "SHOWDATES", "Show Curtailment Dates"},
+         {"SHOWOPTIONS", true, "HIDEOPTIONS", "Hide Curtailment Options"},
+         {"SHOWOPTIONS", false, "SHOWOPTIONS", "Show Curtailment Options"}},
+        [&](const std::string& key) { return key == "SHOWDATES" ? view->ShowDates() : view->ShowOptions(); },
+        [&](const std::string& key) { view->tbToolbar_ButtonClick(key); });
 }
 
 // The words of each sentence come and go with the controls they join.

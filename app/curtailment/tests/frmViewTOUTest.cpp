@@ -20,6 +20,7 @@
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SeasonListPane.h"
 #include "app/curtailment/frmViewTOU.h"
+#include "app/curtailment/tests/PaneSwitches.h"
 #include "app/curtailment/tests/SaveElsewhere.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
@@ -307,6 +308,25 @@ TEST_F(TOUView, TheDatePickersSitOnTheToolbar) {
     view->UpdateToolbar();
     EXPECT_FALSE(view->seasons->dtpSeasonDate[0]->isEnabled());
     EXPECT_FALSE(view->cboGraphValue->isEnabled());
+}
+
+TEST_F(TOUView, TheToolbarShowsImagesAndThePaneSwitchesTheirState) {
+    ui::Toolbar& bar = *view->tbToolbar;
+    for (const char* key : {"COPY", "PASTE", "RENAME"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(bar.ButtonImage(bar.ButtonIndex(key)), key);
+        EXPECT_FALSE(bar.Action(key)->icon().isNull());
+        EXPECT_EQ(bar.Action(key)->text().toStdString(), "");
+    }
+    curtailtest::expectPaneSwitches(
+        bar,
+        {{"SHOWOPTIONS", true, "HIDEOPTIONS", "Hide TOU Options"},
+         {"SHOWOPTIONS", false, "SHOWOPTIONS", "Show TOU Options"},
+         {"SHOWSEASONS", true, "HIDESEASONS", "Hide Seasons"},
+         {"SHOWSEASONS", false, "SHOWSEASONS", "Show Seasons"},
+         {"SHOWSEASONS", true, "HIDESEASONS", "Hide Seasons"}},
+        [&](const std::string& key) { return key == "SHOWOPTIONS" ? view->ShowOptions() : view->ShowSeasons(); },
+        [&](const std::string& key) { bar.Action(key)->trigger(); });
 }
 
 // A season moved to start on 29 February leaves the one before it ending on

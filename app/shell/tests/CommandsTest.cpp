@@ -595,6 +595,54 @@ TEST_F(Commands, ATypedKnownExtensionChoosesTheWriterElseTheFiltersIsAdded) {
     std::filesystem::remove_all(dir);
 }
 
+// The Excel writer makes .xlsx workbooks: a name typed as ".xls" is written
+// as ".xlsx", under any filter, as is Save of profiles opened from an .xls
+// file, and the user is told the name written.
+TEST_F(Commands, ANameTypedAsXlsIsWrittenAsAnXlsxWorkbookAndSaid) {
+    ioforms::RegisterImportWizards();
+    threeProfiles({"A"});
+    const std::string dir = tempFolder("xls");
+    auto isWorkbook = [](const std::string& path) { return slurp(path).rfind("PK\x03\x04", 0) == 0; };
+    struct Case {
+        const char* typed;
+        int filter;  // 3 CSV, 4 Excel
+        const char* written;
+    };
+    for (const Case& c : {Case{"book.xls", 4, "book.xlsx"}, {"Other.XLS", 3, "Other.xlsx"}}) {
+        SCOPED_TRACE(c.typed);
+        prompts.clear();
+        prompts.answerFiles({dir + "/" + c.typed}, c.filter);
+        finishTheTextWizard();
+        trigger("mnuFileSaveAs");
+        EXPECT_TRUE(isWorkbook(dir + "/" + c.written));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/" + c.typed));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/" + c.written + ".xlsx"));
+        EXPECT_EQ(prompts.last().text,
+                  "Excel files are written as .xlsx workbooks: the file was saved as \"" + std::string(c.written) +
+                      "\".");
+    }
+    // A workbook already under the name written is asked about; No writes nothing.
+    const std::string before = slurp(dir + "/book.xlsx");
+    prompts.clear();
+    prompts.answerFiles({dir + "/book.xls"}, 4);
+    prompts.answerMsgBox(ui::mb::No);
+    trigger("mnuFileSaveAs");
+    EXPECT_EQ(prompts.last().text, "book.xlsx already exists.\r\nDo you want to replace it?");
+    EXPECT_EQ(slurp(dir + "/book.xlsx"), before);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/book.xls"));
+    // Save of profiles opened from an .xls file writes the workbook beside it, and says so.
+    modMain::Document().CurrentFile = dir + "/opened.xls";
+    prompts.clear();
+    finishTheTextWizard();
+    trigger("mnuFileSave");
+    EXPECT_TRUE(isWorkbook(dir + "/opened.xlsx"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/opened.xls"));
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Excel files are written as .xlsx workbooks: the file was "
+                                                        "saved as \"opened.xlsx\"."});
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    std::filesystem::remove_all(dir);
+}
+
 namespace {
 // Where a new document's save opens: the user's documents folder, else home.
 std::string documentsFolder() {

@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <fstream>
 
 #include "app/core/modRegistry.h"
@@ -17,6 +19,8 @@
 #include "app/shell/frmInfoBox.h"
 #include "app/shell/frmInputBox.h"
 #include "app/shell/modForm.h"
+#include "app/shell/tests/ShellTestSupport.h"
+#include "platform/sound/Sound.h"
 #include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
@@ -166,10 +170,47 @@ TEST(About, ShowsTheVersionAndRelease) {
     EXPECT_EQ(about->Caption(), "About Kestrabel");
     EXPECT_EQ(about->lblVersion->text().toStdString(), "Version 5.4.5 (17 May 2011)");
     EXPECT_EQ(about->lblProductName->text().toStdString().substr(0, 9), "Kestrabel");
-    about->cmdSysInfo->click();
-    EXPECT_EQ(prompts.last().text, "System Information Is Unavailable At This Time");
     about->cmdOK->click();
     EXPECT_FALSE(ui::FindForm("frmAbout"));
+}
+
+TEST(About, PlaysTheStartSoundWhenItOpens) {
+    ui::ScriptedPrompts prompts;
+    sound::RecordingPlayer player;
+    auto* about = ui::Load<frmAbout>();
+    EXPECT_EQ(player.events(), std::vector<std::string>{"service-login"});
+    about->cmdOK->click();
+    EXPECT_EQ(player.events().size(), 1u);
+}
+
+// "System Info..." starts the first system-information program on the PATH.
+TEST(About, SystemInfoStartsTheDesktopsProgramFromThePath) {
+    struct Case {
+        std::vector<std::string> onPath;  // stand-ins on the PATH
+        std::string started;              // what the started program wrote; "" for the message
+    };
+    const Case cases[] = {
+        {{"hardinfo", "kinfocenter", "gnome-control-center"}, "kinfocenter"},
+        {{"hardinfo", "gnome-control-center"}, "gnome-control-center info-overview"},
+        {{"hardinfo"}, "hardinfo"},
+        {{"msinfo32", "systeminfo"}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.started.empty() ? "none" : c.started);
+        shelltest::StandIns programs(c.onPath);
+        ui::ScriptedPrompts prompts;
+        sound::RecordingPlayer quiet(false);
+        auto* about = ui::Load<frmAbout>();
+        about->cmdSysInfo->click();
+        ui::Unload(about);
+        if (c.started.empty()) {
+            EXPECT_EQ(prompts.texts(), std::vector<std::string>{"System Information Is Unavailable At This Time"});
+            continue;
+        }
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
+        EXPECT_EQ(programs.started(), c.started);
+    }
 }
 
 TEST(Placement, RecordsHaveFiveFields) {

@@ -441,7 +441,8 @@ TEST_F(MainWindow, AFirstCloseWritesTheCatalogueInItsOrderWithItsDefaults) {
         {"UseObservedHolidays", "False"}, {"ViewGraphTools", "True"}, {"ViewHighlight", "True"},
         {"ViewLegend", "True"}, {"ViewProfileList", "True"}, {"WindowDisplayMode", "0"},
         // Empty texts read back as the caller's default.
-        {"RateFile", "<empty>"}, {"UpdateAddress", "<empty>"}, {"WindowArrangement", "<empty>"}};
+        {"RateFile", "<empty>"}, {"UpdateAddress", "<empty>"}, {"WebsiteAddress", "<empty>"},
+        {"WindowArrangement", "<empty>"}};
     for (const Default& d : defaults)
         EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", d.key, "<empty>"), d.text) << d.key;
     for (const char* file : {"CurtailmentFile", "HolidayFile", "SeasonFile", "UnitFile"})
@@ -467,7 +468,8 @@ TEST_F(MainWindow, EveryStoredSettingIsReadAndWrittenBack) {
         {"PropertyDelimiter", " / "}, {"RateFile", "/data/rates.db"}, {"RecentFiles", "4"}, {"RestoreData", "True"},
         {"RestoreWindows", "True"}, {"ShowMultiple", "False"}, {"UpdateAddress", "https://updates.invalid/k.inf"},
         {"UseObservedHolidays", "True"}, {"ViewGraphTools", "False"}, {"ViewHighlight", "False"},
-        {"ViewLegend", "False"}, {"ViewProfileList", "False"}, {"WindowDisplayMode", "2"}};
+        {"ViewLegend", "False"}, {"ViewProfileList", "False"}, {"WebsiteAddress", "https://maker.invalid"},
+        {"WindowDisplayMode", "2"}};
     for (const Stored& s : stored) modRegistry::SaveRegSetting("", "Settings", s.key, Variant(s.text));
     modRegistry::SaveRegSetting("", "Settings", "NormalizationMethod", Variant("2"));
     frmMDI* m = load();
@@ -643,6 +645,46 @@ TEST_F(MainWindow, WithoutAnUpdateAddressTheMenuSaysSo) {
     m->findChild<QAction*>("mnuHelpSub(3)")->trigger();
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{"No update server is configured."});
     EXPECT_TRUE(mdi);
+}
+
+// The help page and the home page are read from the maker's web site that the
+// settings name; without one the message says which setting to fill.
+TEST_F(MainWindow, HelpOpensThePagesOfTheConfiguredWebSite) {
+    const std::string unset =
+        "No web site address is configured. Enter the maker's web site as the setting WebsiteAddress of section "
+        "Settings.";
+    struct Case {
+        const char* stored;   // Settings\WebsiteAddress; nullptr: not stored
+        int item;             // mnuHelpSub(item)
+        bool opener;          // an opener on the PATH
+        std::string opened;   // what the opener was given; "" when it was not started
+        std::string message;  // the message shown instead
+    };
+    const Case cases[] = {
+        {"https://maker.invalid", 0, true, "xdg-open https://maker.invalid/Kestrabel_Help.html", ""},
+        {"https://maker.invalid/", 1, true, "xdg-open https://maker.invalid", ""},
+        {"maker.invalid/", 0, true, "xdg-open http://maker.invalid/Kestrabel_Help.html", ""},
+        {nullptr, 0, true, "", unset},
+        {"", 1, true, "", unset},
+        {"https://maker.invalid", 1, false, "",
+         "The web browser could not be started for https://maker.invalid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " " + std::to_string(c.item));
+        freshStore();
+        if (c.stored) modRegistry::SaveRegSetting("", "Settings", "WebsiteAddress", Variant(std::string(c.stored)));
+        shelltest::StandIns opener(c.opener ? std::vector<std::string>{"xdg-open"} : std::vector<std::string>{});
+        prompts.clear();
+        frmMDI* m = load();
+        m->findChild<QAction*>(QString::fromStdString("mnuHelpSub(" + std::to_string(c.item) + ")"))->trigger();
+        if (c.opened.empty()) {
+            EXPECT_EQ(prompts.texts(), std::vector<std::string>{c.message});
+        } else {
+            ASSERT_TRUE(prompts.texts().empty());
+            EXPECT_EQ(opener.started(), c.opened);
+        }
+        close();
+    }
 }
 
 TEST_F(MainWindow, Screenshot) {

@@ -1,8 +1,12 @@
 // Installs the program's services once for the shell's tests, as the start-up
-// does; the prompts stay headless until a test scripts its own.
+// does; the prompts stay headless until a test scripts its own, and sounds
+// stay silent.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/shell/ShellServices.h"
+#include "platform/sound/Sound.h"
 #include "platform/ui/Prompts.h"
 
 namespace {
@@ -12,8 +16,15 @@ public:
     void SetUp() override {
         shellservices::Install();
         ui::setPrompts(nullptr);
+        silence_.emplace(false);
     }
-    void TearDown() override { shellservices::Uninstall(); }
+    void TearDown() override {
+        silence_.reset();
+        shellservices::Uninstall();
+    }
+
+private:
+    std::optional<sound::RecordingPlayer> silence_;
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ShellServicesEnvironment);

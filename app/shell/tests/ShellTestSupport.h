@@ -6,7 +6,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,10 @@
 #include "app/shell/ShellServices.h"
 #include "app/document/Protocols.h"
 #include "app/document/modMain.h"
+#include "platform/testing/TestHome.h"
 #include "platform/ui/Forms.h"
+
+#include <sys/stat.h>
 
 namespace shelltest {
 
@@ -246,5 +252,38 @@ F* asView(F* form) {
 inline void unloadAll(const std::vector<ui::Form*>& forms) {
     for (ui::Form* f : forms) ui::Unload(f);
 }
+
+// Programs the window starts, stood in for on a PATH of the test's own: each
+// writes its name and arguments as one line into a pipe the test reads, so
+// reading waits for the started program itself. PATH is restored at the end.
+class StandIns {
+public:
+    explicit StandIns(const std::vector<std::string>& names)
+        : dir_(testing_home::makeTempDir("standins")), pipe_(dir_ + "/started"),
+          savedPath_(qgetenv("PATH")) {
+        if (mkfifo(pipe_.c_str(), 0600) != 0) throw std::runtime_error("no pipe " + pipe_);
+        for (const std::string& name : names) {
+            const std::string file = dir_ + "/" + name;
+            std::ofstream(file) << "#!/bin/sh\necho \"" << name << "${1:+ $*}\" > '" << pipe_ << "'\n";
+            std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        }
+        qputenv("PATH", QByteArray::fromStdString(dir_));
+    }
+    ~StandIns() { qputenv("PATH", savedPath_); }
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+    // The line of the program started; waits until one opens the pipe. Ask only
+    // when one was started.
+    std::string started() const {
+        std::ifstream in(pipe_);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+private:
+    std::string dir_, pipe_;
+    QByteArray savedPath_;
+};
 
 }  // namespace shelltest

@@ -74,16 +74,34 @@ TEST(ReconciliationForm, ListsComponentsReconcilesAndKeepsItsSettings) {
     ui::Unload(h);
 }
 
-TEST(ReconciliationForm, MixedRatesAreRefusedWithAMessage) {
+// An hourly system and components at 15 and 60 minutes: each component is
+// adjusted at its own time stamps, and the residual is a 15-minute profile.
+TEST(ReconciliationForm, ReconcilesComponentsOfMixedRates) {
     ReconciliationDoc d;
+    // Four quarter hours whose last ends at the system's first hour.
     d.b->SampleRate(900);
+    d.b->StartTime(T0 - 2700 / 86400.0);
+    d.b->CopyYVectorIn({40, 60, 80, 70}, DemandFlag::Raw, true);
     auto* f = ui::Load<frmToolReconciliation>();
     f->setLoadshapes(modMain::Document().Profiles);
     f->CheckProfiles({d.a, d.b});
+    f->chkSaveResidual->setChecked(true);
     ui::ScriptedPrompts prompts;
     f->cmdOK->click();
-    EXPECT_NE(prompts.last().text.find("same sample rate"), std::string::npos);
-    EXPECT_EQ(Values(*d.a), (std::vector<double>{30, 100}));
-    EXPECT_TRUE(f->IsLoaded());
-    ui::Unload(f);
+    // No refusal: the only word is the shell's about the residual's missing units.
+    for (const std::string& text : prompts.texts()) EXPECT_EQ(text.find("sample rate"), std::string::npos) << text;
+    EXPECT_FALSE(f->IsLoaded());
+    // The first hour: a's 30 with the quarters 40, 60, 80, 70 makes 70, 90, 110, 100 against 120.
+    // a, at the hour, is read with the last quarter: 30 x 120 / 100 = 36; the second hour has
+    // no quarter (missing in the result). The quarters become 40 x 120 / 70 ... 70 x 120 / 100.
+    EXPECT_EQ(Values(*d.a), (std::vector<double>{36, M}));
+    const std::vector<double> b = Values(*d.b);
+    const std::vector<double> expected = {40 * 120 / 70.0, 60 * 120 / 90.0, 80 * 120 / 110.0, 70 * 120 / 100.0};
+    ASSERT_EQ(b.size(), expected.size());
+    for (size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], expected[i], 1e-9) << i;
+    ASSERT_EQ(modMain::Document().Profiles.Count(), 5);
+    const auto residual = modMain::Document().Profiles.Item(5);
+    EXPECT_EQ(residual->Title1, "Residual");
+    EXPECT_EQ(residual->SampleRate(), 900);
+    EXPECT_EQ(Values(*residual), (std::vector<double>{50, 30, 10, 20}));
 }

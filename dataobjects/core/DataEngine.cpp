@@ -157,8 +157,8 @@ HRESULT DataEngine::put_DefinitionFilename(const Variant& value) {
     return com::S_OK;
 }
 
-HRESULT DataEngine::get_RightsGroups(com::IDispatch** out) {
-    if (out) *out = nullptr;
+// Not built: the caller's pointer is left as it was.
+HRESULT DataEngine::get_RightsGroups(com::IDispatch**) {
     return lastResult_ = com::E_NOTIMPL;
 }
 

@@ -779,6 +779,12 @@ TEST_P(EngineTest, PlainPropertiesKeepTheirValuesAndSetTheLastResult) {
 
     EXPECT_EQ(com::InvokeByName(d.Get(), "RightsGroups", com::DISPATCH_PROPERTYGET, {}), com::E_NOTIMPL);
     EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
+    // Not built: the caller's pointer is left as it was.
+    engine_->StoreLastResult(com::S_OK);
+    com::IDispatch* rights = d.Get();
+    EXPECT_EQ(engine_->get_RightsGroups(&rights), com::E_NOTIMPL);
+    EXPECT_EQ(rights, d.Get());
+    EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
     EXPECT_EQ(com::InvokeByName(d.Get(), "DefinitionFilename", com::DISPATCH_PROPERTYPUT, {Variant("dict.def")}),
               com::S_OK);
     EXPECT_EQ(com::InvokeByName(d.Get(), "NoSuchMember", com::DISPATCH_METHOD, {}), com::DISP_E_UNKNOWNNAME);

@@ -419,7 +419,9 @@ SL_CONNECT* DboSession::GetConnection(int slot) {
     if (connections_[slot]) return connections_[slot].get();
     if (!strings_[slot]) return nullptr;
     if (slot == 1 && !strings_[0]) {
-        if (log_) log_->LogErrorMessage("The ID database is read beside the main database, and no main connect string is set.");
+        if (log_)
+            log_->LogErrorMessage("The ID database is read beside the main database, and no main connect string is "
+                                  "set.");
         return nullptr;
     }
     // Another ID database is reached through the main connection.
@@ -477,7 +479,7 @@ ado::Connection* DboSession::GetAdoConnection(int slot) {
     // Another ID database is read through the main connection, as on ODBC.
     if (slot == 1 && IdDatabaseApart()) {
         ado::Connection* main = GetAdoConnection(0);
-        std::string why;
+        std::string why;  // the ODBC side has logged it
         if (!main || !AttachIdDatabase(main, &why)) return nullptr;
         ado_[1] = ado_[0];
         return ado_[1].Get();

@@ -347,11 +347,13 @@ HRESULT CalculateDaysEngine::set_calc_range(double dtstart, double dtend, int lo
             if (anyData || resolved_zone_ > 0) return com::S_OK;
             if (default_does_dst_ == 1) {
                 does_dst_ = 1;
-            } else {
+            } else if (default_does_dst_ == 0 || HasData(current_input_)) {
+                // The client's default 0, or an input engine over its own rows.
                 does_dst_ = 0;
                 add_message(kPriorityWarning,
                             "No input decided daylight saving; the calculation runs without daylight saving");
             }
+            // Otherwise daylight saving stays unknown, which the run then answers.
         } else {
             return DBO_E_LOCALE;
         }

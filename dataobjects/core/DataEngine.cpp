@@ -79,12 +79,14 @@ HRESULT DataEngine::get_IDConnectString(std::string* out) {
 }
 
 HRESULT DataEngine::put_IDConnectString(const std::string& value) {
-    // The ID tables are read from the main database, so another database
-    // cannot serve as the ID database.
-    if (mainConnectString_ && !value.empty() && !SameDatabase(*mainConnectString_, value)) {
-        log_.LogErrorMessage("The ID connect string is refused: it names another database than the main connect "
-                             "string, and the ID tables must be in the main database.");
-        return lastResult_ = DBO_E_BADVALUE;
+    // The ID tables are joined with the main ones in one statement: another
+    // database serves only where the main connection can attach it.
+    if (mainConnectString_) {
+        const std::string why = session_.IdDatabaseRefusal(value);
+        if (!why.empty()) {
+            log_.LogErrorMessage("The ID connect string is refused: %s.", why.c_str());
+            return lastResult_ = DBO_E_BADVALUE;
+        }
     }
     idConnectString_ = value;
     session_.SetConnectString(1, value.c_str());
@@ -157,8 +159,8 @@ HRESULT DataEngine::put_DefinitionFilename(const Variant& value) {
     return com::S_OK;
 }
 
-HRESULT DataEngine::get_RightsGroups(com::IDispatch** out) {
-    if (out) *out = nullptr;
+// Not built: the caller's pointer is left as it was.
+HRESULT DataEngine::get_RightsGroups(com::IDispatch**) {
     return lastResult_ = com::E_NOTIMPL;
 }
 
@@ -180,7 +182,7 @@ HRESULT DataEngine::put_MainConnectString(const std::string& value) {
     session_.SetConnectString(0, value.c_str());
     session_.SetConnectString(2, value.c_str());
     // The ID slot lets go of the old main connection: it shares the new one,
-    // or is refused when its string names another database now.
+    // or attaches its database to the new one where it can, else is refused.
     if (idConnectString_) session_.SetConnectString(1, idConnectString_->c_str());
     Variant version;
     const HRESULT hr = get_DatabaseVersion(&version);

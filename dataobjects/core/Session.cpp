@@ -12,6 +12,7 @@
 
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/Results.h"
+#include "platform/sql/Dialect.h"
 
 namespace tessor {
 
@@ -158,6 +159,73 @@ std::string DatabaseIdentity(const std::string& text) {
     return driver + '\n' + dsn + '\n' + server + '\n' + port + '\n' + database;
 }
 
+// The real path of the database file a connect string names (by driver or
+// data source), as SQLite takes it; empty without one.
+std::string SqliteFile(const std::string& text) {
+    SL_CONSTR c;
+    if (!c.set_string(text.c_str())) return {};
+    const std::string database = Unbrace(FirstOf(c, {"database", "dbname", "dbq"}));
+    if (database.empty()) return {};
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(database, ec);
+    return ec ? database : real.string();
+}
+
+bool IsSqlite(SL_CONNECT* c) {
+    const char* dbms = c ? c->get_dbms_name() : nullptr;
+    return sql::DialectOf(dbms ? dbms : "") == sql::Dialect::Sqlite;
+}
+
+// Runs one statement on the connection's own handle, the text (when given)
+// bound as its one value; the first column of its first row as a whole
+// number into `first` when asked. Outside the storage library's statements,
+// which would translate the text.
+bool RunDirect(SL_CONNECT* c, const char* sql, const std::string* value, long long* first = nullptr) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(c->get_hdbc()), &st))) return false;
+    SQLLEN length = value ? static_cast<SQLLEN>(value->size()) : 0;
+    bool ok = !value || SQL_SUCCEEDED(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                                       value->size() + 1, 0, const_cast<char*>(value->c_str()),
+                                                       length, &length));
+    ok = ok && SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS));
+    if (ok && first) {
+        SQLBIGINT n = 0;
+        SQLLEN indicator = 0;
+        ok = SQL_SUCCEEDED(SQLFetch(st)) &&
+             SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_SBIGINT, &n, sizeof n, &indicator)) && indicator != SQL_NULL_DATA;
+        *first = n;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return ok;
+}
+
+std::string AttachAs(const char* schema) { return std::string("attach database ? as ") + schema; }
+std::string DetachOf(const char* schema) { return std::string("detach database ") + schema; }
+// The tables of an attached database that a plain name would find in the main one instead.
+std::string SharedNames(const char* schema) {
+    return std::string("select count(*) from ") + schema +
+           ".sqlite_master i join main.sqlite_master m on lower(i.name) = lower(m.name) "
+           "where i.type in ('table', 'view') and m.type in ('table', 'view')";
+}
+
+// Attaches the file under the name; false with the reason (and nothing
+// attached) when it cannot be or when a table name would be ambiguous.
+bool AttachFile(SL_CONNECT* main, const std::string& file, const char* schema, std::string* why) {
+    if (!RunDirect(main, AttachAs(schema).c_str(), &file)) {
+        *why = "the ID database file " + file + " cannot be attached to the main connection";
+        return false;
+    }
+    long long shared = -1;
+    if (!RunDirect(main, SharedNames(schema).c_str(), nullptr, &shared) || shared != 0) {
+        RunDirect(main, DetachOf(schema).c_str(), nullptr);
+        *why = "tables of the ID database " + file + " have the names of tables of the main database";
+        return false;
+    }
+    return true;
+}
+
+constexpr const char* kTrialSchema = "iddb_trial";
+
 }  // namespace
 
 bool SameDatabase(const std::string& a, const std::string& b) {
@@ -231,7 +299,95 @@ int DboSession::SetConnectString(int slot, const char* text) {
         strings_[slot] = std::string(text);
     else
         strings_[slot].reset();
+    // The ADO side attaches the new ID database when next asked.
+    if (slot == 1 && ado_[1] && ado_[1].Get() == adoAttachedOn_) {
+        try {
+            adoAttachedOn_->Execute(DetachOf(kIdSchema));
+        } catch (const com::Error&) {
+            // A connection that cannot detach keeps a table nobody names.
+        }
+        adoAttachedOn_ = nullptr;
+        adoAttachedFile_.clear();
+        ado_[1].Reset();
+    }
+    // The main connection's dictionary queries see the new ID tables (or none) at once.
+    if (slot == 1 && connections_[0]) {
+        std::string why;
+        if (IdDatabaseApart()) {
+            AttachIdDatabase(connections_[0].get(), &why);
+        } else if (attachedOn_ == connections_[0].get()) {
+            RunDirect(attachedOn_, DetachOf(kIdSchema).c_str(), nullptr);
+            attachedOn_ = nullptr;
+            attachedFile_.clear();
+        }
+    }
     return 1;
+}
+
+bool DboSession::IdDatabaseApart() const {
+    return strings_[0] && strings_[1] && !strings_[1]->empty() && !SameDatabase(*strings_[0], *strings_[1]);
+}
+
+std::string DboSession::IdDatabaseRefusal(const std::string& idString) {
+    if (!strings_[0] || idString.empty() || SameDatabase(*strings_[0], idString)) return {};
+    SL_CONNECT* main = GetConnection(0);
+    if (!main) return "the main database cannot be reached to join the ID tables with it";
+    if (!IsSqlite(main))
+        return "it names another database than the main connect string, and on this database server one statement "
+               "cannot join the tables of two databases: the ID tables must be in the main database";
+    const std::string file = SqliteFile(idString);
+    if (file.empty()) return "it names another database than the main SQLite database, but no database file";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return "the ID database file " + file + " does not exist";
+    if (main == attachedOn_ && file == attachedFile_) return {};
+    // A trial under a name of its own leaves what is attached now as it is.
+    std::string why;
+    if (!AttachFile(main, file, kTrialSchema, &why)) return why;
+    RunDirect(main, DetachOf(kTrialSchema).c_str(), nullptr);
+    return {};
+}
+
+bool DboSession::AttachIdDatabase(SL_CONNECT* main, std::string* why) {
+    const std::string file = strings_[1] ? SqliteFile(*strings_[1]) : std::string();
+    if (main == attachedOn_ && file == attachedFile_ && !file.empty()) return true;
+    if (!IsSqlite(main)) {
+        *why = "on this database server the ID tables must be in the main database";
+        return false;
+    }
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+        *why = "the ID connect string names no database file that exists";
+        return false;
+    }
+    if (main == attachedOn_) RunDirect(main, DetachOf(kIdSchema).c_str(), nullptr);
+    attachedOn_ = nullptr;
+    attachedFile_.clear();
+    if (!AttachFile(main, file, kIdSchema, why)) return false;
+    attachedOn_ = main;
+    attachedFile_ = file;
+    return true;
+}
+
+bool DboSession::AttachIdDatabase(ado::Connection* main, std::string* why) {
+    const std::string file = strings_[1] ? SqliteFile(*strings_[1]) : std::string();
+    if (main == adoAttachedOn_ && file == adoAttachedFile_ && !file.empty()) return true;
+    // The ODBC side decides whether the file can serve, and says why not.
+    SL_CONNECT* odbc = GetConnection(1);
+    if (!odbc) {
+        *why = "the ID database cannot be attached";
+        return false;
+    }
+    if (main->Dialect() != sql::Dialect::Sqlite) {
+        *why = "on this database server the ID tables must be in the main database";
+        return false;
+    }
+    if (main == adoAttachedOn_) main->Execute(DetachOf(kIdSchema));
+    adoAttachedOn_ = nullptr;
+    adoAttachedFile_.clear();
+    main->Execute(AttachAs(kIdSchema), {Variant(file)});
+    adoAttachedOn_ = main;
+    adoAttachedFile_ = file;
+    return true;
 }
 
 const char* DboSession::GetConnectString(int slot) const {
@@ -262,12 +418,26 @@ SL_CONNECT* DboSession::GetConnection(int slot) {
     if (slot < 0 || slot >= kSlots) return nullptr;
     if (connections_[slot]) return connections_[slot].get();
     if (!strings_[slot]) return nullptr;
-    // The ID tables are in the main database.
-    if (slot == 1 && (!strings_[0] || !SameDatabase(*strings_[0], *strings_[1]))) {
+    if (slot == 1 && !strings_[0]) {
         if (log_)
-            log_->LogErrorMessage("The ID connect string names another database than the main connect string; the "
-                                  "ID tables must be in the main database.");
+            log_->LogErrorMessage("The ID database is read beside the main database, and no main connect string is "
+                                  "set.");
         return nullptr;
+    }
+    // Another ID database is reached through the main connection.
+    if (slot == 1 && IdDatabaseApart()) {
+        SL_CONNECT* main = GetConnection(0);
+        if (!main) return nullptr;
+        std::string why;
+        if (!AttachIdDatabase(main, &why)) {
+            if (log_)
+                log_->LogErrorMessage("The ID connect string names another database than the main connect string, "
+                                      "which cannot serve: %s.",
+                                      why.c_str());
+            return nullptr;
+        }
+        connections_[1] = connections_[0];
+        return connections_[1].get();
     }
     if (const int other = SharingSlot(slot); other >= 0) {
         connections_[slot] = connections_[other];
@@ -276,12 +446,21 @@ SL_CONNECT* DboSession::GetConnection(int slot) {
     auto c = std::make_shared<SL_CONNECT>(GetEnvironment());
     if (!c->connect(strings_[slot]->c_str())) return nullptr;
     connections_[slot] = std::move(c);
+    // The main connection's dictionary queries join the ID tables from the start.
+    if (slot == 0 && IdDatabaseApart() && IsSqlite(connections_[0].get())) {
+        std::string why;
+        AttachIdDatabase(connections_[0].get(), &why);
+    }
     return connections_[slot].get();
 }
 
 void DboSession::DropConnection(int slot) {
     std::shared_ptr<SL_CONNECT> c = std::move(connections_[slot]);
     if (!c || c.use_count() > 1) return;
+    if (c.get() == attachedOn_) {
+        attachedOn_ = nullptr;
+        attachedFile_.clear();
+    }
     // Definitions resolved over this connection keep its pointer (and maybe a
     // probe statement on it): they are resolved again on the next one. The
     // spare caches are the dictionary's, whose tables live on the main
@@ -297,6 +476,14 @@ ado::Connection* DboSession::GetAdoConnection(int slot) {
     if (slot < 0 || slot >= kSlots) return nullptr;
     if (ado_[slot]) return ado_[slot].Get();
     if (!strings_[slot] || strings_[slot]->empty()) return nullptr;
+    // Another ID database is read through the main connection, as on ODBC.
+    if (slot == 1 && IdDatabaseApart()) {
+        ado::Connection* main = GetAdoConnection(0);
+        std::string why;  // the ODBC side has logged it
+        if (!main || !AttachIdDatabase(main, &why)) return nullptr;
+        ado_[1] = ado_[0];
+        return ado_[1].Get();
+    }
     for (int other = 0; other < kSlots; ++other)
         if (other != slot && ado_[other] && SameDatabase(ado_[other]->ConnectionString(), *strings_[slot])) {
             ado_[slot] = ado_[other];

@@ -6,8 +6,11 @@
 //
 // Slots whose connect strings name the same database share one connection,
 // so a transaction over them is one transaction (a second connection would
-// wait on the first's locks). The ID tables live in the main database: slot 1
-// connects only when its string names the database of slot 0.
+// wait on the first's locks). The ID tables are read on the main connection,
+// joined with the main tables: slot 1 names the database of slot 0, or on
+// SQLite another database file, attached to the main connection (ODBC and
+// ADO) as kIdSchema; its tables are then named as they are, so none of them
+// may share a name with a table of the main database.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -74,9 +77,14 @@ public:
     DboSession(const DboSession&) = delete;
     DboSession& operator=(const DboSession&) = delete;
 
+    static constexpr const char* kIdSchema = "iddb";
+
     // 1, or 0 for a slot outside 0..2. Drops the slot's own hold on its
     // connection (the connection closes when no other slot shares it).
     int SetConnectString(int slot, const char* text);
+    // Why `idString` cannot serve as the ID database beside the main one
+    // (connecting the main slot to know its server); empty when it can.
+    std::string IdDatabaseRefusal(const std::string& idString);
     // Null when never put or a bad slot.
     const char* GetConnectString(int slot) const;
 
@@ -145,6 +153,12 @@ private:
     void DropConnection(int slot);
     // The slot whose connection this slot may share, or -1.
     int SharingSlot(int slot) const;
+    // Whether slot 1 names another database than slot 0.
+    bool IdDatabaseApart() const;
+    // Attaches slot 1's file to the main connection (once per file and
+    // connection); false with the reason when it cannot be.
+    bool AttachIdDatabase(SL_CONNECT* main, std::string* why);
+    bool AttachIdDatabase(ado::Connection* main, std::string* why);
 
     static constexpr size_t kSqlReserve = 2048;
 
@@ -156,6 +170,11 @@ private:
     std::array<SL_CONNECT*, kPredefinedQueryCount> queryCacheConnections_{};
     std::array<std::unique_ptr<SL_TABLECACHE>, kSpareCaches> spareCaches_;
     std::array<com::Ptr<ado::Connection>, kSlots> ado_;
+    // Which main connections hold which ID database file.
+    SL_CONNECT* attachedOn_ = nullptr;
+    std::string attachedFile_;
+    ado::Connection* adoAttachedOn_ = nullptr;
+    std::string adoAttachedFile_;
     std::string sql_;
 };
 

@@ -64,6 +64,19 @@ HRESULT ProfileType::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
+// ---- ProfileOverride
+
+// The whole key comes from the row, so that an override a walk loaded edits
+// and deletes its own row, not the first of its profile type.
+HRESULT ProfileOverride::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferColumns(cursor, save);
+    if (com::Failed(hr)) return hr;
+    using C = ProfileOverrideRecordColumns;
+    ptid_ = VariantToLong(Columns()[C::ptid], -1);
+    oid_ = VariantToLong(Columns()[C::oid], -1);
+    return hr;
+}
+
 // ---- ProfileResult
 
 bool ProfileResult::SetWholeKey(const Variant& rid, const Variant& chan, const Variant& dayDate) {

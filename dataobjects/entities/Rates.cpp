@@ -103,6 +103,8 @@ HRESULT RateAssignment::get_CalcGroup(ICalcGroup** out) {
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
     const std::int32_t group = VariantToLong(Columns()[kCalcGroupColumn], -1);
+    // Group 0 is "no calculation group", whatever row 0 the table holds.
+    if (group == 0) return SetLastResult(*this, DBO_E_NORECORD);
     return ItemByWholeKey<CalcGroup>(*this, out, [&](CalcGroup& g) { return g.SetKey(-1, Variant(group)); });
 }
 

@@ -508,18 +508,19 @@ HRESULT DboIteratorBase::Next(std::uint32_t celt, Variant* rgVar, std::uint32_t*
     if (rgVar)
         for (std::uint32_t i = 0; i < celt; ++i) rgVar[i] = Variant();
     std::uint32_t count = 0;
+    // A failed element fails the call: no element of it is handed out.
+    const auto fail = [&](HRESULT hr) {
+        for (std::uint32_t i = 0; i <= count && i < celt; ++i) rgVar[i] = Variant();
+        if (fetched) *fetched = 0;
+        return hr;
+    };
     while (count < celt && !cursor_->eof()) {
         if (rgVar) {
             DboRecord* record = nullptr;
             com::IDispatch* d = nullptr;
-            if (com::Failed(NewElement(&record, &d))) return DBO_E_FAIL;
+            if (com::Failed(NewElement(&record, &d))) return fail(DBO_E_FAIL);
             rgVar[count] = DispatchVariant(d);
-            if (const HRESULT hr = record->Transfer(cursor_.get(), false); com::Failed(hr)) {
-                // The failed element goes; those before it stay, and are counted.
-                rgVar[count] = Variant();
-                if (fetched) *fetched = count;
-                return hr;
-            }
+            if (const HRESULT hr = record->Transfer(cursor_.get(), false); com::Failed(hr)) return fail(hr);
         }
         cursor_->next();
         ++count;

@@ -280,15 +280,26 @@ TEST(CalculateDaysEngine, NoInputDecidingTakesTheToolkitRulesOrNone) {
     ASSERT_EQ(e.get_inserted(0, 0, out.data(), nullptr, 25), 25);
     EXPECT_EQ(out, day);
 
-    // Without the default the run goes on without daylight saving, and says so.
-    auto n = Engine(DBO_CALC_EXPR);
-    ASSERT_EQ(n.set_expression(-1, "h", "a", 3600), com::S_OK);
-    ASSERT_EQ(n.set_calc_range(autumn, autumn + 1, -99), com::S_OK);
-    EXPECT_EQ(n.get_does_dst(), 0);
-    ASSERT_EQ(n.get_num_messages(), 1);
-    EXPECT_EQ(n.get_message_priority(0), kPriorityWarning);
-    ASSERT_EQ(n.prepare_days(), com::S_OK);
-    EXPECT_EQ(n.get_dst_boundary_type(0), 0);
+    // With the default 0 the run goes on without daylight saving, and says so;
+    // without a default daylight saving stays unknown and no day is laid.
+    for (const int put : {0, -1}) {
+        SCOPED_TRACE(put);
+        auto n = Engine(DBO_CALC_EXPR);
+        ASSERT_EQ(n.set_expression(-1, "h", "a", 3600), com::S_OK);
+        if (put >= 0) {
+            ASSERT_EQ(n.set_default_does_dst(static_cast<std::uint8_t>(put)), com::S_OK);
+        }
+        ASSERT_EQ(n.set_calc_range(autumn, autumn + 1, -99), com::S_OK);
+        EXPECT_EQ(n.get_does_dst(), put);
+        ASSERT_EQ(n.get_num_messages(), put == 0 ? 1 : 0);
+        if (put == 0) {
+            EXPECT_EQ(n.get_message_priority(0), kPriorityWarning);
+            ASSERT_EQ(n.prepare_days(), com::S_OK);
+            EXPECT_EQ(n.get_dst_boundary_type(0), 0);
+        } else {
+            EXPECT_EQ(n.prepare_days(), DBO_E_DOES_DST_UNKNOWN);
+        }
+    }
 }
 
 }  // namespace

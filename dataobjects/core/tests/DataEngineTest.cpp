@@ -416,22 +416,82 @@ TEST_P(EngineTest, ALogSinkSeesWhatItsLevelAdmitsThroughTheConnectionPoint) {
     EXPECT_TRUE(sink->events.empty()) << "unadvised";
 }
 
-TEST_P(EngineTest, TheIdConnectStringMustNameTheMainDatabase) {
+// The first row's first column of a statement on one of the engine's connections, -1 when it fails.
+long long FirstNumber(SL_CONNECT* c, const char* sql) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!c || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(c->get_hdbc()), &st))) return -1;
+    SQLBIGINT n = -1;
+    SQLLEN indicator = 0;
+    if (!SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLFetch(st)) || !SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_SBIGINT, &n, sizeof n, &indicator)))
+        n = -1;
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return n;
+}
+
+// On SQLite another database file serves as the ID database, attached to
+// the main connection so that one statement joins both; on PostgreSQL one
+// statement cannot, and the string is refused with the reason.
+TEST_P(EngineTest, AnotherIdDatabaseIsAttachedOnSqliteAndRefusedOnPostgres) {
+    MakeSchema(120);
+    testsupport::FreshDatabase ids(GetParam(), "kb_engine_ids");
+    AdviseSink(1);
+    ASSERT_EQ(engine_->put_MainConnectString(Main()), com::S_OK);
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    struct Step {
+        const char* what;
+        const char* statement;  // run in the ID database first
+        HRESULT hr;
+        const char* message;  // part of the one message the refusal logs
+    };
+    const std::vector<Step> steps =
+        sqlite ? std::vector<Step>{
+                     // Attaching would make an empty file of a name that is not there.
+                     {"a file that is not there", nullptr, DBO_E_BADVALUE, "does not exist"},
+                     {"a database of its own", "create table idrows (k integer)", com::S_OK, nullptr},
+                     // A plain name would read the main database's table instead.
+                     {"a table name of both", "create table Account (x integer)", DBO_E_BADVALUE, "have the names"},
+                 }
+               : std::vector<Step>{{"another database", "create table idrows (k integer)", DBO_E_BADVALUE,
+                                    "cannot join the tables of two databases"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.statement) ids.Sql().Execute(step.statement);
+        ASSERT_EQ(engine_->put_IDConnectString(""), com::S_OK);
+        sink_->events.clear();
+        EXPECT_EQ(engine_->put_IDConnectString(ids.ConnectString()), step.hr);
+        HRESULT last = 0;
+        engine_->get_LastResult(&last);
+        EXPECT_EQ(last, step.hr);
+        std::string id;
+        engine_->get_IDConnectString(&id);
+        if (step.hr != com::S_OK) {
+            EXPECT_EQ(id, "") << "the refused string is not kept";
+            ASSERT_EQ(sink_->events.size(), 1u);
+            EXPECT_NE(sink_->events[0].text.find(step.message), std::string::npos) << sink_->events[0].text;
+            EXPECT_EQ(engine_->Session().GetConnection(1), nullptr);
+            continue;
+        }
+        EXPECT_EQ(id, ids.ConnectString());
+        EXPECT_TRUE(sink_->events.empty());
+        ids.Sql().Execute("insert into idrows (k) values (7)");
+        // One statement on the main connection joins a main table with an ID table.
+        ASSERT_EQ(engine_->Session().GetConnection(1), engine_->Session().GetConnection(0));
+        EXPECT_EQ(FirstNumber(engine_->Session().GetConnection(0),
+                              "select count(*) + sum(k) from idrows left join account on account.aid = idrows.k"),
+                  8);
+        ado::Connection* adoIds = engine_->Session().GetAdoConnection(1);
+        ASSERT_NE(adoIds, nullptr);
+        EXPECT_EQ(adoIds, engine_->Session().GetAdoConnection(0));
+        EXPECT_EQ(adoIds->Execute("select sum(k) from idrows").Field(0).ToInt32(), 7);
+    }
+}
+
+TEST_P(EngineTest, TheIdConnectStringOfTheMainDatabaseSharesItsConnection) {
     MakeSchema(120);
     testsupport::FreshDatabase other(GetParam(), "kb_engine_other");
     AdviseSink(1);
-
     ASSERT_EQ(engine_->put_MainConnectString(Main()), com::S_OK);
-    EXPECT_EQ(engine_->put_IDConnectString(other.ConnectString()), DBO_E_BADVALUE);
-    HRESULT last = 0;
-    engine_->get_LastResult(&last);
-    EXPECT_EQ(last, DBO_E_BADVALUE);
-    ASSERT_EQ(sink_->events.size(), 1u);
-    EXPECT_NE(sink_->events[0].text.find("another database"), std::string::npos) << sink_->events[0].text;
-    std::string id;
-    engine_->get_IDConnectString(&id);
-    EXPECT_EQ(id, "") << "the refused string is not kept";
-    EXPECT_EQ(engine_->Session().GetConnection(1), nullptr);
 
     // The same database written another way is the main database.
     std::string same = Main();
@@ -778,6 +838,12 @@ TEST_P(EngineTest, PlainPropertiesKeepTheirValuesAndSetTheLastResult) {
     EXPECT_EQ(engine_->LastResult(), DBO_S_NORECORD);
 
     EXPECT_EQ(com::InvokeByName(d.Get(), "RightsGroups", com::DISPATCH_PROPERTYGET, {}), com::E_NOTIMPL);
+    EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
+    // Not built: the caller's pointer is left as it was.
+    engine_->StoreLastResult(com::S_OK);
+    com::IDispatch* rights = d.Get();
+    EXPECT_EQ(engine_->get_RightsGroups(&rights), com::E_NOTIMPL);
+    EXPECT_EQ(rights, d.Get());
     EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
     EXPECT_EQ(com::InvokeByName(d.Get(), "DefinitionFilename", com::DISPATCH_PROPERTYPUT, {Variant("dict.def")}),
               com::S_OK);

@@ -321,6 +321,41 @@ TEST_P(CalculateDaysStoredTest, DaylightSavingAtMinus99IsTheRunsOwnInputs) {
         }
 }
 
+// At -99 without an input that brings data, daylight saving is the client's
+// DefaultDoesDST; without one the run cannot know it and says so.
+TEST_P(CalculateDaysStoredTest, WithoutInputDataAtMinus99DaylightSavingIsTheDefaultOrUnknown) {
+    const char* const kWarning = "No input decided daylight saving";
+    const struct {
+        const char* body;  // a constant, or a channel the recorder lacks
+        int defaultDst;    // -1: not put
+        HRESULT hr;
+        int dst;
+        bool warned;
+    } cases[] = {
+        {"5", -1, DBO_E_DOES_DST_UNKNOWN, -1, false}, {"\"7\" * 2", -1, DBO_E_DOES_DST_UNKNOWN, -1, false},
+        {"5", 0, com::S_OK, 0, true},                 {"\"7\" * 2", 0, com::S_OK, 0, true},
+        {"5", 1, com::S_OK, 1, false},                {"\"7\" * 2", 1, com::S_OK, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.body << " default " << c.defaultDst);
+        Ptr<ICalculateDays> expr = Make(DBO_CALC_EXPR);
+        ASSERT_EQ(expr->put_DefaultRID(L(100)), com::S_OK);
+        if (c.defaultDst >= 0) {
+            ASSERT_EQ(expr->put_DefaultDoesDST(Variant(c.defaultDst == 1)), com::S_OK);
+        }
+        ASSERT_EQ(expr->SetExpression(L(-1), Variant("x"), Variant(c.body), L(900)), com::S_OK);
+        EXPECT_EQ(expr->Calculate(Variant::Date(kFirst), Variant::Date(kFirst + 2), L(-99)), c.hr)
+            << Messages(expr.Get());
+        Variant dst;
+        ASSERT_EQ(expr->get_DoesDST(&dst), com::S_OK);
+        EXPECT_EQ(dst.ToInt32(), c.dst);
+        EXPECT_EQ(Messages(expr.Get()).find(kWarning) != std::string::npos, c.warned) << Messages(expr.Get());
+        Variant days;
+        ASSERT_EQ(expr->get_NumDays(&days), com::S_OK);
+        EXPECT_EQ(days.ToInt32(), c.hr == com::S_OK ? 3 : 0) << "a refused run lays no days";
+    }
+}
+
 // The profile's reference days of a result day as the raw rows give them:
 // weekdays back from the day before, a day without any stored value left
 // out, ten taken.
@@ -556,6 +591,13 @@ TEST_P(CalculateDaysStoredTest, TheProgramComparisonInEveryLocale) {
         ASSERT_EQ(c->SetComparison(L(0), L(4), Variant("ProgramID=1;EventDate=20230315;Lines=ProgramBAP"), L(900)),
                   com::S_OK)
             << Messages(c.Get());
+        if (locale == -99) {
+            // Its members' zones do not say whether the comparison's own days keep daylight saving.
+            EXPECT_EQ(c->Calculate(Variant::Date(kFirst), Variant::Date(kLast), L(locale)), DBO_E_DOES_DST_UNKNOWN);
+            EXPECT_NE(Messages(c.Get()).find("Unknown DST setting for comparison"), std::string::npos)
+                << Messages(c.Get());
+            ASSERT_EQ(c->put_DoesDST(Variant(false)), com::S_OK);
+        }
         ASSERT_EQ(c->Calculate(Variant::Date(kFirst), Variant::Date(kLast), L(locale)), com::S_OK) << Messages(c.Get());
         const CalculateDaysEngine& e = EngineOf(c.Get());
         // At -99 each member keeps its own days and the comparison no daylight saving.

@@ -125,6 +125,33 @@ TEST_P(RatesTest, AnAssignmentGivesItsRatesAndStagesByNumber) {
     EXPECT_EQ(name.ToString(), "Lighting");
 }
 
+// Group 0 is no calculation group, even where a group row 0 exists.
+TEST_P(RatesTest, AnAssignmentsCalculationGroupIsFoundByItsIdButNeverGroupZero) {
+    Run("insert into CalcGroup (cgroup, description, calctype) values (0, 'Zero', 1), (4, 'Peak', 2)");
+    const struct {
+        std::int32_t cgroup;
+        HRESULT hr;
+        const char* description;
+    } cases[] = {{0, DBO_E_NORECORD, nullptr}, {4, com::S_OK, "Peak"}, {9, DBO_E_NORECORD, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cgroup);
+        Run("update RateAssignment set cgroup = " + std::to_string(c.cgroup) + " where eid = 6");
+        Ptr<IRateAssignment> a;
+        ASSERT_EQ(Lookup(6, Variant(DaySerial(2020, 1, 1)).ChangeType(vtDate), &a), com::S_OK);
+        Ptr<ICalcGroup> group;
+        EXPECT_EQ(a->get_CalcGroup(group.Put()), c.hr);
+        EXPECT_EQ(group.Get() != nullptr, c.description != nullptr);
+        if (group && c.description) {
+            Variant description;
+            ASSERT_EQ(group->get_Description(&description), com::S_OK);
+            EXPECT_EQ(description.ToString(), c.description);
+        }
+        HRESULT last = 0;
+        ASSERT_EQ(static_cast<RateAssignment*>(a.Get())->engine->get_LastResult(&last), com::S_OK);
+        EXPECT_EQ(last, c.hr);
+    }
+}
+
 TEST_P(RatesTest, ABillRatePutIsSaved) {
     Ptr<IRateAssignment> a;
     ASSERT_EQ(Lookup(5, Variant(DaySerial(2020, 6, 1)).ChangeType(vtDate), &a), com::S_OK);

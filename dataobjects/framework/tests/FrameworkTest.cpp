@@ -434,7 +434,7 @@ TEST_P(FrameworkTest, NextSkipResetAndCloneShareTheEnumeration) {
     ASSERT_EQ(walker->MoveFirst(), com::S_OK);
 }
 
-TEST_P(FrameworkTest, NextAfterAFailedLoadAnswersTheFailureWithTheRowsFetchedBeforeIt) {
+TEST_P(FrameworkTest, NextAfterAFailedLoadAnswersTheFailureAndHandsOutNoElement) {
     fwtest::FailingItems* slot = nullptr;
     ASSERT_EQ(CreateChild<fwtest::FailingItems>(Engine(), &slot, nullptr), com::S_OK);
     Ptr<fwtest::FailingItems> c = Ptr<fwtest::FailingItems>::Attach(slot);
@@ -445,10 +445,9 @@ TEST_P(FrameworkTest, NextAfterAFailedLoadAnswersTheFailureWithTheRowsFetchedBef
     std::uint32_t n = 99;
     const long before = FrameworkModule()->LiveObjects();
     EXPECT_EQ(e->Next(6, got.data(), &n), DBO_E_NOTUPDATED);
-    EXPECT_EQ(n, 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(UidOf(ItemOf(got[i]).Get()), i + 1);
-    EXPECT_TRUE(got[4].IsEmpty()) << "the failed element is cleared";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), before + 4) << "the failed record went";
+    EXPECT_EQ(n, 0u);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(got[static_cast<std::size_t>(i)].IsEmpty()) << i;
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), before) << "every record of the call went";
     // The iterator's own walk answers the failed load at that row.
     Ptr<IIterator> it;
     ASSERT_EQ(c->get_NewIterator(it.Put()), com::S_OK);

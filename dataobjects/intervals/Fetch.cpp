@@ -332,11 +332,12 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
             for (RequestedChannel* member : shared->group(rc)) {
                 // SQLite hands an integer column's fraction or text over
                 // converted: the rows' storage classes say which statuses are
-                // no whole numbers. A read (not the rows kept for an update)
-                // lays a repeated row again in the same place: its selects need
-                // not drop repeats.
+                // no whole numbers, for a read and for the rows an update
+                // keeps alike. A read (not the rows kept for an update) lays a
+                // repeated row again in the same place: its selects need not
+                // drop repeats.
                 AppendIntervalDataQuery(*member, main, sql, expected, &second, rowCarry,
-                                        parameters ? &params : nullptr, cursor.sqlite && !final, !final);
+                                        parameters ? &params : nullptr, cursor.sqlite, !final);
                 member->state = kFetchInQuery;
                 ++added;
             }

@@ -363,9 +363,10 @@ namespace {
 // added. `result` keeps the last failure.
 class RowWriter {
 public:
-    RowWriter(StoreWriter& store, ado::Recordset* rs, IntervalDaySet& set)
+    // `blank`: a delete, which writes every slot its data cover.
+    RowWriter(StoreWriter& store, ado::Recordset* rs, IntervalDaySet& set, bool blank)
         : store_(store), log_(store.context.log()), conn_(store.context.intervalConnection.Get()), rs_(rs), set_(set),
-          sqlite_(IsSqliteConnection(conn_)) {}
+          sqlite_(IsSqliteConnection(conn_)), blank_(blank) {}
 
     // E_FAIL when a channel's rows cannot be planned.
     HRESULT plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end);
@@ -397,6 +398,7 @@ private:
     // The carried slots whose status does not read and no edit changed, put
     // back as the table held them (see WriteRecord::keep).
     uint32_t keep(const Record& rec, RowArrays& a, KeptStatuses& kept) {
+        if (blank_) return 0;  // a delete keeps nothing it covers
         return rec.keep(a, stored_, [this](int32_t from, int32_t to, const Variant&) { return holds(from, to); },
                         kept);
     }
@@ -419,6 +421,7 @@ private:
     std::deque<WriteRecord> extra_;
     bool layoutOk_ = false;
     bool sqlite_ = false;
+    bool blank_ = false;
     std::optional<std::map<std::string, std::string>> statusTypes_;  // by column, as the catalog names them
 };
 
@@ -667,12 +670,14 @@ void RowWriter::refresh_row(Record& rec) {
     const int32_t q = std::min(rec.row.numint, kRowSlots);
     RowArrays arrays;
     arrays.status.fill(kStatusMissing);
+    uint32_t unread = 0;  // the slots whose stored status does not read
     try {
         const uint32_t damaged = damage();
         for (int i = 0; i < q; ++i) {
             const size_t s = static_cast<size_t>(i);
-            ReadStoredSlot(rs_->Fields(valueIndex_[i]), rs_->Fields(statusIndex_[i]), damaged >> i & 1,
-                           store_.settings.integerValues, arrays.values[s], arrays.pulses[s], arrays.status[s]);
+            if (!ReadStoredSlot(rs_->Fields(valueIndex_[i]), rs_->Fields(statusIndex_[i]), damaged >> i & 1,
+                                store_.settings.integerValues, arrays.values[s], arrays.pulses[s], arrays.status[s]))
+                unread |= 1u << i;
         }
     } catch (const std::exception& e) {
         report_ado_error(log_, conn_, "getting interval data value");
@@ -685,7 +690,10 @@ void RowWriter::refresh_row(Record& rec) {
     MergeOutcome outcome;
     HRESULT hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
     KeptStatuses kept;
-    const uint32_t changed = hr == com::S_OK ? keep(rec, arrays, kept) | ChangedSlots(stored, arrays) : 0;
+    // A damaged slot reads as the blank a delete lays: the delete writes it all the same.
+    const uint32_t blanked = blank_ ? outcome.laid & unread : 0;
+    const uint32_t changed =
+        hr == com::S_OK ? keep(rec, arrays, kept) | ChangedSlots(stored, arrays) | blanked : 0;
     if (hr == com::S_OK && changed) {
         hr = put_row(rs_, arrays, LocalOf(outcome), changed, &kept);
         if (hr == com::S_OK) hr = put_numint(rs_, q);
@@ -767,7 +775,7 @@ HRESULT StoreWriter::write_intervals(ado::Recordset* rs, IntervalDaySet& set, Re
         ado::Connection* conn = context.intervalConnection.Get();
         CommandTimeoutScope timeout(conn, settings.commandTimeout);
         context.log().Trace(TraceClock("Begin building list of interval data records %02d:%02d:%02d"));
-        RowWriter rows(*this, rs, set);
+        RowWriter rows(*this, rs, set, activity == kActivityDelete);
         const int32_t count = count_version_channels(first, end, &set);
         if (settings.writeVersionLog && count > 0) rows.result = allocate_version_ids(first, end, &set, count);
         if (rows.plan(first, end) != com::S_OK) return com::E_FAIL;

@@ -250,7 +250,7 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
         }
         auto give = [&](ResultChannel& result) {
             IntervalDaySet* target = result.secondSet ? second : &set;
-            if (!target) return true;
+            if (!target) return false;  // a second-set result, and no second set to take it
             for (int32_t index : result.channels) {
                 ChannelEntry* c = target->get_channel(result.row, index, false);
                 if (!c || !TakesPart(c->state) || c->intervallength.null || c->intervallength.value <= 0) continue;
@@ -276,16 +276,25 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
                             slotValues[i] = settings.integerValues ? row.pulses[i] : row.values[i];
                         const SlotRun run{slotValues, row.status, slot, reach, length, start};
                         const bool sum = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
-                        LayRunIntoGrid(run, c->gmtStart, c->intervallength.value, sum, from, to,
-                                       [&](int32_t i, double v, int32_t s) {
-                                           const size_t at = static_cast<size_t>(i);
-                                           if (i < 0 || at >= c->status.size()) return;
-                                           if (settings.integerValues && at < c->pulses.size())
-                                               c->pulses[at] = static_cast<int32_t>(std::lround(v));
-                                           else if (!settings.integerValues && at < c->values.size())
-                                               c->values[at] = v;
-                                           c->status[at] = s;
-                                       });
+                        // Lengths that do not divide each other, or an interval
+                        // outside the arrays, refuse the run.
+                        bool fits = true;
+                        const bool laid = LayRunIntoGrid(
+                            run, c->gmtStart, c->intervallength.value, sum, from, to,
+                            [&](int32_t i, double v, int32_t s) {
+                                const size_t at = static_cast<size_t>(i);
+                                const size_t have = settings.integerValues ? c->pulses.size() : c->values.size();
+                                if (i < 0 || at >= c->status.size() || at >= have) {
+                                    fits = false;
+                                    return;
+                                }
+                                if (settings.integerValues)
+                                    c->pulses[at] = static_cast<int32_t>(std::lround(v));
+                                else
+                                    c->values[at] = v;
+                                c->status[at] = s;
+                            });
+                        if (!laid || !fits) return false;
                         continue;
                     }
                     const int first = IntervalCount(from, c->gmtStart, length);

@@ -99,11 +99,14 @@ struct WriteRecord {
     // the new slot's column cannot hold (`holds`(from slot, to slot, status)
     // false) is taken as a row's re-read takes one that does not read, as 0.
     // The slots it puts back, one bit a slot.
+    // The slots of `blanked` (a delete's) keep nothing.
     template <class Holds>
-    uint32_t keep(RowArrays& a, const std::vector<StoredRow>& stored, Holds&& holds, KeptStatuses& kept) const {
+    uint32_t keep(RowArrays& a, const std::vector<StoredRow>& stored, Holds&& holds, KeptStatuses& kept,
+                  uint32_t blanked) const {
         uint32_t slots = 0;
         for (const auto& [slot, iv] : carried) {
             const size_t s = static_cast<size_t>(slot);
+            if (blanked >> slot & 1) continue;
             const StoredSlot& from = *stored[iv.row].slots[static_cast<size_t>(iv.slot)];
             if (!from.keptStatus) continue;
             if (!SameSlot(a, s, from.value, from.pulses, from.status)) continue;
@@ -397,10 +400,10 @@ private:
     bool holds(int32_t from, int32_t to);
     // The carried slots whose status does not read and no edit changed, put
     // back as the table held them (see WriteRecord::keep).
-    uint32_t keep(const Record& rec, RowArrays& a, KeptStatuses& kept) {
-        if (blank_) return 0;  // a delete keeps nothing it covers
+    // A delete keeps nothing of the slots its data cover (`laid`).
+    uint32_t keep(const Record& rec, RowArrays& a, KeptStatuses& kept, uint32_t laid) {
         return rec.keep(a, stored_, [this](int32_t from, int32_t to, const Variant&) { return holds(from, to); },
-                        kept);
+                        kept, blank_ ? laid : 0);
     }
     void cut_row(const StoredRow& row, int32_t keep);
     void refresh_row(Record& rec);
@@ -693,7 +696,7 @@ void RowWriter::refresh_row(Record& rec) {
     // A damaged slot reads as the blank a delete lays: the delete writes it all the same.
     const uint32_t blanked = blank_ ? outcome.laid & unread : 0;
     const uint32_t changed =
-        hr == com::S_OK ? keep(rec, arrays, kept) | ChangedSlots(stored, arrays) | blanked : 0;
+        hr == com::S_OK ? keep(rec, arrays, kept, outcome.laid) | ChangedSlots(stored, arrays) | blanked : 0;
     if (hr == com::S_OK && changed) {
         hr = put_row(rs_, arrays, LocalOf(outcome), changed, &kept);
         if (hr == com::S_OK) hr = put_numint(rs_, q);
@@ -748,7 +751,7 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
     MergeOutcome outcome;
     if (hr == com::S_OK) hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
     KeptStatuses kept;
-    if (hr == com::S_OK) keep(rec, arrays, kept);
+    if (hr == com::S_OK) keep(rec, arrays, kept, outcome.laid);
     // Only a row that holds something goes in: one the edited data would
     // leave all missing is not made. Intervals carried over from a replaced
     // row go in even where no edit reaches.

@@ -155,6 +155,52 @@ TEST_P(DamagedStatus, ADeleteBlanksEveryIntervalOfTheRangeADamagedOneIncluded) {
     }
 }
 
+// A stored row off the six-hour grid is laid anew into the grid's rows: its
+// damaged intervals before the deleted range go on as the table held them
+// (PostgreSQL: where the new slot's integer column cannot hold a damaged
+// status, as 0), those inside it are blanked with the rest.
+TEST_P(DamagedStatus, ADeleteKeepsTheDamagedIntervalsBeforeItsRangeOfARowLaidAnew) {
+    const bool pg = GetParam() == Backend::Postgres;
+    Table(true);
+    const double july1 = Date(2007, 7, 1);
+    c_->Execute("delete from intervaldata");
+    std::vector<Variant> values, status;
+    for (int i = 0; i < 24; ++i) {
+        values.push_back(Variant(104.0 + i));
+        status.push_back(Variant(int32_t(0)));
+    }
+    status[1] = Variant(3.5);  // 01:15
+    status[2] = Variant("x");  // 01:30
+    Row(100, 1, july1 + kHour, Variant::Date(july1 - 3 * kHour), values, status);
+    IntervalDaySet set;
+    RequestedChannelSet channels;
+    com::Ptr<ado::Recordset> rs;
+    ASSERT_EQ(Fetch(july1 + 2 * kHour, july1 + 1, false, set, channels, rs), com::S_OK) << AllLogged();
+    ChannelEntry* e = Main(set, channels, 100, 1);
+    const size_t n = static_cast<size_t>(e->intervalCount);
+    e->values.assign(n, 0.0);
+    e->pulses.assign(n, 0);
+    e->status.assign(n, intervals::kStatusMissing);
+    ASSERT_EQ(store_.writer.update_intervals(set, true, true, true, intervals::kActivityDelete), com::S_OK)
+        << AllLogged();
+    // The 00:00 row's slots 4 to 7 hold 01:00 to 01:45; from slot 8 on the range begins.
+    dao::Recordset r = db_->Sql().OpenRecordset(
+        "select value5, cast(status5 as varchar(20)), value6, cast(status6 as varchar(20)), value7, "
+        "cast(status7 as varchar(20)), value8, cast(status8 as varchar(20)), cast(status9 as varchar(20)), "
+        "cast(status24 as varchar(20)) from intervaldata order by gmt");
+    ASSERT_FALSE(r.IsEOF());
+    EXPECT_EQ(r.Field(0).ToDouble(), 104.0);
+    EXPECT_EQ(r.Field(1).ToString(), "0");
+    EXPECT_EQ(r.Field(2).ToDouble(), 105.0);
+    EXPECT_EQ(r.Field(3).ToString(), pg ? "0" : "3.5");
+    EXPECT_EQ(r.Field(4).ToDouble(), 106.0);
+    EXPECT_EQ(r.Field(5).ToString(), pg ? "0" : "x");
+    EXPECT_EQ(r.Field(6).ToDouble(), 107.0);
+    EXPECT_EQ(r.Field(7).ToString(), "0");
+    EXPECT_EQ(r.Field(8).ToString(), "64") << "02:00, the range's first";
+    EXPECT_EQ(r.Field(9).ToString(), "64");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DamagedStatus, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <set>
+#include <tuple>
 
 #include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/Results.h"
@@ -31,7 +34,48 @@ std::string StatusDamageMask() {
     return mask + ")";
 }
 
+// A result channel entry: set (second or main), row, channel index.
+using EntryKey = std::tuple<bool, int32_t, int32_t>;
+
 }  // namespace
+
+SharedEntries::SharedEntries(RequestedChannelSet& channels) : size_(channels.size()) {
+    std::map<EntryKey, std::vector<RequestedChannel*>> users;
+    for (auto& [key, rc] : channels)
+        if (rc.combined)
+            for (const ResultChannel& r : rc.combinedResults)
+                for (int32_t index : r.channels) users[{r.secondSet, r.row, index}];
+    if (users.empty()) return;
+    for (auto& [key, rc] : channels) {
+        auto use = [&](const std::vector<ResultChannel>& list) {
+            for (const ResultChannel& r : list)
+                for (int32_t index : r.channels) {
+                    const auto found = users.find({r.secondSet, r.row, index});
+                    if (found != users.end() && (found->second.empty() || found->second.back() != &rc))
+                        found->second.push_back(&rc);
+                }
+        };
+        use(rc.cutResults);
+        if (rc.combined) use(rc.combinedResults);
+    }
+    // Channels that lay rows into one entry are partners of each other.
+    for (auto& [entry, list] : users)
+        for (RequestedChannel* a : list)
+            for (RequestedChannel* b : list)
+                if (a != b) partners_[a].insert(b);
+}
+
+std::vector<RequestedChannel*> SharedEntries::group(RequestedChannel& first) const {
+    std::vector<RequestedChannel*> out{&first};
+    std::set<RequestedChannel*> seen{&first};
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto found = partners_.find(out[i]);
+        if (found == partners_.end()) continue;
+        for (RequestedChannel* p : found->second)
+            if (p->state == kFetchPlanned && seen.insert(p).second) out.push_back(p);
+    }
+    return out;
+}
 
 int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
                                  int32_t shortestLength, std::vector<Variant>* params, bool statusDamage,
@@ -268,26 +312,35 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
     // A window of a walk runs one text again and again: its range goes as parameters.
     std::vector<Variant> params;
     const bool parameters = main.ExactRowRange();
+    std::optional<SharedEntries> shared;
     while (hr >= 0) {
         sql.clear();
         params.clear();
         int64_t expected = 0;
         int added = 0;
         const bool final = forUpdate;
+        // A batch's calculations may plan more channels.
+        if (!shared || shared->stale(channels)) shared.emplace(channels);
         for (auto& [key, rc] : channels) {
             if (rc.state != kFetchPlanned) continue;
             if (!final && added > 0 &&
                 (expected >= settings.mostRowsPerQuery ||
                  static_cast<int64_t>(sql.size()) >= settings.longestQueryText))
                 break;
-            // SQLite hands an integer column's fraction or text over converted:
-            // the rows' storage classes say which statuses are no whole numbers.
-            // A read (not the rows kept for an update) lays a repeated row
-            // again in the same place: its selects need not drop repeats.
-            AppendIntervalDataQuery(rc, main, sql, expected, &second, rowCarry, parameters ? &params : nullptr,
-                                    cursor.sqlite && !final, !final);
-            rc.state = kFetchInQuery;
-            ++added;
+            // A socket's source and sink go in one batch: the rows of each
+            // reach the other's result row, whose arrays the batch allocates.
+            for (RequestedChannel* member : shared->group(rc)) {
+                // SQLite hands an integer column's fraction or text over
+                // converted: the rows' storage classes say which statuses are
+                // no whole numbers, for a read and for the rows an update
+                // keeps alike. A read (not the rows kept for an update) lays a
+                // repeated row again in the same place: its selects need not
+                // drop repeats.
+                AppendIntervalDataQuery(*member, main, sql, expected, &second, rowCarry,
+                                        parameters ? &params : nullptr, cursor.sqlite, !final);
+                member->state = kFetchInQuery;
+                ++added;
+            }
         }
         if (final) finalRun = true;
         sql += " ORDER BY rid, logicalchan, gmt";
@@ -297,7 +350,7 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
             hr = com::E_FAIL;
             break;
         }
-        if (rowCarry) lay_carried_rows(main, second, channels);
+        if (rowCarry && (hr = lay_carried_rows(main, second, channels)) < 0) break;
         // A batch whose channels all lost their ranges has no select to run.
         if (added > 0 && sql.rfind("select", 0) == 0) {
             context.log().Trace("Fetching interval data from database");
@@ -357,7 +410,9 @@ void IntervalFetcher::complete_fetch(IntervalDaySet& main, RequestedChannelSet& 
     }
 }
 
-void IntervalFetcher::lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels) {
+HRESULT IntervalFetcher::lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second,
+                                          RequestedChannelSet& channels) {
+    HRESULT hr = com::S_OK;
     for (RowCarry::Row& row : rowCarry->rows) {
         const auto found = channels.find(row.key);
         if (row.laid || found == channels.end() || found->second.state != kFetchRead) continue;
@@ -366,9 +421,11 @@ void IntervalFetcher::lay_carried_rows(IntervalDaySet& main, IntervalDaySet& sec
         auto entry = rc.intervalLengths.upper_bound(row.gmt + kHalfSecond);
         if (entry == rc.intervalLengths.begin()) continue;
         --entry;
-        PlaceRow(rc, entry, row.gmt, row.values.data(), row.pulses.data(), row.status.data(), main, &second);
+        if (!PlaceRow(rc, entry, row.gmt, row.values.data(), row.pulses.data(), row.status.data(), main, &second))
+            hr = tessor::MaxOrNegative(hr, refuse_row(rc, row.gmt));
         row.laid = true;
     }
+    return hr;
 }
 
 HRESULT IntervalFetcher::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& second,

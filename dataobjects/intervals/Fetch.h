@@ -31,6 +31,21 @@ struct AccountStepState {
     std::set<std::pair<const AccountRangeContext*, std::pair<int32_t, int32_t>>> merged;
 };
 
+// The requested channels that lay rows into one result channel entry: the
+// sources of a meter socket and the channel whose own row is their sink.
+// Such partners are fetched in one batch.
+class SharedEntries {
+public:
+    explicit SharedEntries(RequestedChannelSet& channels);
+    // `first` and its partners, and theirs, still waiting for a batch.
+    std::vector<RequestedChannel*> group(RequestedChannel& first) const;
+    bool stale(const RequestedChannelSet& channels) const { return channels.size() != size_; }
+
+private:
+    size_t size_;
+    std::map<RequestedChannel*, std::set<RequestedChannel*>> partners_;
+};
+
 // Appends the select of one recorder channel's intervaldata rows over
 // [start, end) GMT to a UNION text (" UNION " between selects) and answers
 // the rows it expects at the channel's shortest interval length. Given

@@ -87,7 +87,7 @@ public:
     // reach past the window are kept here, and those it kept from the window
     // before are laid into the channels' arrays before the window's own rows.
     RowCarry* rowCarry = nullptr;
-    void lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels);
+    HRESULT lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels);
 
     // Plans the queries (a recorder, a recorder channel or an account over a
     // range each; `localDates`: the ranges are local times) and fetches them
@@ -111,10 +111,13 @@ private:
     // the store admits.
     HRESULT refuse_oversized_channels(IntervalDaySet& main, IntervalDaySet& second,
                                       const RequestedChannelSet& channels);
-    // One row's 24 slots, split where the channel's interval length changes.
+    // One row's 24 slots, split where the channel's interval length changes,
+    // laid into every result that takes them; false when one refused them.
     bool PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::const_iterator entry, double gmt,
                   const double* values, const int32_t* pulses, const int32_t* status, IntervalDaySet& set,
                   IntervalDaySet* second);
+    // Logs a row that could not be laid into every result; E_FAIL.
+    HRESULT refuse_row(const RequestedChannel& rc, double gmt);
     // A fetch warns of damaged statuses once.
     bool damagedStatusWarned_ = false;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/intervals/IntervalFetcher.h"
 #include "dataobjects/intervals/MissingIntervals.h"
 #include "dataobjects/intervals/RowMerger.h"
@@ -137,6 +138,7 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
         return fail(e, "getting interval data field");
     }
 
+    HRESULT refused = com::S_OK;
     auto current = channels.begin();
     for (; !rs->IsEOF();) {
         std::optional<int32_t> rid, chan;
@@ -188,8 +190,10 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
                 } catch (const std::exception& e) {
                     return fail(e, "getting interval data values");
                 }
-                // A slot that does not fit ends this row only.
-                PlaceRow(rc, entry, *gmt, row.values, row.pulses, row.status, set, second);
+                // A result the row cannot be laid into fails the read once
+                // every other row and result has its data.
+                if (!PlaceRow(rc, entry, *gmt, row.values, row.pulses, row.status, set, second))
+                    refused = tessor::MaxOrNegative(refused, refuse_row(rc, *gmt));
                 if (rowCarry) rowCarry->Keep(rc, *gmt, row.values, row.pulses, row.status);
             }
         }
@@ -199,7 +203,17 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
             return fail(e, "moving to next interval data record");
         }
     }
-    return com::S_OK;
+    return refused;
+}
+
+HRESULT IntervalFetcher::refuse_row(const RequestedChannel& rc, double gmt) {
+    std::string text;
+    StringAppendPrintf(text,
+                       "Recorder %s, channel %d: the row at %s could not be laid into every result row that "
+                       "takes it",
+                       rc.recorderText.c_str(), rc.logicalchan, IsoDateText(gmt).c_str());
+    context.log().log_message(kLogFailure, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1, -1);
+    return com::E_FAIL;
 }
 
 bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::const_iterator entry, double gmt,
@@ -211,9 +225,10 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
     std::copy(status, status + kSlots, row.status);
     double start = gmt;
     int slot = 0;
+    bool laid = true;
     while (slot < kSlots) {
         const int32_t length = entry->second;
-        if (length < 1) return true;
+        if (length < 1) return laid;
         const auto next = std::next(entry);
         int reach;
         double end;
@@ -235,10 +250,10 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
         }
         auto give = [&](ResultChannel& result) {
             IntervalDaySet* target = result.secondSet ? second : &set;
-            if (!target) return true;
+            if (!target) return false;  // a second-set result, and no second set to take it
             for (int32_t index : result.channels) {
                 ChannelEntry* c = target->get_channel(result.row, index, false);
-                if (!c || c->intervallength.null || c->intervallength.value <= 0) continue;
+                if (!c || !TakesPart(c->state) || c->intervallength.null || c->intervallength.value <= 0) continue;
                 const bool other = c->intervallength.value != length;
                 if (other && !rc.historyLengths) continue;
                 // A spilled channel is loaded for the copy and saved after it.
@@ -261,16 +276,25 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
                             slotValues[i] = settings.integerValues ? row.pulses[i] : row.values[i];
                         const SlotRun run{slotValues, row.status, slot, reach, length, start};
                         const bool sum = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
-                        LayRunIntoGrid(run, c->gmtStart, c->intervallength.value, sum, from, to,
-                                       [&](int32_t i, double v, int32_t s) {
-                                           const size_t at = static_cast<size_t>(i);
-                                           if (i < 0 || at >= c->status.size()) return;
-                                           if (settings.integerValues && at < c->pulses.size())
-                                               c->pulses[at] = static_cast<int32_t>(std::lround(v));
-                                           else if (!settings.integerValues && at < c->values.size())
-                                               c->values[at] = v;
-                                           c->status[at] = s;
-                                       });
+                        // Lengths that do not divide each other, or an interval
+                        // outside the arrays, refuse the run.
+                        bool fits = true;
+                        const bool laid = LayRunIntoGrid(
+                            run, c->gmtStart, c->intervallength.value, sum, from, to,
+                            [&](int32_t i, double v, int32_t s) {
+                                const size_t at = static_cast<size_t>(i);
+                                const size_t have = settings.integerValues ? c->pulses.size() : c->values.size();
+                                if (i < 0 || at >= c->status.size() || at >= have) {
+                                    fits = false;
+                                    return;
+                                }
+                                if (settings.integerValues)
+                                    c->pulses[at] = static_cast<int32_t>(std::lround(v));
+                                else
+                                    c->values[at] = v;
+                                c->status[at] = s;
+                            });
+                        if (!laid || !fits) return false;
                         continue;
                     }
                     const int first = IntervalCount(from, c->gmtStart, length);
@@ -281,17 +305,16 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
             }
             return true;
         };
+        // A refused copy leaves that result without the row, not the others.
         if (rc.combined && !rc.combinedResults.empty())
-            for (ResultChannel& r : rc.combinedResults)
-                if (!give(r)) return false;
-        for (ResultChannel& r : rc.cutResults)
-            if (!give(r)) return false;
+            for (ResultChannel& r : rc.combinedResults) laid = give(r) && laid;
+        for (ResultChannel& r : rc.cutResults) laid = give(r) && laid;
         if (next == rc.intervalLengths.end() || reach >= kSlots) break;
         start = end;
         slot = reach;
         entry = next;
     }
-    return true;
+    return laid;
 }
 
 }  // namespace intervals

@@ -251,6 +251,9 @@ void FetchPlanner::register_channel(const RecorderChanFields& fields, RequestedC
 
     if (entry.mode2 == 2 && !currentOccupant && socketLevel > 0) {
         rc.rangeStarts.insert(start);
+        // A source without a result row of its own still needs its length,
+        // or its rows never reach the sink.
+        if (!length.null && length.value > 0) rc.intervalLengths.emplace(0.0, length.value);
         return;
     }
     auto fillRow = [&](IntervalDaySet& set, int32_t row, int32_t chan, bool isMain) {

@@ -145,6 +145,7 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
                         changed = changed || std::memcmp(&v, &old.values[slot], sizeof v) != 0;
                     }
                     arrays.status[slot] = status;
+                    outcome.laid |= 1u << slot;
                     if (changed) {
                         outcome.changed |= 1u << slot;
                         const double start = slotStart(static_cast<int32_t>(slot));

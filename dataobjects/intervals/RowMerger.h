@@ -65,6 +65,7 @@ struct RowArrays {
 struct MergeOutcome {
     bool touched = false;
     uint32_t changed = 0;
+    uint32_t laid = 0;  // the slots the channels' data cover, changed or not
     NullableDate localTime = NullableDate::Null(0);
 };
 

@@ -26,6 +26,12 @@ namespace intervals {
 struct EventLogRow;
 struct IntervalVersionLogRow;
 
+// The activity a write of a channel's deleted data is logged with, and an
+// edit's: a delete blanks every interval it covers, one whose stored status
+// is damaged too, where an edit keeps what it did not change as stored.
+inline constexpr int32_t kActivityEdit = 5;
+inline constexpr int32_t kActivityDelete = 99;
+
 // Calls the channel definitions (the rows a write brings in line).
 class StoreWriter {
 public:

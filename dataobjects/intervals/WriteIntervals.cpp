@@ -99,11 +99,14 @@ struct WriteRecord {
     // the new slot's column cannot hold (`holds`(from slot, to slot, status)
     // false) is taken as a row's re-read takes one that does not read, as 0.
     // The slots it puts back, one bit a slot.
+    // The slots of `blanked` (a delete's) keep nothing.
     template <class Holds>
-    uint32_t keep(RowArrays& a, const std::vector<StoredRow>& stored, Holds&& holds, KeptStatuses& kept) const {
+    uint32_t keep(RowArrays& a, const std::vector<StoredRow>& stored, Holds&& holds, KeptStatuses& kept,
+                  uint32_t blanked) const {
         uint32_t slots = 0;
         for (const auto& [slot, iv] : carried) {
             const size_t s = static_cast<size_t>(slot);
+            if (blanked >> slot & 1) continue;
             const StoredSlot& from = *stored[iv.row].slots[static_cast<size_t>(iv.slot)];
             if (!from.keptStatus) continue;
             if (!SameSlot(a, s, from.value, from.pulses, from.status)) continue;
@@ -363,9 +366,10 @@ namespace {
 // added. `result` keeps the last failure.
 class RowWriter {
 public:
-    RowWriter(StoreWriter& store, ado::Recordset* rs, IntervalDaySet& set)
+    // `blank`: a delete, which writes every slot its data cover.
+    RowWriter(StoreWriter& store, ado::Recordset* rs, IntervalDaySet& set, bool blank)
         : store_(store), log_(store.context.log()), conn_(store.context.intervalConnection.Get()), rs_(rs), set_(set),
-          sqlite_(IsSqliteConnection(conn_)) {}
+          sqlite_(IsSqliteConnection(conn_)), blank_(blank) {}
 
     // E_FAIL when a channel's rows cannot be planned.
     HRESULT plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end);
@@ -396,9 +400,10 @@ private:
     bool holds(int32_t from, int32_t to);
     // The carried slots whose status does not read and no edit changed, put
     // back as the table held them (see WriteRecord::keep).
-    uint32_t keep(const Record& rec, RowArrays& a, KeptStatuses& kept) {
+    // A delete keeps nothing of the slots its data cover (`laid`).
+    uint32_t keep(const Record& rec, RowArrays& a, KeptStatuses& kept, uint32_t laid) {
         return rec.keep(a, stored_, [this](int32_t from, int32_t to, const Variant&) { return holds(from, to); },
-                        kept);
+                        kept, blank_ ? laid : 0);
     }
     void cut_row(const StoredRow& row, int32_t keep);
     void refresh_row(Record& rec);
@@ -419,6 +424,7 @@ private:
     std::deque<WriteRecord> extra_;
     bool layoutOk_ = false;
     bool sqlite_ = false;
+    bool blank_ = false;
     std::optional<std::map<std::string, std::string>> statusTypes_;  // by column, as the catalog names them
 };
 
@@ -667,12 +673,14 @@ void RowWriter::refresh_row(Record& rec) {
     const int32_t q = std::min(rec.row.numint, kRowSlots);
     RowArrays arrays;
     arrays.status.fill(kStatusMissing);
+    uint32_t unread = 0;  // the slots whose stored status does not read
     try {
         const uint32_t damaged = damage();
         for (int i = 0; i < q; ++i) {
             const size_t s = static_cast<size_t>(i);
-            ReadStoredSlot(rs_->Fields(valueIndex_[i]), rs_->Fields(statusIndex_[i]), damaged >> i & 1,
-                           store_.settings.integerValues, arrays.values[s], arrays.pulses[s], arrays.status[s]);
+            if (!ReadStoredSlot(rs_->Fields(valueIndex_[i]), rs_->Fields(statusIndex_[i]), damaged >> i & 1,
+                                store_.settings.integerValues, arrays.values[s], arrays.pulses[s], arrays.status[s]))
+                unread |= 1u << i;
         }
     } catch (const std::exception& e) {
         report_ado_error(log_, conn_, "getting interval data value");
@@ -685,7 +693,10 @@ void RowWriter::refresh_row(Record& rec) {
     MergeOutcome outcome;
     HRESULT hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
     KeptStatuses kept;
-    const uint32_t changed = hr == com::S_OK ? keep(rec, arrays, kept) | ChangedSlots(stored, arrays) : 0;
+    // A damaged slot reads as the blank a delete lays: the delete writes it all the same.
+    const uint32_t blanked = blank_ ? outcome.laid & unread : 0;
+    const uint32_t changed =
+        hr == com::S_OK ? keep(rec, arrays, kept, outcome.laid) | ChangedSlots(stored, arrays) | blanked : 0;
     if (hr == com::S_OK && changed) {
         hr = put_row(rs_, arrays, LocalOf(outcome), changed, &kept);
         if (hr == com::S_OK) hr = put_numint(rs_, q);
@@ -740,7 +751,7 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
     MergeOutcome outcome;
     if (hr == com::S_OK) hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
     KeptStatuses kept;
-    if (hr == com::S_OK) keep(rec, arrays, kept);
+    if (hr == com::S_OK) keep(rec, arrays, kept, outcome.laid);
     // Only a row that holds something goes in: one the edited data would
     // leave all missing is not made. Intervals carried over from a replaced
     // row go in even where no edit reaches.
@@ -767,7 +778,7 @@ HRESULT StoreWriter::write_intervals(ado::Recordset* rs, IntervalDaySet& set, Re
         ado::Connection* conn = context.intervalConnection.Get();
         CommandTimeoutScope timeout(conn, settings.commandTimeout);
         context.log().Trace(TraceClock("Begin building list of interval data records %02d:%02d:%02d"));
-        RowWriter rows(*this, rs, set);
+        RowWriter rows(*this, rs, set, activity == kActivityDelete);
         const int32_t count = count_version_channels(first, end, &set);
         if (settings.writeVersionLog && count > 0) rows.result = allocate_version_ids(first, end, &set, count);
         if (rows.plan(first, end) != com::S_OK) return com::E_FAIL;

@@ -718,9 +718,12 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
     const std::string table = sql::QuoteName(table_, dialect);
     std::string text;
     std::vector<Variant> params;
-    auto where = [&](bool includeChanged) {
+    const bool everyColumn = keyColumns_.empty() || updateCriteria_ == adCriteriaAllCols;
+    // `asRead`: each column compared in the form the driver read it in (see
+    // below), where the stored value may be of another type than its column's.
+    auto where = [&](bool includeChanged, bool asRead, std::vector<Variant>& p) {
         std::vector<int> cols = keyColumns_;
-        if (cols.empty() || updateCriteria_ == adCriteriaAllCols) {
+        if (everyColumn) {
             cols = TableColumns();
         } else if (includeChanged && updateCriteria_ == adCriteriaUpdCols) {
             for (size_t i = 0; i < names_.size(); ++i)
@@ -732,22 +735,33 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
             const Variant& v = row.Read()[static_cast<size_t>(i)];
             w += w.empty() ? " where " : " and ";
             const std::string name = sql::QuoteName(names_[static_cast<size_t>(i)], dialect);
-            if (v.IsNull() || v.IsEmpty()) {
+            if ((v.IsNull() || v.IsEmpty()) && asRead) {
+                // A text the column's type does not take reads as null.
+                w += "(" + name + " is null or typeof(" + name + ") = 'text')";
+            } else if (v.IsNull() || v.IsEmpty()) {
                 w += name + " is null";
             } else if (v.Type() == vtDate && dialect == sql::Dialect::Sqlite) {
                 // SQLite keeps timestamps as text in whatever form wrote them
                 // ("… 02:00:00" or "… 02:00:00.000"): compare the instants.
                 w += "julianday(" + name + ") = julianday(?)";
-                params.push_back(v);
+                p.push_back(v);
+            } else if (asRead) {
+                const VarType t = v.Type();
+                const bool whole = t == vtInteger || t == vtLong || t == vtLongLong || t == vtBoolean;
+                const bool real = t == vtSingle || t == vtDouble;
+                w += whole ? "cast(" + name + " as integer) = ?"
+                           : real ? "cast(" + name + " as real) = ?" : "cast(" + name + " as text) = ?";
+                p.push_back(v);
             } else {
                 w += name;
                 w += " = ?";
-                params.push_back(v);
+                p.push_back(v);
             }
         }
         return w;
     };
     bool mustFind = true;
+    bool update = false;
     if (row.state == RowState::New) {
         std::string cols, marks;
         for (size_t i = 0; i < names_.size(); ++i) {
@@ -761,7 +775,6 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
         mustFind = false;
     } else if (row.state == RowState::Deleted) {
         text = "delete from " + table;
-        text += where(false);
     } else {
         std::string set;
         for (size_t i = 0; i < names_.size(); ++i) {
@@ -774,9 +787,37 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
             return;
         }
         text = "update " + table + set;
-        text += where(true);
+        update = true;
     }
-    const long long changed = RunKept(c, text, params);
+    const std::string head = text;
+    const std::vector<Variant> headParams = params;
+    if (mustFind) text += where(update, false, params);
+    long long changed = RunKept(c, text, params);
+    // SQLite hands a value over in its column's declared type (a status 3.5
+    // of an integer column reads 3): without a key, the row is the one row
+    // that holds every value as it was read.
+    if (mustFind && changed == 0 && everyColumn && dialect == sql::Dialect::Sqlite) {
+        std::vector<Variant> p;
+        const std::string w = where(update, true, p);
+        long long holding = 0;
+        try {
+            dao::Recordset n = c.OpenDatabase().OpenRecordset("select count(*) from " + table + w, p);
+            holding = n.IsEOF() ? 0 : n.Field(0).ToInt64();
+        } catch (const dao::Error& e) {
+            c.Raise(e);
+        }
+        if (holding > 1) {
+            const std::string why = "Row cannot be located for updating: the table has no key, and " +
+                                    std::to_string(holding) + " rows hold the values it was read with.";
+            c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});
+            throw com::Error(DB_E_ROWNOTFOUND, why);
+        }
+        if (holding == 1) {
+            params = headParams;
+            params.insert(params.end(), p.begin(), p.end());
+            changed = RunKept(c, head + w, params);
+        }
+    }
     if (mustFind && changed == 0) {
         const std::string why = "Row cannot be located for updating. Some values may have been changed since it was last read.";
         c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});

@@ -123,6 +123,43 @@ TEST_P(IntervalRows, ARowSplitsWhereTheIntervalLengthChanges) {
     }
 }
 
+// A result a row cannot be laid into (here a sink whose arrays no batch
+// allocated) fails the read; every other result still has each row.
+TEST_P(IntervalRows, AResultThatRefusesARowFailsTheReadAndTheOthersKeepTheirRows) {
+    Insert(200, 1, "2007-01-15 00:00:00", 10.5);
+    Insert(200, 1, "2007-01-15 06:00:00", 100.5);
+    for (const bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "the sink has no arrays" : "the sink has its arrays");
+        IntervalDaySet set;
+        Channel(set, 0, kJan15, 900, 48);
+        if (refusing) {
+            set.get_day(1, true);
+            intervals::ChannelEntry* sink = set.get_channel(1, 0, true);
+            sink->intervallength.Set(900);
+            sink->gmtStart = kJan15;
+            sink->gmtEnd = kJan15 + 0.5;
+        } else {
+            Channel(set, 1, kJan15, 900, 48);
+        }
+        RequestedChannelSet channels;
+        RequestedChannel& rc = channels[{200, 1}];
+        rc.rid = 200;
+        rc.logicalchan = 1;
+        rc.combined = true;
+        rc.intervalLengths[0.0] = 900;
+        rc.combinedResults.push_back(For(1));
+        rc.cutResults.push_back(For(0));
+        EXPECT_EQ(Read(set, channels), refusing ? com::E_FAIL : com::S_OK);
+        const intervals::ChannelEntry* own = set.get_channel(0, 0, false);
+        ASSERT_EQ(own->values.size(), 48u);
+        for (size_t i = 0; i < 48; ++i) EXPECT_EQ(own->status[i], static_cast<int32_t>(i % 24)) << i;
+        EXPECT_EQ(own->values[47], 123.5);
+        if (!refusing) {
+            EXPECT_EQ(set.get_channel(1, 0, false)->values[47], 123.5);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, IntervalRows, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });
 

@@ -108,11 +108,12 @@ protected:
     // (found again by key), or as update_intervals reads the rows itself.
     com::HRESULT StoreBack(intervals::IntervalDaySet& set, intervals::RequestedChannelSet& channels,
                            com::Ptr<ado::Recordset>& rs, bool forUpdate) {
-        if (!forUpdate) return store_.writer.update_intervals(set, true, true, true, 99);
+        if (!forUpdate) return store_.writer.update_intervals(set, true, true, true, intervals::kActivityEdit);
         EXPECT_TRUE(rs);
         if (!rs) return com::E_FAIL;
         rs->put_Property("Update Criteria", Variant(int32_t(ado::adCriteriaKey)));
-        const com::HRESULT hr = store_.writer.write_intervals(rs.Get(), set, channels.begin(), channels.end(), 99);
+        const com::HRESULT hr =
+            store_.writer.write_intervals(rs.Get(), set, channels.begin(), channels.end(), intervals::kActivityEdit);
         rs->Close();
         return hr;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ado/Recordset.h"
 #include "platform/oleaut/OleDate.h"
@@ -375,6 +376,53 @@ TEST_P(RecordsetTest, OnlyASelectOfOneTableTakesChanges) {
     rs->Close();
     EXPECT_EQ(other.Scalar("select b from nk where a = 1").ToString(), "z");
     EXPECT_EQ(c_->Property("DBMS Name").ToString(), GetParam() == Backend::Sqlite ? "SQLite" : "PostgreSQL");
+}
+
+// SQLite hands a value over in its column's declared type: 3.5 in an integer
+// column reads 3, a text there reads null. Without a key the row is still
+// found, as the one row that holds every value as read; where none or two
+// do, the failure says which.
+TEST_P(RecordsetTest, ARowOfATableWithoutAKeyIsFoundWhateverTypeItsValuesAreStoredIn) {
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    c_->Execute("create table odd (a integer)");
+    struct Case {
+        const char* what;
+        std::vector<const char*> rows;  // the table's rows
+        const char* changedByOthers;    // run between the read and the update, or none
+        com::HRESULT answer;
+        const char* message;  // SQLite's, when it fails
+        int updated;          // rows that then hold b = 1
+    };
+    const Case cases[] = {
+        {"a fraction", {"(1, 3.5)"}, nullptr, com::S_OK, "", 1},
+        {"a text", {"(1, 'x')"}, nullptr, com::S_OK, "", 1},
+        {"changed since it was read", {"(1, 3.5)"}, "update odd set a = 2", ado::DB_E_ROWNOTFOUND,
+         "Row cannot be located for updating. Some values may have been changed since it was last read.", 0},
+        {"two rows read alike", {"(1, 3.5)", "(1, 3.25)"}, nullptr, sqlite ? ado::DB_E_ROWNOTFOUND : com::S_OK,
+         "Row cannot be located for updating: the table has no key, and 2 rows hold the values it was read with.",
+         sqlite ? 0 : 1},
+    };
+    dao::Database other(db_->ConnectString());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c_->Execute("drop table odd");
+        c_->Execute(sqlite ? "create table odd (a integer, s integer, b integer)"
+                           : "create table odd (a integer, s varchar(10), b integer)");
+        for (const char* row : k.rows) c_->Execute(std::string("insert into odd (a, s) values ") + row);
+        com::Ptr<Recordset> rs = Recordset::Create();
+        rs->Open("select * from odd", c_.Get(), ado::adOpenStatic, ado::adLockOptimistic);
+        if (k.changedByOthers) other.Execute(k.changedByOthers);
+        rs->Fields("b").put_Value(Variant(int32_t(1)));
+        const com::HRESULT answer = Raised([&] { rs->Update(); });
+        EXPECT_EQ(answer, k.answer);
+        if (answer != com::S_OK) {
+            ASSERT_EQ(c_->Errors().size(), 1u);
+            EXPECT_EQ(c_->Errors()[0].description, k.message);
+            rs->CancelUpdate();
+        }
+        rs->Close();
+        EXPECT_EQ(other.Scalar("select count(*) from odd where b = 1").ToInt32(), k.updated);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordsetTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

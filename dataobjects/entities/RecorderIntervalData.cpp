@@ -19,6 +19,7 @@
 #include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/IntervalDays.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "toolkit/runtime/tk.h"
 
 namespace tessor {
@@ -250,7 +251,7 @@ HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtsta
             e->pulses.assign(n, 0);
             e->status.assign(n, intervals::kStatusMissing);
         }
-    const HRESULT updated = intervalStore_->store->writer.update_intervals(set, true, true, true, 99);
+    const HRESULT updated = intervalStore_->store->writer.update_intervals(set, true, true, true, intervals::kActivityDelete);
     return SetLastResult(*this, com::Failed(updated) ? updated : fetched);
 }
 

@@ -12,7 +12,8 @@ public:
     virtual ~Player() = default;
     // Starts the theme's sound for the event and returns at once; true only when
     // it started. An event the theme has no sound for plays nothing (no default
-    // sound), and neither does a machine without a sound device or server.
+    // sound), and neither does a machine without a sound device or server, nor
+    // a desktop whose event sounds are switched off.
     virtual bool PlayEvent(const std::string& eventId) = 0;
 };
 

@@ -1025,6 +1025,57 @@ TEST_P(StatementReads, DoublesReadBitForBitInTheStatementsOwnOrder) {
     }
 }
 
+// A table opened with a statement of fewer columns than its definition reads
+// the columns the statement has exactly, as a statement of all of them does;
+// the columns it lacks read as NULL.
+TEST_P(StatementReads, AStatementOfFewerColumnsReadsItsDoublesExactly) {
+    FillEdges();
+    struct Case {
+        const char* text;
+        bool descending;
+        std::vector<const char*> doubles;  // the column each double column reads
+    };
+    const Case cases[] = {
+        {"select id, v from d order by id", false, {"v"}},
+        {"select id, w, v from d where id > 0 order by id desc", true, {"w", "v"}},
+        {"select id, v * 1 from d order by id", false, {"v"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.name = "d";
+        SL_TABLE t(&def);
+        ASSERT_EQ(t.open(0, c.text), 1) << env_.get_error_text();
+        ASSERT_EQ(t.can_get(), 1) << env_.get_error_text() << " " << LastMessage();
+        int rows = 0;
+        do {
+            const int want = c.descending ? kEdgeCount - rows : rows + 1;
+            int32_t id = 0;
+            ASSERT_EQ(t.get(0, SL_C_SLONG, &id), 1);
+            ASSERT_EQ(id, want) << "the statement's order";
+            for (size_t k = 0; k < c.doubles.size(); ++k) {
+                SCOPED_TRACE(std::to_string(id) + " " + c.doubles[k]);
+                const unsigned short col = static_cast<unsigned short>(k + 1);
+                const std::string stored = StoredDouble("d", c.doubles[k], id);
+                double x = 1;
+                ASSERT_EQ(t.get(col, SL_C_DOUBLE, &x), 1);
+                EXPECT_EQ(Hex(x), stored);
+                Variant v;
+                ASSERT_EQ(t.get(col, SL_C_VARIANT, &v), 1);
+                EXPECT_EQ(Hex(v.RawDouble()), stored);
+            }
+            for (unsigned short col = static_cast<unsigned short>(c.doubles.size() + 1); col < 4; ++col) {
+                double x = 1;
+                EXPECT_EQ(t.get(col, SL_C_DOUBLE, &x), 0) << "column " << col << " is not in the statement";
+                EXPECT_EQ(t.is_null(col), 1) << col;
+            }
+            ++rows;
+        } while (t.next());
+        EXPECT_EQ(rows, kEdgeCount);
+    }
+}
+
 // A statement with two columns of one name, one without a table, does not
 // resolve: its table reads nothing, and says why.
 TEST_P(StatementReads, ColumnsOfOneNameWithoutATableDoNotResolve) {

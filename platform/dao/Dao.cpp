@@ -25,6 +25,7 @@ struct Database::Handles {
     // Whether selects read their doubles as bits SQLite computes (SQLite with
     // its math functions); -1 not asked yet.
     int exactReals = -1;
+    NotNullColumns notNull;
     ~Handles() {
         if (connected) SQLDisconnect(dbc);
         if (dbc) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -1280,6 +1281,50 @@ std::string Database::DbmsName() const {
     Check(SQLGetInfo(h_->dbc, SQL_DBMS_NAME, name, sizeof name, &len), SQL_HANDLE_DBC, h_->dbc,
           "asking the server's name");
     return reinterpret_cast<char*>(name);
+}
+
+bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view column) {
+    auto known = known_.find(table);
+    if (known == known_.end()) {
+        // The catalogue's answer stands for the connection: the program
+        // never lets a column take NULL that did not.
+        static const char* const kQuery =
+            "select a.attname, a.attnotnull from pg_catalog.pg_attribute a join pg_catalog.pg_class c on c.oid = "
+            "a.attrelid where c.relname = ? and c.relkind in ('r', 'p') and pg_catalog.pg_table_is_visible(c.oid) "
+            "and a.attnum > 0 and not a.attisdropped";
+        Stmt st(static_cast<SQLHDBC>(dbc));
+        std::string name(table);
+        SQLLEN nameInd = static_cast<SQLLEN>(name.size());
+        Check(SQLPrepare(st.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS), SQL_HANDLE_STMT,
+              st.h, "reading the catalogue");
+        Check(SQLBindParameter(st.h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, std::max<SQLULEN>(name.size(), 1),
+                               0, name.data(), nameInd, &nameInd),
+              SQL_HANDLE_STMT, st.h, "reading the catalogue");
+        Check(SQLExecute(st.h), SQL_HANDLE_STMT, st.h, "reading the catalogue");
+        std::set<std::string> columns;
+        bool exists = false;
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(st.h);
+            if (rc == SQL_NO_DATA) break;
+            Check(rc, SQL_HANDLE_STMT, st.h, "reading the catalogue");
+            exists = true;
+            char text[256] = {};
+            char flag[8] = {};
+            SQLLEN ind = 0, flagInd = 0;
+            Check(SQLGetData(st.h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_HANDLE_STMT, st.h,
+                  "reading the catalogue");
+            Check(SQLGetData(st.h, 2, SQL_C_CHAR, flag, sizeof flag, &flagInd), SQL_HANDLE_STMT, st.h,
+                  "reading the catalogue");
+            if (ind > 0 && flagInd > 0 && (flag[0] == '1' || flag[0] == 't')) columns.insert(text);
+        }
+        if (!exists) return false;  // asked again once it is made
+        known = known_.emplace(std::string(table), std::move(columns)).first;
+    }
+    return known->second.count(std::string(column)) > 0;
+}
+
+bool Database::NotNullColumn(std::string_view table, std::string_view column) {
+    return !IsSqlite() && h_->notNull.Ask(h_->dbc, table, column);
 }
 
 bool Database::TableExists(const std::string& table) {

@@ -2,7 +2,10 @@
 // Plain C ODBC loops, the baselines every database benchmark compares with:
 // a read is one SQLExecDirect, columns bound with SQLBindCol over a row array
 // (SQL_ATTR_ROW_ARRAY_SIZE) and SQLFetch until the end; a write is one
-// prepared insert run with parameter arrays (SQL_ATTR_PARAMSET_SIZE).
+// prepared insert run with parameter arrays (SQL_ATTR_PARAMSET_SIZE), which
+// SQLite's driver runs in process; PostgreSQL's driver sends an array a
+// round trip a row, so there the insert is one of many rows (VALUES (...),
+// (...) ...), an array's worth in one round trip, as a fast client writes.
 //
 // Doubles are read in the exact form the program reads them. The SQLite
 // driver hands SQL_C_DOUBLE over through 15-digit text, so on SQLite the read
@@ -28,6 +31,17 @@ inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 
 inline void Must(SQLRETURN rc, const char* what) {
     if (!Ok(rc)) throw std::runtime_error(std::string("plain ODBC: ") + what);
+}
+
+// As Must, with the driver's message of the statement's failure.
+inline void MustStatement(SQLRETURN rc, SQLHSTMT h, const char* what) {
+    if (Ok(rc)) return;
+    SQLCHAR state[6] = {}, text[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, text, sizeof text, &len);
+    throw std::runtime_error(std::string("plain ODBC: ") + what + ": " + reinterpret_cast<char*>(state) + " " +
+                             reinterpret_cast<char*>(text));
 }
 
 // One connection of its own, so that the baseline shares no state with the program.
@@ -214,30 +228,44 @@ void InsertIntervalRows(Connection& c, int32_t rid, int32_t logicalchan, double 
         SQLLEN ind, tsInd;
     };
     std::vector<Row> batch(arraySize);
-    std::string sql = "insert into intervaldata (rid, logicalchan, gmt, \"localtime\", numint";
-    for (int i = 1; i <= kSlots; ++i) sql += ", value" + std::to_string(i) + ", status" + std::to_string(i);
-    sql += ") values (?, ?, ?, ?, ?";
-    for (int i = 0; i < 2 * kSlots; ++i) sql += ", ?";
-    sql += ")";
+    // One insert of `rows` rows of values; the rows' parameters in the
+    // statement bound to batch[0], batch[1] ... (on SQLite one row bound to
+    // the array's first, the array moving by a Row).
+    auto prepare = [&](SQLULEN rows) {
+        std::string sql = "insert into intervaldata (rid, logicalchan, gmt, \"localtime\", numint";
+        for (int i = 1; i <= kSlots; ++i) sql += ", value" + std::to_string(i) + ", status" + std::to_string(i);
+        sql += ") values ";
+        for (SQLULEN r = 0; r < rows; ++r) {
+            sql += r ? ", (?, ?, ?, ?, ?" : "(?, ?, ?, ?, ?";
+            for (int i = 0; i < 2 * kSlots; ++i) sql += ", ?";
+            sql += ")";
+        }
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        Must(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &h), "statement");
+        Must(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS), "preparing the insert");
+        if (c.sqlite) SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
+        SQLUSMALLINT p = 1;
+        for (SQLULEN r = 0; r < rows; ++r) {
+            Row& f = batch[r];
+            SQLBindParameter(h, p++, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &f.rid, 4, &f.ind);
+            SQLBindParameter(h, p++, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &f.chan, 4, &f.ind);
+            SQLBindParameter(h, p++, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &f.gmt,
+                             sizeof f.gmt, &f.tsInd);
+            SQLBindParameter(h, p++, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &f.gmt,
+                             sizeof f.gmt, &f.tsInd);
+            SQLBindParameter(h, p++, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &f.numint, 4, &f.ind);
+            for (int i = 0; i < kSlots; ++i) {
+                SQLBindParameter(h, p++, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &f.v[i], 8, &f.ind);
+                SQLBindParameter(h, p++, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &f.status[i], 4, &f.ind);
+            }
+        }
+        return h;
+    };
     SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-    SQLHSTMT h = SQL_NULL_HSTMT;
-    Must(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &h), "statement");
-    Must(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS), "preparing the insert");
-    SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
-    Row& f = batch[0];
-    SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &f.rid, 4, &f.ind);
-    SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &f.chan, 4, &f.ind);
-    SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &f.gmt,
-                     sizeof f.gmt, &f.tsInd);
-    SQLBindParameter(h, 4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &f.gmt,
-                     sizeof f.gmt, &f.tsInd);
-    SQLBindParameter(h, 5, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &f.numint, 4, &f.ind);
-    for (int i = 0; i < kSlots; ++i) {
-        SQLBindParameter(h, static_cast<SQLUSMALLINT>(6 + 2 * i), SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
-                         &f.v[i], 8, &f.ind);
-        SQLBindParameter(h, static_cast<SQLUSMALLINT>(7 + 2 * i), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                         &f.status[i], 4, &f.ind);
-    }
+    // PostgreSQL's driver loses its place in a description of more than
+    // about 8,000 parameters (the message passes 32 KB): 53 a row.
+    if (!c.sqlite) arraySize = std::min<SQLULEN>(arraySize, 100);
+    SQLHSTMT h = prepare(c.sqlite ? 1 : arraySize), rest = SQL_NULL_HSTMT;
     // The day number of the first row's date (days since 1899-12-30), its
     // civil date found by the days-from-civil walk.
     const int64_t firstDay = static_cast<int64_t>(firstGmt);
@@ -270,8 +298,16 @@ void InsertIntervalRows(Connection& c, int32_t rid, int32_t logicalchan, double 
                 row.status[i] = 0;
             }
         }
-        SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0);
-        Must(SQLExecute(h), "inserting rows");
+        if (c.sqlite) {
+            SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0);
+            MustStatement(SQLExecute(h), h, "inserting rows");
+        } else if (n == arraySize) {
+            MustStatement(SQLExecute(h), h, "inserting rows");
+        } else {  // the last, shorter array
+            rest = prepare(n);
+            MustStatement(SQLExecute(rest), rest, "inserting rows");
+            SQLFreeHandle(SQL_HANDLE_STMT, rest);
+        }
     }
     SQLFreeHandle(SQL_HANDLE_STMT, h);
     Must(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT), "committing");

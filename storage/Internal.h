@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dao/Dao.h"
 #include "platform/sql/Dialect.h"
 #include "storage/sulkan3.h"
 
@@ -63,6 +64,9 @@ struct SL_CONNECT::Body {
     std::string dbmsName;
     std::string userName;
     sql::Dialect dialect = sql::Dialect::Native;
+    // PostgreSQL's NOT NULL columns, asked once a table: an ORDER BY of them
+    // needs no NULL placement.
+    dao::NotNullColumns notNull;
     unsigned short driverCompletion = 1;
     int tableRowsetSize = 32;
     int rowsetFetch = 0;

@@ -174,7 +174,16 @@ namespace {
 // rewrites it first, or refuses it with a message.
 bool Translate(SL_CONNECT* c, const char* sql, std::string& out) {
     SL_CONNECT::Body& cb = *c->body();
-    sql::Translation t = sql::Translate(sql, cb.dialect, cb.databaseName);
+    sql::NotNullColumn notNull;
+    if (cb.dialect == sql::Dialect::Postgres)
+        notNull = [&cb](std::string_view table, std::string_view column) {
+            try {
+                return cb.notNull.Ask(cb.hdbc, table, column);
+            } catch (const std::exception&) {
+                return false;  // unknown: NULL may be
+            }
+        };
+    sql::Translation t = sql::Translate(sql, cb.dialect, cb.databaseName, notNull);
     if (!t.ok) {
         sl::ReportMessage(c->get_environ(), SL_ERR_ODBC, "%s", t.error.c_str());
         return false;

@@ -127,7 +127,7 @@ std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string&
     std::vector<SL_TABLE::State::PackedValue> of(numbered);  // the table's column of each result column
     bool plain = true;
     auto place = [&](unsigned short i, int k, unsigned short rc, const std::string& name, ReadAs read) {
-        if (!rc) return;
+        if (!rc || (numbered && rc > numbered)) return;  // not one of the statement's columns
         // SQLite reads a quoted name in any case, as it reads a plain one.
         std::string source = "\"" + name + "\"", alias = source;
         if (numbered) {
@@ -155,7 +155,6 @@ std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string&
         }
     }
     if (!plain || list.empty()) return {};
-    if (numbered && list.size() > numbered) return {};  // the statement has fewer columns than the table reads
     Levels all;
     std::vector<std::string> bits;
     std::vector<SL_TABLE::State::PackedValue> packed;
@@ -222,7 +221,8 @@ unsigned short QueryColumns(SL_CONNECT* c, SL_STATEMENT& st, const std::string& 
 // columns, conditions and order (the innermost level reads its rows in
 // turn). Empty where the statement is not a query that prepares so, or has
 // other columns than the table reads.
-std::string StatementBitsSelect(SL_TABLE::State& s) {
+std::string StatementBitsSelect(SL_TABLE::State& s, unsigned short& columns) {
+    columns = 0;
     if (!PacksValues(s)) return {};
     std::string text = s.text;
     while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
@@ -237,6 +237,7 @@ std::string StatementBitsSelect(SL_TABLE::State& s) {
     for (unsigned short rc = 1; rc <= n; ++rc) from += (rc > 1 ? ", \"q" : "\"q") + std::to_string(rc) + "\"";
     from += ") as (\n" + text + "\n) select * from \"kb_statement\")";
     const std::string sql = BitsSelect(s, nullptr, from, n);
+    columns = n;
     if (!sql.empty() && QueryColumns(s.conn(), st, sql)) return sql;
     s.clearPacked();
     return {};
@@ -264,8 +265,13 @@ static size_t RealText(double d, char* out) {
 }
 
 // Unpacks the doubles' bits of each fetched row into their own 8 bytes; a
-// REAL read as text gets its exact text in place of the driver's.
+// REAL read as text gets its exact text in place of the driver's. Columns
+// the select does not have read as NULL.
 static void Unpack(SL_TABLE::State& s, size_t rows) {
+    for (size_t r = 0; r < rows && !s.absent.empty(); ++r)
+        for (unsigned short i : s.absent)
+            for (int k = 0; k < s.def->columns[i].repeat; ++k)
+                *s.ind(s.rowset.data() + s.stride() * r, i, k) = SQL_NULL_DATA;
     if (s.packed.empty()) return;
     const size_t stride = s.stride(), at = s.def->rowLength;
     bool unread = false;
@@ -370,8 +376,11 @@ static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
         LongValues& values = s.longFetched[r];
         values.resize(s.def->columns.size());
         char* row = s.rowset.data() + rowLength * r;
-        read = s.longCols;
+        read.clear();
+        for (unsigned short i : s.longCols)
+            if (!s.isAbsent(i)) read.push_back(i);
         for (unsigned short i : s.wholeCols) {
+            if (s.isAbsent(i)) continue;
             values[i].clear();
             if (Cut(s.def->columns[i], *s.ind(row, i))) read.push_back(i);
         }
@@ -475,8 +484,10 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     Resolved& d = *s.def;
     std::string sql;
     bool bits = false;  // doubles come in the packed text, unpacked into their own 8 bytes
+    s.absent.clear();
+    unsigned short statementColumns = 0;  // of a statement text: 0 until known
     if (mode == SelectMode::All && (s.openFlags & SL_OPEN_OWNTEXT)) {
-        sql = takenProbe ? std::string() : StatementBitsSelect(s);
+        sql = takenProbe ? std::string() : StatementBitsSelect(s, statementColumns);
         bits = !sql.empty();
         s.bitsRead = bits;
         if (!bits) {
@@ -496,6 +507,20 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     }
     s.mode = SelectMode::None;
     if (!takenProbe && !st.prepare_no_fmt(sql.c_str())) return 0;
+    if (mode == SelectMode::All && (s.openFlags & SL_OPEN_OWNTEXT) && !takenProbe) {
+        if (!bits) {
+            SQLSMALLINT n = 0;
+            if (SQL_SUCCEEDED(SQLNumResultCols(st.get_hstmt(), &n)) && n > 0)
+                statementColumns = static_cast<unsigned short>(n);
+        }
+        // A statement of fewer columns than the definition: the rest are not bound.
+        for (unsigned short i = 0; statementColumns && i < d.columns.size(); ++i) {
+            const Column& c = d.columns[i];
+            bool beyond = c.resultCol > statementColumns;
+            for (unsigned short rc : c.subCols) beyond = beyond || rc > statementColumns;
+            if (beyond) s.absent.push_back(i);
+        }
+    }
     // Multi-row reads fetch a block of rows per driver call (see selectRowset).
     const bool multi = mode == SelectMode::All || mode == SelectMode::Where ||
                        (mode == SelectMode::Keys && keys.size() < d.keyCount);
@@ -523,7 +548,7 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     }
     for (unsigned short i = 0; i < d.columns.size(); ++i) {
         const Column& c = d.columns[i];
-        if (!c.bufLength || IsLong(c)) continue;
+        if (!c.bufLength || IsLong(c) || s.isAbsent(i)) continue;
         if (bits && ReadsBits(s.conn(), c)) continue;  // in the packed text
         const short type = (c.kind & SL_ARRAY) ? static_cast<short>(SQL_C_BINARY) : c.cType;
         if (c.subCols.empty()) {

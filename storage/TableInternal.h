@@ -205,6 +205,9 @@ struct SL_TABLE::State {
     std::vector<PackedValue> packed;
     std::vector<unsigned short> resultMap;
     unsigned short packedCol = 0;
+    // Columns of the definition that a statement text of fewer columns does
+    // not select: never bound, they read as NULL.
+    std::vector<unsigned short> absent;
     size_t boundStride = 0;  // the rowset's row length as bound
     std::string text;
     sl::SelectMode mode = sl::SelectMode::None;
@@ -248,6 +251,7 @@ struct SL_TABLE::State {
     SQLLEN identInd = SQL_NTS;
 
     SL_CONNECT* conn() const { return def->connect; }
+    bool isAbsent(unsigned short i) const { return std::find(absent.begin(), absent.end(), i) != absent.end(); }
     // No packed text: the select reads every column as the table numbers it.
     void clearPacked() {
         packed.clear();

@@ -327,7 +327,17 @@ void Recordset::OpenForwardOnly(const std::string& source, Connection* activeCon
 }
 
 std::string Recordset::Translated(Connection& c, const std::string& source) {
-    const sql::Translation t = sql::Translate(source, c.Dialect(), c.DefaultDatabase());
+    const sql::Dialect dialect = c.Dialect();
+    sql::NotNullColumn notNull;
+    if (dialect == sql::Dialect::Postgres)
+        notNull = [&c](std::string_view table, std::string_view column) {
+            try {
+                return c.OpenDatabase().NotNullColumn(table, column);
+            } catch (const std::exception&) {
+                return false;  // unknown: NULL may be
+            }
+        };
+    const sql::Translation t = sql::Translate(source, dialect, c.DefaultDatabase(), notNull);
     c.errors_.clear();
     if (!t.ok) {
         c.errors_.assign(1, ErrorRecord{com::E_FAIL, t.error, "42000"});

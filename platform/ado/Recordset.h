@@ -103,6 +103,9 @@ public:
     // and a move back or to the start fails (DB_E_CANTFETCHBACKWARDS), as a
     // forward-only cursor's do.
     void OpenForwardOnly(const std::string& source, Connection* activeConnection);
+    // The text a source runs as on the connection (its dialect's, a NULL
+    // placement only where NULL can be); its failure raised as the connection's.
+    static std::string Translated(Connection& c, const std::string& source);
     // The same with `?` marks taking the parameters in order, the text kept
     // prepared on the connection for the next open of the same text (one
     // that another recordset is still reading is prepared afresh).
@@ -181,8 +184,6 @@ private:
     // New rows of one column set sent as one multi-row insert.
     void SendInserts(const std::vector<Row*>& rows, std::vector<Row*>* sent);
     void FindBaseTable();
-    // The translated text run on the connection; its failure raised as the connection's.
-    static std::string Translated(Connection& c, const std::string& source);
     void Opened(Connection* activeConnection, const std::string& source);
 
     com::Ptr<Connection> connection_;

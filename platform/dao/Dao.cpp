@@ -25,6 +25,7 @@ struct Database::Handles {
     // Whether selects read their doubles as bits SQLite computes (SQLite with
     // its math functions); -1 not asked yet.
     int exactReals = -1;
+    NotNullColumns notNull;
     ~Handles() {
         if (connected) SQLDisconnect(dbc);
         if (dbc) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -542,6 +543,12 @@ void DescribeColumns(const Stmt& st, std::vector<std::string>& names, std::vecto
     kinds = st.exact.kinds;
 }
 
+// Whether an exact select reads a column's doubles by their bits: a double
+// column's, and a REAL that a column the driver names text holds (SQLite
+// names a computed column so whatever it computes: the value's own type
+// decides).
+bool HasBits(Kind k) { return k == Kind::Real || k == Kind::Text; }
+
 // Whether the text is a plain select (not one of the statements that may
 // start with WITH and change rows).
 bool IsSelect(const std::string& sql) {
@@ -553,33 +560,20 @@ bool IsSelect(const std::string& sql) {
     return !(std::isalnum(next) || next == '_' || next >= 0x80);
 }
 
-std::string Quoted(const std::string& name) {
-    std::string q = "\"";
-    for (const char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
 // The select run in place of a SQLite select with double columns: their bits
 // (see platform/sql DoubleBits) packed in one text first, then the
 // statement's own columns in its order, a double's own value only where it
 // has no bits (NULL, or a text a double column holds), to be read as the
-// driver reads it. Empty where its columns cannot be named one by one.
+// driver reads it. The statement's columns are named by their place: the
+// driver does not give every name as SQLite knows it (it cuts "max(v * 1.0)"
+// at the point, and a quoted name SQLite does not know reads as a text).
 std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
-    std::vector<std::string> seen;
-    for (const std::string& n : plan.names) {
-        // The helper columns' names hold '#'; a column name twice would be ambiguous.
-        if (n.empty() || n.find('#') != std::string::npos) return {};
-        std::string lower;
-        for (const char c : n) lower += AsciiLower(c);
-        if (std::find(seen.begin(), seen.end(), lower) != seen.end()) return {};
-        seen.push_back(lower);
-    }
     std::string outer, own;
     std::vector<sql::DoubleBitsLevels> levels;
     for (size_t c = 0; c < plan.names.size(); ++c) {
-        const std::string q = Quoted(plan.names[c]);
+        const std::string q = "\"#q" + std::to_string(c + 1) + "\"";
         own += (own.empty() ? "" : ", ") + q;
-        if (plan.kinds[c] != Kind::Real) {
+        if (!HasBits(plan.kinds[c])) {
             outer += ", " + q;
             continue;
         }
@@ -587,12 +581,22 @@ std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
         tag += std::to_string(c + 1);
         // Only a number has bits: text and blobs order above every number
         // (infinity too), NULL compares to nothing. The unary + drops the
-        // column's affinity, which would turn the bound into text.
-        levels.push_back(sql::SqliteDoubleBits("case when +" + q + " <= 9e999 then " + q + " end", tag));
+        // column's affinity, which would turn the bound into text. Of a
+        // text column only a REAL has bits; its integers and texts read as
+        // the driver reads them.
+        if (plan.kinds[c] == Kind::Text)
+            levels.push_back(sql::SqliteDoubleBits("case when typeof(" + q + ") = 'real' then " + q + " end", tag,
+                                                   sql::BitsOfValue::Real));
+        else
+            levels.push_back(sql::SqliteDoubleBits("case when +" + q + " <= 9e999 then " + q + " end", tag));
         outer += ", case when \"c" + tag + "\" is null then " + q + " end as " + q;
     }
     if (levels.empty()) return {};
-    return sql::SqliteSelectWithPackedBits(sql, own, levels, outer);
+    // The text ends on a line of its own, so that a comment ending it ends there.
+    std::string text = sql;
+    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';')) text.pop_back();
+    return sql::SqliteSelectWithPackedBits("with \"#kb\"(" + own + ") as (\n" + text + "\n) select * from \"#kb\"", own,
+                                           levels, outer);
 }
 
 // Whether selects on the connection read their doubles exactly (SQLite, with
@@ -643,14 +647,14 @@ void ReadyOnce(Stmt& st, Database::Handles& c, const std::string& sql, const std
     st.direct = sql;
 }
 
-size_t RealColumns(const std::vector<Kind>& kinds) {
-    return static_cast<size_t>(std::count(kinds.begin(), kinds.end(), Kind::Real));
+size_t BitsColumns(const std::vector<Kind>& kinds) {
+    return static_cast<size_t>(std::count_if(kinds.begin(), kinds.end(), HasBits));
 }
 
 // The packed bits of the current row (the first column of an exact select).
 void ReadPacked(Stmt& st) {
     std::string& text = st.exact.packed;
-    const size_t reals = RealColumns(st.exact.kinds);
+    const size_t reals = BitsColumns(st.exact.kinds);
     text.resize(16 * reals + 1);
     SQLLEN ind = 0;
     Check(SQLGetData(st.h, 1, SQL_C_CHAR, text.data(), static_cast<SQLLEN>(text.size()), &ind), SQL_HANDLE_STMT, st.h,
@@ -697,7 +701,7 @@ void BeginBlock(Stmt& st, const std::vector<Kind>& kinds) {
               Ok(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, b.status.data(), 0));
     SQLUSMALLINT number = 1;
     if (ok && st.exact.on) {
-        b.packedWidth = static_cast<SQLLEN>(16 * RealColumns(kinds) + 1);
+        b.packedWidth = static_cast<SQLLEN>(16 * BitsColumns(kinds) + 1);
         b.packed.text.resize(static_cast<size_t>(b.packedWidth) * n);
         b.packed.ind.resize(n);
         ok = Ok(SQLBindCol(h, number++, SQL_C_CHAR, b.packed.text.data(), b.packedWidth, b.packed.ind.data()));
@@ -751,7 +755,7 @@ void ReadBlockRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
     size_t k = 0;
     for (size_t c = 0; c < kinds.size(); ++c) {
         const Block::Column& col = b.columns[c];
-        if (packed && kinds[c] == Kind::Real && PackedReal(packed, static_cast<size_t>(b.packedWidth - 1), k++, c, row))
+        if (packed && HasBits(kinds[c]) && PackedReal(packed, static_cast<size_t>(b.packedWidth - 1), k++, c, row))
             continue;
         const SQLLEN ind = col.ind[at];
         if (ind == SQL_NULL_DATA) {
@@ -811,7 +815,7 @@ bool FetchRow(Stmt& st, const std::vector<Kind>& kinds, Sink& row) {
     const std::string& text = st.exact.packed;
     size_t k = 0;
     for (size_t c = 0; c < kinds.size(); ++c) {
-        if (kinds[c] == Kind::Real && PackedReal(text.data(), text.size() - 1, k++, c, row)) continue;
+        if (HasBits(kinds[c]) && PackedReal(text.data(), text.size() - 1, k++, c, row)) continue;
         row.Value(c, ReadValue(h, static_cast<SQLUSMALLINT>(c + 2), kinds[c]));
     }
     return true;
@@ -1277,6 +1281,50 @@ std::string Database::DbmsName() const {
     Check(SQLGetInfo(h_->dbc, SQL_DBMS_NAME, name, sizeof name, &len), SQL_HANDLE_DBC, h_->dbc,
           "asking the server's name");
     return reinterpret_cast<char*>(name);
+}
+
+bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view column) {
+    auto known = known_.find(table);
+    if (known == known_.end()) {
+        // The catalogue's answer stands for the connection: the program
+        // never lets a column take NULL that did not.
+        static const char* const kQuery =
+            "select a.attname, a.attnotnull from pg_catalog.pg_attribute a join pg_catalog.pg_class c on c.oid = "
+            "a.attrelid where c.relname = ? and c.relkind in ('r', 'p') and pg_catalog.pg_table_is_visible(c.oid) "
+            "and a.attnum > 0 and not a.attisdropped";
+        Stmt st(static_cast<SQLHDBC>(dbc));
+        std::string name(table);
+        SQLLEN nameInd = static_cast<SQLLEN>(name.size());
+        Check(SQLPrepare(st.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS), SQL_HANDLE_STMT,
+              st.h, "reading the catalogue");
+        Check(SQLBindParameter(st.h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, std::max<SQLULEN>(name.size(), 1),
+                               0, name.data(), nameInd, &nameInd),
+              SQL_HANDLE_STMT, st.h, "reading the catalogue");
+        Check(SQLExecute(st.h), SQL_HANDLE_STMT, st.h, "reading the catalogue");
+        std::set<std::string> columns;
+        bool exists = false;
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(st.h);
+            if (rc == SQL_NO_DATA) break;
+            Check(rc, SQL_HANDLE_STMT, st.h, "reading the catalogue");
+            exists = true;
+            char text[256] = {};
+            char flag[8] = {};
+            SQLLEN ind = 0, flagInd = 0;
+            Check(SQLGetData(st.h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_HANDLE_STMT, st.h,
+                  "reading the catalogue");
+            Check(SQLGetData(st.h, 2, SQL_C_CHAR, flag, sizeof flag, &flagInd), SQL_HANDLE_STMT, st.h,
+                  "reading the catalogue");
+            if (ind > 0 && flagInd > 0 && (flag[0] == '1' || flag[0] == 't')) columns.insert(text);
+        }
+        if (!exists) return false;  // asked again once it is made
+        known = known_.emplace(std::string(table), std::move(columns)).first;
+    }
+    return known->second.count(std::string(column)) > 0;
+}
+
+bool Database::NotNullColumn(std::string_view table, std::string_view column) {
+    return !IsSqlite() && h_->notNull.Ask(h_->dbc, table, column);
 }
 
 bool Database::TableExists(const std::string& table) {

@@ -14,7 +14,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/oleaut/RuntimeError.h"
@@ -205,6 +208,18 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The NOT NULL columns of PostgreSQL's tables, as one connection's
+// catalogue answers (see sql::NotNullColumn): asked once a table, and kept
+// only for tables that exist.
+class NotNullColumns {
+public:
+    // `dbc` is the connection's ODBC handle (SQLHDBC); names as the server spells them.
+    bool Ask(void* dbc, std::string_view table, std::string_view column);
+
+private:
+    std::map<std::string, std::set<std::string>, std::less<>> known_;
+};
+
 class Database {
 public:
     // Connects with a full ODBC connect string ("Driver=...;Database=..."), or
@@ -259,6 +274,10 @@ public:
     std::string DbmsName() const;
     // Whether a table of that name exists.
     bool TableExists(const std::string& table);
+    // Whether the table's column is declared NOT NULL, both named as the
+    // server spells them; asked of the catalogue once a table and connection.
+    // False on SQLite, which sorts NULL lowest without being told.
+    bool NotNullColumn(std::string_view table, std::string_view column);
     // The tables and views as the driver's catalogue spells their names.
     std::vector<std::string> TableNames();
     struct Column {

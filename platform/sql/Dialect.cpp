@@ -89,8 +89,8 @@ constexpr DatePart kDateParts[] = {
 
 class Translator {
 public:
-    Translator(std::vector<Token> tokens, Dialect dialect, std::string_view database)
-        : t_(std::move(tokens)), dialect_(dialect), database_(database) {}
+    Translator(std::vector<Token> tokens, Dialect dialect, std::string_view database, const NotNullColumn& notNull)
+        : t_(std::move(tokens)), dialect_(dialect), database_(database), notNull_(notNull) {}
 
     Translation Run() {
         Translation r;
@@ -210,16 +210,216 @@ private:
     // lowest, as SQLite has it.
     struct OrderList {
         int depth;
+        size_t orderAt;    // the token "order"
+        size_t itemBegin;  // the current item's first token
         bool desc = false;
         bool hasNulls = false;
     };
-    void EndOrderItem(std::string& out, OrderList& o) {
-        if (!o.hasNulls) {
+    // Ends the item that runs to token `itemEnd`.
+    void EndOrderItem(std::string& out, OrderList& o, size_t itemEnd) {
+        if (!o.hasNulls && MayBeNull(o.orderAt, o.itemBegin, itemEnd)) {
             size_t at = out.size();
             while (at > 0 && std::isspace(static_cast<unsigned char>(out[at - 1]))) --at;
             out.insert(at, o.desc ? " NULLS LAST" : " NULLS FIRST");
         }
         o.desc = o.hasNulls = false;
+        o.itemBegin = itemEnd + 1;
+    }
+
+    // ---- whether an ORDER BY item may be NULL: true unless it is plainly
+    // a NOT NULL column of a table read whole (no outer join, no derived table)
+
+    static bool IsName(const Token& t) {
+        return t.kind == Kind::Word || t.kind == Kind::Ident || t.kind == Kind::Bracket;
+    }
+    // A name as the server spells it: an unquoted one in lower case.
+    static std::string NameOf(const Token& t) {
+        if (t.kind == Kind::Word) return Lower(t.text[0] == '#' ? t.text.substr(1) : t.text);
+        const std::string_view in = t.text.substr(1, t.text.size() >= 2 ? t.text.size() - 2 : 0);
+        std::string out;
+        for (size_t i = 0; i < in.size(); ++i) {
+            out += in[i];
+            if (t.kind == Kind::Ident && in[i] == '"' && i + 1 < in.size() && in[i + 1] == '"') ++i;
+        }
+        return out;
+    }
+    // The non-space tokens of [b, e) with their depth of parentheses.
+    struct Solid {
+        std::vector<size_t> at;
+        std::vector<int> depth;
+    };
+    Solid SolidTokens(size_t b, size_t e) const {
+        Solid s;
+        int d = 0;
+        for (size_t i = b; i < e; ++i) {
+            if (t_[i].kind == Kind::Space) continue;
+            if (IsSym(i, e, ')')) --d;
+            s.at.push_back(i);
+            s.depth.push_back(d);
+            if (IsSym(i, e, '(')) ++d;
+        }
+        return s;
+    }
+    // The parts of a dotted name in tokens [b, e) (indices into `at`); empty
+    // where they are something else.
+    std::vector<std::string> DottedName(const std::vector<size_t>& at, size_t b, size_t e) const {
+        std::vector<std::string> parts;
+        for (size_t k = b; k < e; ++k) {
+            const Token& t = t_[at[k]];
+            if ((k - b) % 2 == 0) {
+                if (!IsName(t) || (t.kind == Kind::Word && IsReserved(t.text, Dialect::Postgres))) return {};
+                parts.push_back(NameOf(t));
+            } else if (!(t.kind == Kind::Sym && t.text[0] == '.')) {
+                return {};
+            }
+        }
+        if ((e - b) % 2 == 0) return {};
+        return parts;
+    }
+    struct Source {
+        std::string table, alias;
+    };
+    struct SelectItem {
+        std::vector<std::string> ref;  // a column named as it stands, else empty
+        std::string output;             // its output name, empty when unknown
+        bool star = false;
+    };
+    struct Branch {
+        std::vector<SelectItem> items;
+        std::vector<Source> from;
+    };
+    // One select of [b, e): its select list and its tables; false where it
+    // is another statement or reads anything but tables joined inner.
+    bool ParseBranch(size_t b, size_t e, Branch& out) const {
+        const Solid s = SolidTokens(b, e);
+        const std::vector<size_t>& at = s.at;
+        auto word = [&](size_t k, const char* w) { return k < at.size() && s.depth[k] == 0 && IsWord(at[k], e, w); };
+        auto sym = [&](size_t k, char c) { return k < at.size() && s.depth[k] == 0 && IsSym(at[k], e, c); };
+        size_t k = 0;
+        if (!word(k++, "select")) return false;
+        if (word(k, "distinct") || word(k, "all")) ++k;
+        if (word(k, "top")) k += 2;
+        size_t from = k;
+        while (from < at.size() && !word(from, "from")) ++from;
+        if (from >= at.size()) return false;
+        for (size_t item = k; item < from;) {
+            size_t stop = item;
+            while (stop < from && !sym(stop, ',')) ++stop;
+            if (stop == item) return false;
+            SelectItem x;
+            const Token& last = t_[at[stop - 1]];
+            if (last.kind == Kind::Sym && last.text[0] == '*') {
+                x.star = true;
+            } else {
+                // "[q.]c", "[q.]c [as] a" or an expression "[as] a".
+                size_t refEnd = stop;
+                if (stop - item >= 2 && IsName(last) && !sym(stop - 2, '.')) {
+                    x.output = NameOf(last);
+                    refEnd = word(stop - 2, "as") ? stop - 2 : stop - 1;
+                }
+                x.ref = DottedName(at, item, refEnd);
+                if (x.ref.size() > 2) x.ref.erase(x.ref.begin(), x.ref.end() - 2);
+                if (x.output.empty() && !x.ref.empty()) x.output = x.ref.back();
+            }
+            out.items.push_back(std::move(x));
+            item = stop + 1;
+        }
+        static const char* const kEnds[] = {"where", "group", "having", "order", "limit", "window", "offset", "fetch", "for"};
+        static const char* const kNotAlias[] = {"join", "inner", "cross", "on", "using", "left", "right", "full", "natural", "outer"};
+        size_t end = from + 1;
+        while (end < at.size() && !std::any_of(std::begin(kEnds), std::end(kEnds), [&](const char* w) { return word(end, w); }))
+            ++end;
+        for (k = from + 1; k < end;) {
+            size_t n = k;
+            while (n < end && (sym(n, '.') || (n == k || sym(n - 1, '.')))) ++n;
+            std::vector<std::string> name = DottedName(at, k, n);
+            if (name.empty()) return false;
+            Source src{name.back(), {}};
+            k = n;
+            if (word(k, "as")) ++k;
+            if (k < end && s.depth[k] == 0 && IsName(t_[at[k]]) &&
+                !std::any_of(std::begin(kNotAlias), std::end(kNotAlias), [&](const char* w) { return word(k, w); }))
+                src.alias = NameOf(t_[at[k++]]);
+            out.from.push_back(std::move(src));
+            if (word(k, "on") || word(k, "using")) {
+                while (k < end && !sym(k, ',') && !word(k, "join") && !word(k, "inner") && !word(k, "cross")) {
+                    if (word(k, "left") || word(k, "right") || word(k, "full") || word(k, "natural")) return false;
+                    ++k;
+                }
+            }
+            if (k >= end) break;
+            if (sym(k, ',')) {
+                ++k;
+            } else if (word(k, "join")) {
+                ++k;
+            } else if ((word(k, "inner") || word(k, "cross")) && word(k + 1, "join")) {
+                k += 2;
+            } else {
+                return false;
+            }
+        }
+        return !out.from.empty();
+    }
+    // The table a qualifier names, or empty.
+    static std::string TableOf(const Branch& b, const std::string& qualifier) {
+        for (const Source& s : b.from)
+            if (s.alias == qualifier || (s.alias.empty() && s.table == qualifier)) return s.table;
+        return {};
+    }
+    bool NotNull(const std::string& table, const std::string& column) const {
+        return !table.empty() && !column.empty() && notNull_(table, column);
+    }
+    bool MayBeNull(size_t orderAt, size_t itemBegin, size_t itemEnd) const {
+        if (!notNull_) return true;
+        // The item's name, without its direction.
+        const Solid item = SolidTokens(itemBegin, itemEnd);
+        size_t n = item.at.size();
+        if (n > 0 && (IsWord(item.at[n - 1], itemEnd, "asc") || IsWord(item.at[n - 1], itemEnd, "desc"))) --n;
+        std::vector<std::string> name = DottedName(item.at, 0, n);
+        if (name.empty()) return true;
+        if (name.size() > 2) name.erase(name.begin(), name.end() - 2);
+        const std::string& column = name.back();
+        // The query the ORDER BY ends: back to the parenthesis that opens it.
+        size_t begin = 0;
+        int depth = 0;
+        for (size_t i = orderAt; i-- > 0;) {
+            if (IsSym(i, orderAt, ')')) ++depth;
+            if (IsSym(i, orderAt, '(') && --depth < 0) {
+                begin = i + 1;
+                break;
+            }
+        }
+        std::vector<size_t> ops = SetOperators(begin, orderAt);
+        std::vector<Branch> branches(ops.size() + 1);
+        for (size_t k = 0; k <= ops.size(); ++k) {
+            size_t from = k == 0 ? begin : Next(ops[k - 1] + 1, orderAt);
+            if (k > 0 && (IsWord(from, orderAt, "all") || IsWord(from, orderAt, "distinct"))) ++from;
+            if (!ParseBranch(from, k < ops.size() ? ops[k] : orderAt, branches[k])) return true;
+        }
+        if (branches.size() > 1) {
+            // A compound select sorts by its output columns: each branch
+            // reads them all of one table first (`*`), the same in each, and
+            // names no other column so.
+            if (name.size() > 1) return true;
+            for (const Branch& b : branches) {
+                if (b.from.size() != 1 || b.from[0].table != branches[0].from[0].table || !b.items[0].star) return true;
+                for (size_t i = 1; i < b.items.size(); ++i)
+                    if (b.items[i].star || b.items[i].output == column || b.items[i].output.empty()) return true;
+            }
+            return !NotNull(branches[0].from[0].table, column);
+        }
+        const Branch& b = branches[0];
+        if (name.size() > 1) return !NotNull(TableOf(b, name[0]), column);
+        // An output column of that name first, then the table's own.
+        for (const SelectItem& x : b.items) {
+            if (x.output != column) continue;
+            if (x.ref.empty()) return true;
+            if (x.ref.size() > 1) return !NotNull(TableOf(b, x.ref[0]), x.ref[1]);
+            return b.from.size() != 1 || !NotNull(b.from[0].table, x.ref[0]);
+        }
+        for (const SelectItem& x : b.items)
+            if (x.output.empty() && !x.star) return true;  // an expression of no known name
+        return b.from.size() != 1 || !NotNull(b.from[0].table, column);
     }
 
     // `limit` takes the `top` of the select outside parentheses (null: none
@@ -234,9 +434,9 @@ private:
         };
         std::vector<Pending> limits;
         std::vector<OrderList> orders;
-        auto endOrderAt = [&](int d) {
+        auto endOrderAt = [&](int d, size_t at) {
             if (!orders.empty() && orders.back().depth == d) {
-                EndOrderItem(out, orders.back());
+                EndOrderItem(out, orders.back(), at);
                 orders.pop_back();
             }
         };
@@ -248,7 +448,7 @@ private:
                 continue;
             }
             if (tok.kind == Kind::Sym && tok.text[0] == ')') {
-                endOrderAt(depth);
+                endOrderAt(depth, i);
                 if (!limits.empty() && limits.back().depth == depth) {
                     size_t at = out.size();
                     while (at > 0 && std::isspace(static_cast<unsigned char>(out[at - 1]))) --at;
@@ -262,9 +462,9 @@ private:
             if (!orders.empty() && orders.back().depth == depth) {
                 OrderList& o = orders.back();
                 if (tok.kind == Kind::Sym && tok.text[0] == ',') {
-                    EndOrderItem(out, o);
+                    EndOrderItem(out, o, i);
                 } else if (tok.kind == Kind::Sym && tok.text[0] == ';') {
-                    endOrderAt(depth);
+                    endOrderAt(depth, i);
                 } else if (tok.kind == Kind::Word) {
                     const std::string w = Lower(tok.text);
                     if (w == "desc") o.desc = true;
@@ -272,11 +472,11 @@ private:
                     else if (w == "nulls") o.hasNulls = true;
                     else if (w == "limit" || w == "offset" || w == "option" || w == "fetch" || w == "for" ||
                              IsSetOperator(i, end))
-                        endOrderAt(depth);
+                        endOrderAt(depth, i);
                 }
             }
             if (dialect_ == Dialect::Postgres && IsWord(i, end, "order") && IsWord(Next(i + 1, end), end, "by"))
-                orders.push_back({depth});
+                orders.push_back({depth, i, Next(i + 1, end) + 1});
             if (tok.kind == Kind::Bracket) {
                 std::string_view inner = tok.text.substr(1, tok.text.size() >= 2 && tok.text.back() == ']'
                                                                  ? tok.text.size() - 2
@@ -421,7 +621,7 @@ private:
             const size_t at = TrimmedEnd(out);
             std::string rest = out.substr(at);
             out.erase(at);
-            EndOrderItem(out, orders.back());
+            EndOrderItem(out, orders.back(), end);
             orders.pop_back();
             out += rest;
         }
@@ -432,6 +632,7 @@ private:
     std::vector<Token> t_;
     Dialect dialect_;
     std::string_view database_;
+    const NotNullColumn& notNull_;
     int derived_ = 0;
     std::string error_;
 };
@@ -550,9 +751,9 @@ Dialect DialectOf(std::string_view dbmsName) {
     return Dialect::Native;
 }
 
-Translation Translate(std::string_view sql, Dialect dialect, std::string_view database) {
+Translation Translate(std::string_view sql, Dialect dialect, std::string_view database, const NotNullColumn& notNull) {
     if (dialect == Dialect::Native) return {true, std::string(sql), {}};
-    return Translator(Tokenize(sql), dialect, database).Run();
+    return Translator(Tokenize(sql), dialect, database, notNull).Run();
 }
 
 }  // namespace sql

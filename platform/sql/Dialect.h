@@ -3,6 +3,7 @@
 // brackets, `top n`, ISNULL, DATEPART, @@identity, #temporary tables ...);
 // Translate rewrites it for the connection's back end or refuses it with a
 // message. Text inside quotes is never touched.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,18 @@ struct Translation {
     std::string error;  // why it was refused
 };
 
+// Whether a table's column is declared NOT NULL, the names as the server
+// spells them (an unquoted name in lower case); false when not known.
+using NotNullColumn = std::function<bool(std::string_view table, std::string_view column)>;
+
 // `database` is the connection's own database name; `<database>.dbo.t` names
-// in it become plain `t`.
-Translation Translate(std::string_view sql, Dialect dialect, std::string_view database = {});
+// in it become plain `t`. PostgreSQL sorts NULL highest, so each ORDER BY
+// item gets a NULL placement that puts it lowest, as SQLite has it; an item
+// that names a column `notNull` answers for (and that the select does not
+// turn into something that may be NULL, as an outer join does) gets none,
+// so the server can read the rows in an index's order.
+Translation Translate(std::string_view sql, Dialect dialect, std::string_view database = {},
+                      const NotNullColumn& notNull = {});
 
 // Whether the dialect reserves the word, in any case. Other servers are taken
 // to reserve every word either back end reserves.

@@ -942,6 +942,36 @@ protected:
             ASSERT_EQ(StoredDouble("d", "w", id), Hex(-kEdges[id - 1])) << id;
         }
     }
+    // Walks a table opened on d's edges: ids in order (descending or not),
+    // column k + 1 reading the double of d's column doubles[k] bit for bit;
+    // with `rest` the table's other columns (of the 4) read as NULL.
+    void WalkEdges(SL_TABLE& t, bool descending, const std::vector<const char*>& doubles, bool rest) {
+        int rows = 0;
+        do {
+            const int want = descending ? kEdgeCount - rows : rows + 1;
+            int32_t id = 0;
+            ASSERT_EQ(t.get(0, SL_C_SLONG, &id), 1);
+            ASSERT_EQ(id, want) << "the statement's order";
+            for (size_t k = 0; k < doubles.size(); ++k) {
+                SCOPED_TRACE(std::to_string(id) + " " + doubles[k]);
+                const unsigned short col = static_cast<unsigned short>(k + 1);
+                const std::string stored = StoredDouble("d", doubles[k], id);
+                double x = 1;
+                ASSERT_EQ(t.get(col, SL_C_DOUBLE, &x), 1);
+                EXPECT_EQ(Hex(x), stored);
+                Variant v;
+                ASSERT_EQ(t.get(col, SL_C_VARIANT, &v), 1);
+                EXPECT_EQ(Hex(v.RawDouble()), stored);
+            }
+            for (unsigned short col = static_cast<unsigned short>(doubles.size() + 1); rest && col < 4; ++col) {
+                double x = 1;
+                EXPECT_EQ(t.get(col, SL_C_DOUBLE, &x), 0) << "column " << col << " is not in the statement";
+                EXPECT_EQ(t.is_null(col), 1) << col;
+            }
+            ++rows;
+        } while (t.next());
+        EXPECT_EQ(rows, kEdgeCount);
+    }
     // A value of column n (0 = NULL) of the SQLite file, by the SQLite library:
     // its type, its double and its text.
     struct Cell {
@@ -998,30 +1028,38 @@ TEST_P(StatementReads, DoublesReadBitForBitInTheStatementsOwnOrder) {
         SL_TABLE t(&def);
         ASSERT_EQ(t.open(0, c.defFlags ? nullptr : c.text), 1) << env_.get_error_text();
         ASSERT_EQ(t.can_get(), 1) << env_.get_error_text() << " " << LastMessage();
-        int rows = 0;
-        do {
-            const int want = c.descending ? kEdgeCount - rows : rows + 1;
-            int32_t id = 0;
-            ASSERT_EQ(t.get(0, SL_C_SLONG, &id), 1);
-            ASSERT_EQ(id, want) << "the statement's order";
-            for (size_t k = 0; k < c.doubles.size(); ++k) {
-                SCOPED_TRACE(std::to_string(id) + " " + c.doubles[k]);
-                const unsigned short col = static_cast<unsigned short>(k + 1);
-                const std::string stored = StoredDouble("d", c.doubles[k], id);
-                double x = 1;
-                ASSERT_EQ(t.get(col, SL_C_DOUBLE, &x), 1);
-                EXPECT_EQ(Hex(x), stored);
-                Variant v;
-                ASSERT_EQ(t.get(col, SL_C_VARIANT, &v), 1);
-                EXPECT_EQ(Hex(v.RawDouble()), stored);
-            }
-            ++rows;
-        } while (t.next());
-        EXPECT_EQ(rows, kEdgeCount);
+        WalkEdges(t, c.descending, c.doubles, false);
         // A select read counts no write (which would end what a walk keeps).
         if (!std::strncmp(c.text, "select", 6)) {
             EXPECT_EQ(sl_statement_counts().writes, writes);
         }
+    }
+}
+
+// A table opened with a statement of fewer columns than its definition reads
+// the columns the statement has exactly, as a statement of all of them does;
+// the columns it lacks read as NULL.
+TEST_P(StatementReads, AStatementOfFewerColumnsReadsItsDoublesExactly) {
+    FillEdges();
+    struct Case {
+        const char* text;
+        bool descending;
+        std::vector<const char*> doubles;  // the column each double column reads
+    };
+    const Case cases[] = {
+        {"select id, v from d order by id", false, {"v"}},
+        {"select id, w, v from d where id > 0 order by id desc", true, {"w", "v"}},
+        {"select id, v * 1 from d order by id", false, {"v"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.name = "d";
+        SL_TABLE t(&def);
+        ASSERT_EQ(t.open(0, c.text), 1) << env_.get_error_text();
+        ASSERT_EQ(t.can_get(), 1) << env_.get_error_text() << " " << LastMessage();
+        WalkEdges(t, c.descending, c.doubles, true);
     }
 }
 

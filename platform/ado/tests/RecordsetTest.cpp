@@ -7,6 +7,7 @@
 
 #include "platform/ado/Recordset.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/sql/Dialect.h"
 #include "platform/ado/tests/AdoTestSupport.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -163,6 +164,55 @@ TEST_P(RecordsetTest, AForwardOnlyOpenStreamsTheRowsOnce) {
     rs->Close();
     EXPECT_NE(Raised([&] { rs->OpenForwardOnly("select nope from iv", c_.Get()); }), com::S_OK);
     EXPECT_EQ(rs->State(), ado::adStateClosed);
+}
+
+// The interval store's ordered select of several channels: its rows in key
+// order on both back ends; on PostgreSQL it names no NULL placement for the
+// NOT NULL key, so the server reads each channel in the key's index order
+// and merges them without a sort.
+TEST_P(RecordsetTest, AnOrderedSelectOfKeyColumnsRunsInTheKeysOrder) {
+    std::string text;
+    for (int rid : {2, 1}) {
+        if (!text.empty()) text += " UNION ALL ";
+        text += "select * from iv where rid=" + std::to_string(rid) +
+                " and logicalchan=1 and gmt>={ts '2005-04-02 00:00:00'} and gmt<{ts '2005-04-04 00:00:00'}";
+    }
+    text += " ORDER BY rid, logicalchan, gmt";
+    const std::string run = Recordset::Translated(*c_.Get(), text);
+    EXPECT_EQ(run.find("NULLS"), std::string::npos) << run;
+    com::Ptr<Recordset> rs = Recordset::Create();
+    rs->OpenForwardOnly(text, c_.Get());
+    std::string seen;
+    for (; !rs->IsEOF(); rs->MoveNext()) seen += std::to_string(std::lround(*rs->Fields("value1").Double())) + " ";
+    EXPECT_EQ(seen, "10 11 20 21 ");
+    rs->Close();
+    // A nullable column keeps its placement: NULL lowest.
+    c_->Execute("update iv set value1 = null where rid = 2 and gmt = ?", {Variant::Date(Day(2005, 4, 3, 1))});
+    const std::string byValue = "select rid from iv order by value1, rid";
+    EXPECT_EQ(Recordset::Translated(*c_.Get(), byValue).find("NULLS") != std::string::npos, GetParam() == Backend::Postgres);
+    rs->OpenForwardOnly(byValue + ", gmt", c_.Get());
+    seen.clear();
+    for (; !rs->IsEOF(); rs->MoveNext()) seen += std::to_string(std::lround(*rs->Fields(0).Double())) + " ";
+    EXPECT_EQ(seen, "2 1 1 2 ");
+    rs->Close();
+    if (GetParam() != Backend::Postgres) return;
+    // The plan of one channel's select: the key's index read in its order,
+    // no sort (the table is too small for the planner to choose the index
+    // unless a sequential scan is made dear).
+    dao::Database plain(db_->ConnectString());
+    plain.Execute("set enable_seqscan = off");
+    const std::string one = text.substr(text.find(" UNION ALL ") + 11);
+    auto explain = [&](const std::string& sql) {
+        std::string plan;
+        for (dao::Recordset r = plain.OpenRecordset("explain " + sql); !r.IsEOF(); r.MoveNext())
+            plan += r.Field(0).ToString() + "\n";
+        return plan;
+    };
+    const std::string plan = explain(Recordset::Translated(*c_.Get(), one));
+    EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("Index Scan using iv_pkey"), std::string::npos) << plan;
+    const std::string placed = explain(sql::Translate(one, sql::Dialect::Postgres).text);
+    EXPECT_NE(placed.find("Sort"), std::string::npos) << "with a NULL placement the server sorts:\n" << placed;
 }
 
 // Read forward-only with parameters, the text stays prepared for the next

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dao/Dao.h"
+#include "platform/sql/DoubleBits.h"
 #include "platform/testing/TestDatabases.h"
 
 namespace {
@@ -68,7 +69,9 @@ protected:
     }
     // The stored bits of a column by id, read by the database's own reader:
     // the SQLite library on the file, or PostgreSQL's binary form of the value.
-    std::vector<uint64_t> Stored(const std::string& column) {
+    // A NULL as sql::kNullBits; an aggregate (`ordered` false) gives one row.
+    std::vector<uint64_t> Stored(const std::string& column, bool ordered = true) {
+        const std::string order = ordered ? " order by id" : "";
         std::vector<uint64_t> out;
         if (GetParam() == Backend::Sqlite) {
             const std::string connect = db_.ConnectString();
@@ -77,15 +80,18 @@ protected:
             sqlite3* db = nullptr;
             sqlite3_stmt* st = nullptr;
             EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-            EXPECT_EQ(sqlite3_prepare_v2(db, ("select " + column + " from d order by id").c_str(), -1, &st, nullptr),
+            EXPECT_EQ(sqlite3_prepare_v2(db, ("select " + column + " from d" + order).c_str(), -1, &st, nullptr),
                       SQLITE_OK);
-            while (sqlite3_step(st) == SQLITE_ROW) out.push_back(Bits(sqlite3_column_double(st, 0)));
+            while (sqlite3_step(st) == SQLITE_ROW)
+                out.push_back(sqlite3_column_type(st, 0) == SQLITE_NULL ? sql::kNullBits
+                                                                          : Bits(sqlite3_column_double(st, 0)));
             sqlite3_finalize(st);
             sqlite3_close(db);
         } else {
             dao::Recordset r = db_.Sql().OpenRecordset("select encode(float8send(" + column +
-                                                       "::float8), 'hex') from d order by id");
-            for (; !r.IsEOF(); r.MoveNext()) out.push_back(std::stoull(r.Field(0).ToString(), nullptr, 16));
+                                                       "::float8), 'hex') from d" + order);
+            for (; !r.IsEOF(); r.MoveNext())
+                out.push_back(r.Field(0).IsNull() ? sql::kNullBits : std::stoull(r.Field(0).ToString(), nullptr, 16));
         }
         return out;
     }
@@ -132,6 +138,58 @@ TEST_P(ExactDoubles, NullsWholeNumbersAndSelectsOfRepeatedNamesRead) {
     EXPECT_EQ(twice.FieldCount(), 2);
     EXPECT_EQ(twice.Field(1).ToDouble(), twice.Field(0).ToDouble());
     EXPECT_EQ(d.OpenRecordset("select count(*) from d").Field(0).ToInt32(), 17 + (GetParam() == Backend::Postgres));
+}
+
+// Computed columns read as the value the database computed, bit for bit,
+// whatever type the driver names for the column: each expression of every
+// row, and aggregates.
+TEST_P(ExactDoubles, ComputedColumnsReadTheComputedBits) {
+    const bool pg = GetParam() == Backend::Postgres;
+    struct Case {
+        const char* sqlite;
+        const char* postgres;
+    };
+    const Case cases[] = {
+        {"v * 1.0", "v * 1.0"},
+        {"cast(v as real)", "cast(v as double precision)"},
+        {"-v", "-v"},
+        {"v - 0.1", "v - 0.1"},
+        {"v + n", "v + cast(n as double precision)"},
+        {"case when id > 3 then v end", "case when id > 3 then v end"},
+    };
+    dao::Database& d = db_.Sql();
+    for (const Case& c : cases) {
+        const std::string e = pg ? c.postgres : c.sqlite;
+        SCOPED_TRACE(e);
+        const std::vector<uint64_t> want = Stored(e);
+        const std::string sql = "select id, " + e + " as x from d order by id";
+        auto check = [&](const char* how, auto&& rows) {
+            SCOPED_TRACE(how);
+            size_t i = 0;
+            for (; !rows.IsEOF(); rows.MoveNext(), ++i) {
+                ASSERT_LT(i, want.size());
+                const Variant x = rows.Field("x");
+                if (x.IsNull()) {
+                    EXPECT_EQ(want[i], sql::kNullBits) << i;
+                    continue;
+                }
+                EXPECT_EQ(x.Type(), vtDouble) << i;
+                EXPECT_EQ(Bits(x.ToDouble()), want[i]) << i << " " << Hex(x.ToDouble());
+            }
+            EXPECT_EQ(i, want.size());
+        };
+        check("whole", d.OpenRecordset(sql));
+        check("forward", d.OpenForward(sql));
+        check("prepared", d.Prepare(sql + "")->Open({}));
+    }
+    for (const char* aggregate : {"max(v)", "min(v)", "max(v * 1.0)", "min(-v)"}) {
+        SCOPED_TRACE(aggregate);
+        const std::vector<uint64_t> want = Stored(aggregate, false);
+        ASSERT_EQ(want.size(), 1u);
+        const Variant x = d.Scalar(std::string("select ") + aggregate + " from d");
+        EXPECT_EQ(x.Type(), vtDouble);
+        EXPECT_EQ(Bits(x.ToDouble()), want[0]) << Hex(x.ToDouble());
+    }
 }
 
 TEST(ExactDoublesSqlite, ATextADoubleColumnHoldsReadsAsTheDriverReadsIt) {

@@ -69,6 +69,63 @@ TEST(DialectTest, TranslatesEachRule) {
     }
 }
 
+// On PostgreSQL an ORDER BY item gets no NULL placement where it names a
+// NOT NULL column of a table read whole; anything that may be NULL keeps it.
+TEST(DialectTest, NoNullPlacementOnNotNullColumns) {
+    // t(id, k NOT NULL; v), u(id NOT NULL), intervaldata(rid, logicalchan, gmt NOT NULL)
+    const sql::NotNullColumn notNull = [](std::string_view table, std::string_view column) {
+        if (table == "t") return column == "id" || column == "k";
+        if (table == "u") return column == "id";
+        if (table == "intervaldata") return column == "rid" || column == "logicalchan" || column == "gmt";
+        return false;
+    };
+    struct Order {
+        const char* in;
+        const char* postgres;
+    };
+    const Order kOrders[] = {
+        {"select * from t order by id, v", "select * from t order by id, v NULLS FIRST"},
+        {"select * from t order by id desc, k", "select * from t order by id desc, k"},
+        {"select id, v from [t] where v > 1 order by [id]", "select id, v from \"t\" where v > 1 order by \"id\""},
+        {"select x.id from t x order by x.id, x.v desc", "select x.id from t x order by x.id, x.v desc NULLS LAST"},
+        {"select top 3 id from meter.dbo.t order by id", "select id from t order by id limit 3"},
+        {"select id as x, v as id from t order by id", "select id as x, v as id from t order by id NULLS FIRST"},
+        {"select id + 1 as id from t order by id", "select id + 1 as id from t order by id NULLS FIRST"},
+        {"select t.id from t join u on t.id = u.id order by u.id", "select t.id from t join u on t.id = u.id order by u.id"},
+        {"select t.id from t left join u on t.id = u.id order by u.id",
+         "select t.id from t left join u on t.id = u.id order by u.id NULLS FIRST"},
+        {"select id from t, u order by id", "select id from t, u order by id NULLS FIRST"},
+        {"select * from (select * from t) x order by id", "select * from (select * from t) x order by id NULLS FIRST"},
+        {"select id from t order by 1", "select id from t order by 1 NULLS FIRST"},
+        {"select id from t order by id + 0", "select id from t order by id + 0 NULLS FIRST"},
+        {"select count(*) from t group by id order by id", "select count(*) from t group by id order by id NULLS FIRST"},
+        {"select rank() over (order by id) from t", "select rank() over (order by id NULLS FIRST) from t"},
+        {"select * from intervaldata where rid=1 and logicalchan=2 and gmt>=? UNION ALL select * from intervaldata "
+         "where rid=1 and logicalchan=3 and gmt>=? ORDER BY rid, logicalchan, gmt",
+         "select * from intervaldata where rid=1 and logicalchan=2 and gmt>=? UNION ALL select * from intervaldata "
+         "where rid=1 and logicalchan=3 and gmt>=? ORDER BY rid, logicalchan, gmt"},
+        {"select *, v + 1 gmt from intervaldata union all select *, v + 1 gmt from intervaldata order by rid, gmt",
+         "select *, v + 1 gmt from intervaldata union all select *, v + 1 gmt from intervaldata order by rid, gmt "
+         "NULLS FIRST"},
+        {"select * from t union all select * from u order by id",
+         "select * from t union all select * from u order by id NULLS FIRST"},
+        {"select id from t union select id from t order by id", "select id from t union select id from t order by id NULLS FIRST"},
+        {"select * from t where id in (select id from u order by id) order by k",
+         "select * from t where id in (select id from u order by id) order by k"},
+    };
+    for (const Order& o : kOrders) {
+        const auto p = sql::Translate(o.in, Dialect::Postgres, "meter", notNull);
+        ASSERT_TRUE(p.ok) << o.in << ": " << p.error;
+        EXPECT_EQ(p.text, o.postgres) << o.in;
+        // Without the catalogue's answer every item keeps its placement.
+        const auto all = sql::Translate(o.in, Dialect::Postgres, "meter");
+        if (std::string(o.in).find("order by 1") == std::string::npos) {
+            EXPECT_NE(all.text.find("NULLS"), std::string::npos) << o.in;
+        }
+        EXPECT_EQ(sql::Translate(o.in, Dialect::Sqlite, "meter").text.find("NULLS"), std::string::npos) << o.in;
+    }
+}
+
 TEST(DialectTest, RefusesWhatHasNoTranslation) {
     for (const char* in : {"exec sp_getuniqueid 5", "declare @x int", "select 1 from dual",
                            "select a from other.dbo.t", "select a from t option (hash join)",
@@ -213,6 +270,42 @@ TEST_P(DialectOnServer, ATopInsideParenthesesLimitsOnlyItsOwnSelect) {
         if (std::string(f.sql).find("in (select") != std::string::npos) want = {"2", "3"};
         EXPECT_EQ(got, want) << f.sql;
     }
+}
+
+// NULL lowest on either order column, nullable or NOT NULL, with the
+// catalogue's answer: only the nullable one gets a NULL placement.
+TEST_P(DialectOnServer, NullSortsLowestWithAndWithoutNotNull) {
+    db_->Execute("create table m (k integer not null primary key, v integer)");
+    db_->Execute("insert into m values (3, 20), (1, null), (2, 10), (4, null)");
+    const sql::NotNullColumn notNull = [&](std::string_view table, std::string_view column) {
+        return db_->NotNullColumn(table, column);
+    };
+    struct Form {
+        const char* sql;
+        Rows rows;
+        bool placed;  // on PostgreSQL
+    };
+    const Form kForms[] = {
+        {"select k from m order by k", {"1", "2", "3", "4"}, false},
+        {"select k from m order by k desc", {"4", "3", "2", "1"}, false},
+        {"select k from m order by v, k", {"1", "4", "2", "3"}, true},
+        {"select k from m order by v desc, k desc", {"3", "2", "4", "1"}, true},
+        {"select k from m where k > 1 union all select k from m where k < 2 order by k", {"1", "2", "3", "4"}, true},
+        {"select * from m where k > 1 union all select * from m where k < 2 order by k", {"1", "2", "3", "4"}, false},
+    };
+    for (const Form& f : kForms) {
+        const auto tr = sql::Translate(f.sql, dialect(), "meter", notNull);
+        ASSERT_TRUE(tr.ok) << f.sql;
+        EXPECT_EQ(tr.text.find("NULLS") != std::string::npos, f.placed && dialect() == Dialect::Postgres)
+            << tr.text;
+        Rows got;
+        for (dao::Recordset rs = db_->OpenRecordset(tr.text); !rs.IsEOF(); rs.MoveNext())
+            got.push_back(rs.Field(0).ToString());
+        EXPECT_EQ(got, f.rows) << f.sql;
+    }
+    EXPECT_TRUE(db_->NotNullColumn("m", "k") || dialect() == Dialect::Sqlite);
+    EXPECT_FALSE(db_->NotNullColumn("m", "v"));
+    EXPECT_FALSE(db_->NotNullColumn("nothing", "k"));
 }
 
 TEST_P(DialectOnServer, NullSortsBelowEveryValue) {

@@ -1,0 +1,92 @@
+/* A plain ODBC client outside the program: connects first, then times the
+ * read of intervaldata rows of the channels given, a select a channel ordered
+ * by gmt, every column bound over a row array of 1024 rows (integers as
+ * SQLINTEGER, doubles as SQL_C_DOUBLE, timestamps as SQL_TIMESTAMP_STRUCT).
+ * Prints the rows, a checksum and the read's wall and CPU seconds.
+ *   cc -O2 -o plain_read_client plain_read_client.c -lodbc
+ *   plain_read_client "<connect string>" rid:chan [rid:chan ...] */
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+enum { kRows = 1024, kColumns = 53 };
+
+static double Now(clockid_t clock) {
+    struct timespec t;
+    clock_gettime(clock, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static void Must(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char* what) {
+    if (SQL_SUCCEEDED(rc)) return;
+    SQLCHAR state[6] = "", text[512] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    SQLGetDiagRec(type, h, 1, state, &native, text, sizeof text, &len);
+    fprintf(stderr, "%s: %s %s\n", what, state, text);
+    exit(1);
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s <connect string> rid:chan ...\n", argv[0]);
+        return 2;
+    }
+    SQLHENV env;
+    SQLHDBC dbc;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    Must(SQLDriverConnect(dbc, NULL, (SQLCHAR*)argv[1], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT), SQL_HANDLE_DBC,
+         dbc, "connecting");
+    /* Column-wise arrays: kinds of intervaldata's columns in order. */
+    static SQLINTEGER ints[kColumns][kRows];
+    static double doubles[kColumns][kRows];
+    static SQL_TIMESTAMP_STRUCT stamps[kColumns][kRows];
+    static SQLLEN ind[kColumns][kRows];
+    SQLULEN fetched = 0;
+    long long rows = 0;
+    double sum = 0;
+    const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+    for (int a = 2; a < argc; ++a) {
+        int rid = 0, chan = 0;
+        if (sscanf(argv[a], "%d:%d", &rid, &chan) != 2) return 2;
+        char sql[256];
+        snprintf(sql, sizeof sql, "select * from intervaldata where rid = %d and logicalchan = %d order by gmt", rid,
+                 chan);
+        SQLHSTMT h;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+        SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)SQL_BIND_BY_COLUMN, 0);
+        SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kRows, 0);
+        SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        Must(SQLExecDirect(h, (SQLCHAR*)sql, SQL_NTS), SQL_HANDLE_STMT, h, "selecting");
+        for (int c = 0; c < kColumns; ++c) {
+            /* rid, logicalchan, gmt, localtime, numint, then value/status pairs */
+            const int stamp = c == 2 || c == 3, real = c >= 5 && (c - 5) % 2 == 0;
+            if (stamp)
+                SQLBindCol(h, c + 1, SQL_C_TYPE_TIMESTAMP, stamps[c], sizeof stamps[c][0], ind[c]);
+            else if (real)
+                SQLBindCol(h, c + 1, SQL_C_DOUBLE, doubles[c], 8, ind[c]);
+            else
+                SQLBindCol(h, c + 1, SQL_C_SLONG, ints[c], 4, ind[c]);
+        }
+        SQLRETURN rc;
+        while ((rc = SQLFetch(h)) != SQL_NO_DATA) {
+            Must(rc, SQL_HANDLE_STMT, h, "fetching");
+            for (SQLULEN r = 0; r < fetched; ++r)
+                for (int c = 5; c < kColumns; c += 2)
+                    if (ind[c][r] != SQL_NULL_DATA) sum += doubles[c][r];
+            rows += (long long)fetched;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    printf("rows %lld sum %.6f wall %.4f cpu %.4f\n", rows, sum, Now(CLOCK_MONOTONIC) - wall,
+           Now(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return 0;
+}

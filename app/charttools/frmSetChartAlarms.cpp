@@ -265,8 +265,8 @@ void frmSetChartAlarms::cmdSetColor_Click(int index) {
     chart::AlarmZone* z = CurrentZone();
     if (!z) return;
     const long start = index == 0 ? z->ForegroundColor() : z->BackgroundColor();
-    uint32_t color = start == -1 ? 0 : static_cast<uint32_t>(start);
-    if (!ui::prompts().ChooseColor(color)) return;
+    uint32_t color = start == -1 ? ui::kNoColor : static_cast<uint32_t>(start);
+    if (!ui::prompts().ChooseColor(color, "Set Background Color")) return;
     if (index == 0)
         z->SetForegroundColor(static_cast<long>(color));
     else

@@ -180,7 +180,7 @@ void frmSetChartTOU::picTOU_MouseUp(int Button, int, float, float) {
 
 void frmSetChartTOU::picTOUColor_Click(int index) {
     uint32_t color = static_cast<uint32_t>(colors_[static_cast<size_t>(index)]);
-    if (!ui::prompts().ChooseColor(color)) return;
+    if (!ui::prompts().ChooseColor(color, "Set TOU Color")) return;
     colors_[static_cast<size_t>(index)] = static_cast<long>(color);
     refreshBoxes();
     for (int h = 0; h < 24; ++h) drawHour(h, periods_[static_cast<size_t>(h)]);

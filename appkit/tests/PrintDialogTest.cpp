@@ -614,26 +614,90 @@ TEST_F(PrintSetup, TheListNamesEachPrinterAndOkMakesTheChosenOneCurrent) {
     al::EndJobContext(job);
 }
 
+// "&Setup..." opens the chosen printer's own dialog, not the default's; after
+// OK the landscape flag follows the orientation chosen there, after Cancel in
+// either dialog it stays.
 TEST_F(PrintSetup, ThePrintersOwnSettingsDialogDecidesTheOrientation) {
     ui::ScriptedPrompts prompts;
-    TK_PRINTER* alpha = tk_printer_find("Alpha", 1);
-    ASSERT_NE(alpha, nullptr);
-    const int16_t own = alpha->devMode ? alpha->devMode->orientation : 0;
-    ASSERT_NE(own, 0);
-    for (bool ok : {false, true}) {
+    struct Case {
+        const char* what;
+        int row;
+        bool answered;    // OK in the printer's own dialog
+        bool landscape;   // chosen there
+        int button;       // then 201 OK or 2 Cancel in Print Setup
+        int32_t flagBefore, flagAfter;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"Alpha, landscape, OK", 0, true, true, 201, 0, 1, "Alpha"},
+        {"Alpha, portrait, OK", 0, true, false, 201, 1, 0, "Alpha"},
+        {"Beta, landscape, OK", 1, true, true, 201, 0, 1, "Beta"},
+        {"own dialog cancelled", 0, false, true, 201, 0, 0, "Alpha"},
+        {"Print Setup cancelled", 0, true, true, 2, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        al_current_printer_free();
+        *al_get_print_settings(0) = al_print_settings{0, 1, 1, 0, 0, 1, 1, 0, {0}, c.flagBefore};
         Dialogs::On("Print Setup", [&](HWND d) {
-            Select(d, 104, {0});
-            prompts.answerPrinter(ok);
+            Select(d, 104, {c.row});
+            if (c.answered)
+                prompts.answerPrinterSettings([&](ui::PrinterSettingsRequest& s) { s.landscape = c.landscape; });
+            else
+                prompts.cancelPrinterSettings();
             Dialogs::Click(d, 103);  // &Setup...
-            Dialogs::Click(d, ok ? 201 : 2);
+            Dialogs::Click(d, c.button);
         });
-        al_get_print_settings(0)->landscape = 1;
         al_print_setup(nullptr, nullptr);
-        // Cancelled: the flag stays; else it follows the printer's own orientation.
-        EXPECT_EQ(al_get_print_settings(0)->landscape, ok ? (own == TK_DMORIENT_LANDSCAPE ? 1 : 0) : 1) << ok;
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::PrinterSettings), 1) << c.what;
+        const std::string chosen = c.row == 0 ? "Alpha" : "Beta";
+        EXPECT_EQ(prompts.last().printerSettings.printerName, chosen) << c.what;
+        EXPECT_EQ(prompts.last().title, "Properties of " + chosen) << c.what;
+        EXPECT_EQ(al_get_print_settings(0)->landscape, c.flagAfter) << c.what;
+        EXPECT_STREQ(al_get_print_settings(0)->device, c.device) << c.what;
+        prompts.clear();
     }
-    ASSERT_GE(prompts.shown().size(), 2u);
-    EXPECT_EQ(prompts.shown()[0].title, "Properties of Alpha");
+}
+
+// From the print queue: Setup, Alpha, its own dialog in landscape on A4; a
+// table then prints on Alpha in landscape A4.
+TEST_F(PrintSetup, ATablePrintsAsThePrintersOwnDialogWasLeft) {
+    ui::ScriptedPrompts prompts;
+    *al_get_print_settings(0) = al_print_settings{0, 1, 1, 0, 0, 1, 1, 0, {0}, 0};
+    ASSERT_STREQ(al_current_printer()->device, "Beta");
+    al_print_queue* q = al_queue_create(0);
+    ASSERT_NE(q, nullptr);
+    Dialogs::On("Print Queue", [](HWND d) {
+        Dialogs::Click(d, 207);  // &Setup...
+        Dialogs::Click(d, 2);
+    });
+    Dialogs::On("Print Setup", [&](HWND d) {
+        Select(d, 104, {0});
+        prompts.answerPrinterSettings([](ui::PrinterSettingsRequest& s) {
+            s.landscape = true;
+            s.paper = "A4";
+        });
+        Dialogs::Click(d, 103);  // &Setup...
+        Dialogs::Click(d, 201);
+    });
+    EXPECT_EQ(al_queue_print(nullptr, q, 0), 1);
+    al_queue_destroy(q);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::PrinterSettings), 1);
+    EXPECT_EQ(prompts.last().printerSettings.printerName, "Alpha");
+    EXPECT_EQ(al_get_print_settings(0)->landscape, 1);
+    EXPECT_STREQ(al_get_print_settings(0)->device, "Alpha");
+
+    HWND grid = Grid(2, 2, "Landscape on Alpha");
+    AnswerOk("Print Table");
+    al_print_job job = Job(grid);
+    ASSERT_EQ(al_print_now(nullptr, &job), 1);
+    EXPECT_STREQ(job.device, "Alpha");
+    const std::string text = PrintedText("Alpha");
+    EXPECT_NE(text.find("Landscape on Alpha"), std::string::npos) << text;
+    const std::string info = printtest::Output("pdfinfo " + full_ + "/out/Alpha.pdf 2>&1");
+    const size_t at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info;
+    const size_t from = info.find_first_not_of(' ', at + 10);
+    EXPECT_EQ(info.substr(from, info.find('\n', from) - from), "842 x 595 pts (A4)") << info;
 }
 
 TEST_F(PrintSetup, HelpGoesToTheFrame) {

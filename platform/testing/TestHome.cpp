@@ -45,9 +45,11 @@ void tearDown() {
     if (!std::getenv("KB_KEEP_TEST_HOME")) std::filesystem::remove_all(g_root, ec);
 }
 
+// Whoever runs the program: a test that needs another zone or locale sets it
+// itself.
 void setStandardEnvironment() {
-    setenv("TZ", "America/New_York", 0);
-    setenv("LC_ALL", "en_US.UTF-8", 0);
+    setenv("TZ", "America/New_York", 1);
+    setenv("LC_ALL", "en_US.UTF-8", 1);
     tzset();
 }
 

@@ -10,7 +10,7 @@ namespace testing_home {
 void setUp();
 void tearDown();
 // The machine zone and regional settings the tests are written for (en_US,
-// America/New_York), unless the caller set them already.
+// America/New_York), whatever the caller's are.
 void setStandardEnvironment();
 // The home of the running test (of the process outside the tests).
 const std::string& path();

@@ -21,12 +21,13 @@ public:
         return r;
     }
     std::string BrowseForFolder(const std::string&) override { return {}; }
-    bool ChooseColor(uint32_t&) override { return false; }
+    bool ChooseColor(uint32_t&, const std::string&) override { return false; }
     bool ChooseFont(FontSpec&) override { return false; }
     bool ChoosePrinter(PrinterRequest& r) override {
         if (r.cancelError) throw RuntimeError(vberr::DialogCancel);
         return false;
     }
+    bool PrinterSettings(PrinterSettingsRequest&) override { return false; }
     void Beep() override {}
 };
 

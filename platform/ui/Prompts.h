@@ -61,6 +61,28 @@ struct PrinterRequest {
     int copies = 1;
 };
 
+// A printer's own settings dialog, for the printer named. The settings go in as
+// the printer's record holds them and come back as the user left them; the
+// dialog offers only what the printer offers.
+struct PaperChoice {
+    std::string key;   // as the desktop keys page sizes ("A4", "Letter")
+    std::string name;  // as the user reads it ("US Letter")
+};
+struct PrinterSettingsRequest {
+    std::string title;
+    std::string printerName;
+    std::vector<PaperChoice> papers;  // empty: no paper choice
+    std::vector<int> duplexModes;     // offered, of the codes below; empty: no two-sided choice
+    // In and out.
+    bool landscape = false;
+    std::string paper;  // a key of papers
+    int copies = 1;
+    int duplex = 1;  // 1 one-sided, 2 long edge, 3 short edge
+};
+
+// No colour: a colour dialog given it starts on its own start colour.
+constexpr uint32_t kNoColor = 0xFFFFFFFFu;
+
 struct FontSpec {
     std::string name = "MS Sans Serif";
     double size = 8.25;
@@ -86,8 +108,11 @@ public:
     virtual FileDialogResult FileDialog(const FileDialogRequest& request) = 0;
     // The chosen folder, "" when cancelled.
     virtual std::string BrowseForFolder(const std::string& prompt) = 0;
-    // Colour as 0x00BBGGRR; false when cancelled.
-    virtual bool ChooseColor(uint32_t& color) = 0;
+    // Colour as 0x00BBGGRR, in (where the dialog starts; kNoColor: on the
+    // dialog's own start colour) and out; false when cancelled. An empty title
+    // is the desktop's own.
+    virtual bool ChooseColor(uint32_t& color, const std::string& title) = 0;
+    bool ChooseColor(uint32_t& color) { return ChooseColor(color, {}); }
     virtual bool ChooseFont(FontSpec& font) = 0;
     // False when cancelled (or RuntimeError 32755 with cancelError).
     virtual bool ChoosePrinter(PrinterRequest& request) = 0;
@@ -95,6 +120,8 @@ public:
         PrinterRequest r;
         return ChoosePrinter(r);
     }
+    // False when cancelled (the request's settings are then as given).
+    virtual bool PrinterSettings(PrinterSettingsRequest& request) = 0;
     virtual void Beep() = 0;
 };
 

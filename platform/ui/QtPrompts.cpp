@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QSpinBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -214,9 +218,11 @@ std::string QtPrompts::BrowseForFolder(const std::string& prompt) {
     return QFileDialog::getExistingDirectory(dialogParent(), qs(prompt)).toStdString();
 }
 
-bool QtPrompts::ChooseColor(uint32_t& color) {
-    QColor initial(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-    QColor c = QColorDialog::getColor(initial, dialogParent());
+bool QtPrompts::ChooseColor(uint32_t& color, const std::string& title) {
+    // Qt's colour dialog starts on white of its own accord.
+    const QColor initial = color == kNoColor ? QColor(Qt::white)
+                                             : QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    QColor c = QColorDialog::getColor(initial, dialogParent(), qs(title));
     if (!c.isValid()) return false;
     color = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
             (static_cast<uint32_t>(c.blue()) << 16);
@@ -248,6 +254,50 @@ bool QtPrompts::ChoosePrinter(PrinterRequest& request) {
     request.outputFile = printer.outputFileName().toStdString();
     request.printSelection = printer.printRange() == QPrinter::Selection;
     request.copies = printer.copyCount();
+    return true;
+}
+
+bool QtPrompts::PrinterSettings(PrinterSettingsRequest& request) {
+    QDialog dlg(dialogParent());
+    dlg.setObjectName(QStringLiteral("dlgPrinterSettings"));
+    dlg.setWindowTitle(qs(request.title));
+    auto* form = new QFormLayout(&dlg);
+    auto* printer = new QLabel(qs(request.printerName), &dlg);
+    printer->setObjectName(QStringLiteral("lblPrinter"));
+    form->addRow(QObject::tr("Printer:"), printer);
+    auto* orientation = new QComboBox(&dlg);
+    orientation->setObjectName(QStringLiteral("cboOrientation"));
+    orientation->addItems({QObject::tr("Portrait"), QObject::tr("Landscape")});
+    orientation->setCurrentIndex(request.landscape ? 1 : 0);
+    form->addRow(QObject::tr("&Orientation:"), orientation);
+    auto* paper = new QComboBox(&dlg);
+    paper->setObjectName(QStringLiteral("cboPaper"));
+    for (const PaperChoice& p : request.papers) paper->addItem(qs(p.name), qs(p.key));
+    paper->setCurrentIndex(paper->findData(qs(request.paper)));
+    if (!request.papers.empty()) form->addRow(QObject::tr("Paper &size:"), paper);
+    else paper->hide();
+    auto* copies = new QSpinBox(&dlg);
+    copies->setObjectName(QStringLiteral("spnCopies"));
+    copies->setRange(1, 999);
+    copies->setValue(request.copies);
+    form->addRow(QObject::tr("&Copies:"), copies);
+    auto* duplex = new QComboBox(&dlg);
+    duplex->setObjectName(QStringLiteral("cboDuplex"));
+    static const char* const kSides[] = {"Off", "Long Edge", "Short Edge"};
+    for (int mode : request.duplexModes)
+        if (mode >= 1 && mode <= 3) duplex->addItem(QObject::tr(kSides[mode - 1]), mode);
+    duplex->setCurrentIndex(duplex->findData(request.duplex));
+    if (duplex->count() > 0) form->addRow(QObject::tr("&Two-sided:"), duplex);
+    else duplex->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    request.landscape = orientation->currentIndex() == 1;
+    if (paper->currentIndex() >= 0) request.paper = paper->currentData().toString().toStdString();
+    request.copies = copies->value();
+    if (duplex->currentIndex() >= 0) request.duplex = duplex->currentData().toInt();
     return true;
 }
 

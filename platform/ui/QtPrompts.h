@@ -17,10 +17,12 @@ public:
                    std::string& answer) override;
     FileDialogResult FileDialog(const FileDialogRequest& request) override;
     std::string BrowseForFolder(const std::string& prompt) override;
-    bool ChooseColor(uint32_t& color) override;
+    using Prompts::ChooseColor;
+    bool ChooseColor(uint32_t& color, const std::string& title) override;
     bool ChooseFont(FontSpec& font) override;
     using Prompts::ChoosePrinter;
     bool ChoosePrinter(PrinterRequest& request) override;
+    bool PrinterSettings(PrinterSettingsRequest& request) override;
     void Beep() override;
 };
 

@@ -16,6 +16,7 @@ const char* kindName(ScriptedPrompts::Kind kind) {
     case ScriptedPrompts::Kind::Color: return "Color";
     case ScriptedPrompts::Kind::Font: return "Font";
     case ScriptedPrompts::Kind::Printer: return "Printer";
+    case ScriptedPrompts::Kind::PrinterSettings: return "PrinterSettings";
     case ScriptedPrompts::Kind::Beep: return "Beep";
     }
     return "?";
@@ -56,6 +57,10 @@ void ScriptedPrompts::answerPrinterToFile(const std::string& outputFile, bool pr
     a.files = {outputFile};
     a.printSelection = printSelection;
 }
+void ScriptedPrompts::answerPrinterSettings(std::function<void(PrinterSettingsRequest&)> choose) {
+    queue(Kind::PrinterSettings).choose = std::move(choose);
+}
+void ScriptedPrompts::cancelPrinterSettings() { queue(Kind::PrinterSettings).cancelled = true; }
 void ScriptedPrompts::answerPrinter(const std::string& printerName, bool printSelection) {
     Answer& a = queue(Kind::Printer);
     a.text = printerName;
@@ -168,8 +173,10 @@ std::string ScriptedPrompts::BrowseForFolder(const std::string& prompt) {
     return take(Kind::Folder, prompt).text;
 }
 
-bool ScriptedPrompts::ChooseColor(uint32_t& color) {
-    record(Kind::Color, {}, {});
+bool ScriptedPrompts::ChooseColor(uint32_t& color, const std::string& title) {
+    Shown& shown = record(Kind::Color, title, title);
+    shown.title = title;  // none: the desktop's own
+    shown.color = color;
     Answer a = take(Kind::Color, "colour");
     if (a.cancelled) return false;
     color = a.color;
@@ -194,6 +201,14 @@ bool ScriptedPrompts::ChoosePrinter(PrinterRequest& request) {
     request.printerName = a.text;
     if (!a.files.empty()) request.outputFile = a.files.front();
     request.printSelection = a.printSelection && request.allowSelection;
+    return true;
+}
+
+bool ScriptedPrompts::PrinterSettings(PrinterSettingsRequest& request) {
+    record(Kind::PrinterSettings, request.title, request.title).printerSettings = request;
+    Answer a = take(Kind::PrinterSettings, request.title);
+    if (a.cancelled) return false;
+    if (a.choose) a.choose(request);
     return true;
 }
 

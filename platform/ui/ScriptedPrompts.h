@@ -10,6 +10,7 @@
 // against the disk, so a test asserts on the request what the real dialog enforces.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace ui {
 
 class ScriptedPrompts : public Prompts {
 public:
-    enum class Kind { MsgBox, InputBox, FileDialog, Folder, Color, Font, Printer, Beep };
+    enum class Kind { MsgBox, InputBox, FileDialog, Folder, Color, Font, Printer, PrinterSettings, Beep };
 
     struct Shown {
         Kind kind = Kind::MsgBox;
@@ -29,6 +30,8 @@ public:
         std::string defaultText;   // input box
         FileDialogRequest request;  // file dialog
         PrinterRequest printer;     // printer dialog, as asked
+        PrinterSettingsRequest printerSettings;  // a printer's own settings dialog, as asked
+        uint32_t color = 0;         // colour dialog: the colour it starts on
     };
 
     // Installs itself as the prompts service for its lifetime.
@@ -61,6 +64,10 @@ public:
     void answerPrinter(const std::string& printerName, bool printSelection);
     // The user chose to print into a file (a PDF).
     void answerPrinterToFile(const std::string& outputFile, bool printSelection);
+    // OK in a printer's own settings dialog, after `choose` has changed the
+    // settings as the user would.
+    void answerPrinterSettings(std::function<void(PrinterSettingsRequest&)> choose);
+    void cancelPrinterSettings();
 
     // What was shown, in order.
     const std::vector<Shown>& shown() const { return shown_; }
@@ -77,10 +84,12 @@ public:
                    std::string& answer) override;
     FileDialogResult FileDialog(const FileDialogRequest& request) override;
     std::string BrowseForFolder(const std::string& prompt) override;
-    bool ChooseColor(uint32_t& color) override;
+    using Prompts::ChooseColor;
+    bool ChooseColor(uint32_t& color, const std::string& title) override;
     bool ChooseFont(FontSpec& font) override;
     using Prompts::ChoosePrinter;
     bool ChoosePrinter(PrinterRequest& request) override;
+    bool PrinterSettings(PrinterSettingsRequest& request) override;
     void Beep() override;
 
 private:
@@ -96,6 +105,7 @@ private:
         bool printSelection = false;
         bool help = false;
         void* moved = nullptr;  // the stand-in of a move
+        std::function<void(PrinterSettingsRequest&)> choose;
     };
     Answer& queue(Kind kind);
     Answer take(Kind kind, const std::string& what);

@@ -49,6 +49,9 @@ const struct {
                {5, QPageSize::Legal},  {7, QPageSize::Executive}, {8, QPageSize::A3},
                {9, QPageSize::A4},     {11, QPageSize::A5},       {13, QPageSize::JisB5}};
 
+constexpr QPrinter::DuplexMode kDuplexModes[] = {QPrinter::DuplexNone, QPrinter::DuplexLongSide,
+                                                 QPrinter::DuplexShortSide};
+
 void Build() {
     if (g_printers.built) return;
     g_printers.built = true;
@@ -129,9 +132,7 @@ bool ApplySettings(const TK_DEVMODE& dm, QPrinter& p) {
     }
     if (dm.fields & TK_DM_DUPLEX) {
         if (dm.duplex < 1 || dm.duplex > 3) return false;
-        static const QPrinter::DuplexMode kModes[] = {QPrinter::DuplexNone, QPrinter::DuplexLongSide,
-                                                      QPrinter::DuplexShortSide};
-        p.setDuplex(kModes[dm.duplex - 1]);
+        p.setDuplex(kDuplexModes[dm.duplex - 1]);
     }
     if (dm.fields & TK_DM_COLOR) {
         if (dm.color != 1 && dm.color != 2) return false;
@@ -224,20 +225,61 @@ int32_t tk_printer_free(TK_PRINTER* record) {
     return 1;
 }
 
+namespace {
+
+// What the queue's own settings dialog offers: the queue's papers that the
+// block can carry, and its two-sided modes when it has more than one.
+ui::PrinterSettingsRequest SettingsRequest(const TK_PRINTER& r, const QPrinterInfo& info, const QPrinter& p) {
+    ui::PrinterSettingsRequest request;
+    request.title = std::string("Properties of ") + r.device;
+    request.printerName = r.device;
+    for (const QPageSize& size : info.supportedPageSizes())
+        for (const auto& paper : kPapers)
+            if (size.id() == paper.id) request.papers.push_back({size.key().toStdString(), size.name().toStdString()});
+    const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
+    for (int code = 1; code <= 3 && modes.size() > 1; ++code)
+        if (modes.contains(kDuplexModes[code - 1])) request.duplexModes.push_back(code);
+    TK_DEVMODE now{};
+    ReadSettings(p, now);
+    request.landscape = now.orientation == TK_DMORIENT_LANDSCAPE;
+    request.paper = p.pageLayout().pageSize().key().toStdString();
+    request.copies = now.copies;
+    request.duplex = now.duplex;
+    return request;
+}
+
+// The user's answer onto the printer; false for a value it cannot take.
+bool TakeSettings(const ui::PrinterSettingsRequest& request, const QPrinterInfo& info, QPrinter& p) {
+    p.setPageOrientation(request.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (!request.paper.empty()) {
+        bool found = false;
+        for (const QPageSize& size : info.supportedPageSizes())
+            if (size.key().toStdString() == request.paper) found = p.setPageSize(size);
+        if (!found) return false;
+    }
+    if (request.copies < 1) return false;
+    p.setCopyCount(request.copies);
+    if (request.duplex < 1 || request.duplex > 3) return false;
+    p.setDuplex(kDuplexModes[request.duplex - 1]);
+    return true;
+}
+
+}  // namespace
+
 int32_t tk_printer_properties(HWND, TK_PRINTER* record, int32_t prompt) {
     if (!record || !record->printer || !record->devMode) return 0;
-    if (prompt) {
-        ui::PrinterRequest request;
-        request.title = std::string("Properties of ") + record->device;
-        request.printerName = record->device;
-        request.copies = record->devMode->copies;
-        if (!ui::prompts().ChoosePrinter(request)) return 2;  // cancelled: settings unchanged
-        if (request.copies > 0) {
-            record->devMode->copies = static_cast<int16_t>(request.copies);
-            record->devMode->fields |= TK_DM_COPIES;
-        }
-    }
-    return Merge(record) ? 1 : -1;
+    if (!prompt) return Merge(record) ? 1 : -1;
+    // The dialog starts from the record's settings over the queue's, and what
+    // it gives back is the record's.
+    const QPrinterInfo& info = *Queue(record);
+    QPrinter p(info, QPrinter::HighResolution);
+    QueueDefaults(info, p);
+    if (!ApplySettings(*record->devMode, p)) return -1;
+    ui::PrinterSettingsRequest request = SettingsRequest(*record, info, p);
+    if (!ui::prompts().PrinterSettings(request)) return 2;  // cancelled: settings unchanged
+    if (!TakeSettings(request, info, p)) return -1;
+    ReadSettings(p, *record->devMode);
+    return 1;
 }
 
 namespace {

@@ -57,8 +57,10 @@ TK_API TK_PRINTER* tk_printer_get(int32_t index, int32_t listRecord);
 TK_API TK_PRINTER* tk_printer_find(const char* device, int32_t listRecord);
 TK_API TK_PRINTER* tk_printer_copy(const TK_PRINTER* record);
 TK_API int32_t tk_printer_free(TK_PRINTER* record);
-// With prompt the settings dialog (a Prompts printer prompt) is shown: 1 OK,
-// 2 cancelled. Without, the settings are checked against the queue: 1.
+// With prompt the queue's own settings dialog (orientation, paper, copies,
+// two-sided, as the queue offers them) is shown for the record's queue: 1 OK,
+// and the record's settings are what was chosen; 2 cancelled. Without, the
+// settings are checked against the queue: 1.
 TK_API int32_t tk_printer_properties(HWND owner, TK_PRINTER* record, int32_t prompt);
 TK_API TK_PRINTER_DC tk_printer_create_dc(const TK_PRINTER* record);
 // An information context (CreateIC): the printer's pages and metrics for

@@ -131,6 +131,50 @@ TEST(AlarmZonesDialog, SwitchingZonesWritesTheFieldsBack) {
     EXPECT_EQ(c.ChartArea().AlarmZones().Item(1).ForegroundColor(), 0xFFFFFF);
 }
 
+// Both Set Color buttons open "Set Background Color" on the zone's colour, or
+// on the dialog's own start colour for a zone without one; the choice goes to
+// the zone and its box, and Cancel leaves both.
+TEST(AlarmZonesDialog, TheColourDialogIsTitledAndStartsOnTheZonesColour) {
+    struct Case {
+        const char* what;
+        int button;
+        long foreground, background;
+        uint32_t start;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"foreground set", 0, 0x0000FF, 0x00FF00, 0x0000FF, true},
+        {"background set", 1, 0x0000FF, 0x00FF00, 0x00FF00, true},
+        {"foreground none", 0, -1, 0x00FF00, ui::kNoColor, true},
+        {"background none", 1, 0x0000FF, -1, ui::kNoColor, true},
+        {"cancelled", 1, 0x0000FF, -1, ui::kNoColor, false},
+    };
+    for (const Case& k : cases) {
+        chart::Chart c;
+        chart::AlarmZone& zone = c.ChartArea().AlarmZones().Add("Peak");
+        zone.SetForegroundColor(k.foreground);
+        zone.SetBackgroundColor(k.background);
+        Loaded<frmSetChartAlarms> dlg;
+        dlg->LoadZones(c.ChartArea().AlarmZones());
+        ui::ScriptedPrompts prompts;
+        if (k.chosen) {
+            prompts.answerColor(0x123456);
+        } else {
+            prompts.cancelColor();
+        }
+        dlg->cmdSetColor[k.button]->click();
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Color), 1) << k.what;
+        EXPECT_EQ(prompts.last().title, "Set Background Color") << k.what;
+        EXPECT_EQ(prompts.last().color, k.start) << k.what;
+        EXPECT_EQ(prompts.pendingAnswers(), 0u) << k.what;
+        const long before = k.button == 0 ? k.foreground : k.background;
+        const long now = k.button == 0 ? zone.ForegroundColor() : zone.BackgroundColor();
+        EXPECT_EQ(now, k.chosen ? 0x123456 : before) << k.what;
+        // A zone without a colour shows the chart's background (white).
+        EXPECT_EQ(dlg->BoxColor(k.button), k.chosen ? 0x123456 : before == -1 ? 0xFFFFFF : before) << k.what;
+    }
+}
+
 // ---- chart label
 
 TEST(ChartLabelDialog, AnchorsOffsetsAndLiveEdits) {
@@ -398,6 +442,29 @@ TEST(TOUDialog, PaintingHoursAndOKWritesThePictureAndTheSettings) {
     EXPECT_EQ(odd->Period(1), 2);
     EXPECT_EQ(odd->Period(2), 0);
     EXPECT_EQ(odd->Color(1), frmSetChartTOU::DefaultColors[1]);
+}
+
+// Each period's box opens "Set TOU Color" on that period's colour.
+TEST(TOUDialog, TheColourDialogIsTitledAndStartsOnThePeriodsColour) {
+    chart::Chart c;
+    modRegistry::DeleteRegKeyTree("", "TOUSettings");
+    Loaded<frmSetChartTOU> dlg;
+    dlg->SetInterior(c.ChartArea().PlotArea().Interior());
+    ui::ScriptedPrompts prompts;
+    for (int i = 0; i < 4; ++i) {
+        prompts.answerColor(0x010203 * static_cast<uint32_t>(i + 1));
+        dlg->picTOUColor[i]->click();
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Color), i + 1);
+        EXPECT_EQ(prompts.last().title, "Set TOU Color") << i;
+        EXPECT_EQ(prompts.last().color, static_cast<uint32_t>(frmSetChartTOU::DefaultColors[i])) << i;
+        EXPECT_EQ(dlg->Color(i), 0x010203 * (i + 1)) << i;
+    }
+    prompts.cancelColor();
+    dlg->picTOUColor[2]->click();
+    EXPECT_EQ(prompts.last().color, 0x010203u * 3);
+    EXPECT_EQ(dlg->Color(2), 0x010203 * 3);
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    dlg->cmdCancel->click();
 }
 
 // The picture replaces the old one through a temporary named as every save of

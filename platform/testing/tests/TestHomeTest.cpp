@@ -2,6 +2,9 @@
 // ctest's process per test does: here two tests that each leave a file behind.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,5 +27,20 @@ TEST_P(TestHome, StartsEmptyAndIsTheTestsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoInARow, TestHome, ::testing::Values(1, 2));
+
+// The zone and locale are the program's own, whatever its caller's are.
+TEST(TestEnvironment, ZoneAndLocaleAreTheTestsOwn) {
+    EXPECT_STREQ(std::getenv("TZ"), "America/New_York");
+    EXPECT_STREQ(std::getenv("LC_ALL"), "en_US.UTF-8");
+}
+
+TEST(TestEnvironment, ACallerInAnotherZoneAndLocaleGetsTheSame) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "TZ=Europe/Berlin LC_ALL=de_DE.UTF-8 '" + self +
+                                "' --gtest_filter=TestEnvironment.ZoneAndLocaleAreTheTestsOwn >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 }  // namespace

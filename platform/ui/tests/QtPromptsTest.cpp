@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/Modal.h"
@@ -234,6 +236,66 @@ TEST(QtPrompts, ColourIsBgrAndCancelKeepsIt) {
     uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(p.ChooseColor(c));
     EXPECT_EQ(c, 0x00CCBBAAu);
+}
+
+TEST(QtPrompts, ColourDialogTakesItsTitleAndStartsOnWhiteWithoutAColour) {
+    QtPrompts p;
+    uitest::whenModal([](QWidget* w) {
+        auto* d = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Set TOU Color");
+        EXPECT_EQ(d->currentColor(), QColor(Qt::white));
+        d->accept();
+    });
+    uint32_t c = kNoColor;
+    ASSERT_TRUE(p.ChooseColor(c, "Set TOU Color"));
+    EXPECT_EQ(c, 0x00FFFFFFu);
+}
+
+// A printer's own settings dialog shows the printer named and what it offers,
+// and gives back what the user left; Cancel gives back nothing.
+TEST(QtPrompts, PrinterSettingsDialogShowsTheRequestAndReturnsTheChoice) {
+    QtPrompts p;
+    PrinterSettingsRequest request;
+    request.title = "Properties of Alpha";
+    request.printerName = "Alpha";
+    request.papers = {{"Letter", "US Letter"}, {"A4", "A4"}};
+    request.duplexModes = {1, 2, 3};
+    request.paper = "Letter";
+    uitest::whenModal([](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "Properties of Alpha");
+        EXPECT_EQ(w->findChild<QLabel*>("lblPrinter")->text(), "Alpha");
+        auto* orientation = w->findChild<QComboBox*>("cboOrientation");
+        auto* paper = w->findChild<QComboBox*>("cboPaper");
+        auto* duplex = w->findChild<QComboBox*>("cboDuplex");
+        EXPECT_EQ(orientation->currentText(), "Portrait");
+        EXPECT_EQ(paper->currentText(), "US Letter");
+        EXPECT_EQ(paper->count(), 2);
+        EXPECT_EQ(duplex->count(), 3);
+        orientation->setCurrentIndex(1);
+        paper->setCurrentIndex(1);
+        w->findChild<QSpinBox*>("spnCopies")->setValue(3);
+        duplex->setCurrentIndex(2);
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    ASSERT_TRUE(p.PrinterSettings(request));
+    EXPECT_TRUE(request.landscape);
+    EXPECT_EQ(request.paper, "A4");
+    EXPECT_EQ(request.copies, 3);
+    EXPECT_EQ(request.duplex, 3);
+
+    // Without papers and two-sided modes offered, neither is shown.
+    PrinterSettingsRequest plain;
+    plain.title = "Properties of Beta";
+    plain.printerName = "Beta";
+    uitest::whenModal([](QWidget* w) {
+        EXPECT_TRUE(w->findChild<QComboBox*>("cboPaper")->isHidden());
+        EXPECT_TRUE(w->findChild<QComboBox*>("cboDuplex")->isHidden());
+        w->findChild<QComboBox*>("cboOrientation")->setCurrentIndex(1);
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_FALSE(p.PrinterSettings(plain));
+    EXPECT_FALSE(plain.landscape);
 }
 
 TEST(Fonts, OriginalNamesMapToTheDefaultSansSerif) {

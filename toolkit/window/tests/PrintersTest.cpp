@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <QPainter>
+#include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -147,17 +149,71 @@ TEST_F(Printers, OrientationIsSetOnceAndCopiesKeepTheirOwnSettings) {
     EXPECT_EQ(tk_printer_free(second), 1);
 }
 
-TEST_F(Printers, ThePropertiesPromptChangesCopiesOnlyWhenAnswered) {
+// The settings dialog opens for the record's own queue, starts on the
+// record's settings, offers what the queue offers, and what it gives back is
+// the record's; Cancel leaves the record as it was.
+TEST_F(Printers, ThePropertiesPromptIsTheRecordsQueueAndItsAnswerIsKept) {
     ui::ScriptedPrompts prompts;
     ui::setPrompts(&prompts);
-    TK_PRINTER* r = tk_printer_find("Beta", 1);
-    prompts.answerPrinter(false);
-    EXPECT_EQ(tk_printer_properties(nullptr, r, 1), 2);
-    prompts.answerPrinter(true);
-    EXPECT_EQ(tk_printer_properties(nullptr, r, 1), 1);
-    ASSERT_EQ(prompts.shown().size(), 2u);
-    EXPECT_EQ(prompts.shown()[0].printer.title, "Properties of Beta");
-    EXPECT_EQ(tk_printer_properties(nullptr, r, 0), 1);
+    struct Case {
+        const char* device;
+        bool ok;
+        bool landscape;
+        const char* paper;
+        int copies, duplex;
+        int16_t paperCode;
+    };
+    const Case cases[] = {
+        {"Alpha", true, true, "A4", 2, 2, 9},
+        {"Alpha", false, true, "A4", 3, 3, 1},
+        {"Beta", true, false, "Letter", 1, 3, 1},
+    };
+    for (const Case& c : cases) {
+        TK_PRINTER* r = tk_printer_find(c.device, 0);
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(r->devMode, nullptr);
+        const TK_DEVMODE before = *r->devMode;
+        if (c.ok)
+            prompts.answerPrinterSettings([&](ui::PrinterSettingsRequest& s) {
+                s.landscape = c.landscape;
+                s.paper = c.paper;
+                s.copies = c.copies;
+                s.duplex = c.duplex;
+            });
+        else
+            prompts.cancelPrinterSettings();
+        EXPECT_EQ(tk_printer_properties(nullptr, r, 1), c.ok ? 1 : 2) << c.device;
+        const ui::PrinterSettingsRequest& asked = prompts.last().printerSettings;
+        EXPECT_EQ(asked.title, std::string("Properties of ") + c.device);
+        EXPECT_EQ(asked.printerName, c.device);
+        // The queue's defaults: portrait letter, one copy, one-sided.
+        EXPECT_FALSE(asked.landscape);
+        EXPECT_EQ(asked.paper, "Letter");
+        EXPECT_EQ(asked.copies, 1);
+        EXPECT_EQ(asked.duplex, 1);
+        std::vector<std::string> papers;
+        for (const auto& paper : asked.papers) papers.push_back(paper.key);
+        std::sort(papers.begin(), papers.end());
+        EXPECT_EQ(papers, (std::vector<std::string>{"A4", "Letter"}));
+        EXPECT_EQ(asked.duplexModes, (std::vector<int>{1, 2, 3}));
+        const TK_DEVMODE& dm = *r->devMode;
+        if (!c.ok) {
+            EXPECT_EQ(std::memcmp(&dm, &before, sizeof dm), 0) << c.device;
+        } else {
+            EXPECT_EQ(dm.orientation, c.landscape ? TK_DMORIENT_LANDSCAPE : TK_DMORIENT_PORTRAIT) << c.device;
+            EXPECT_EQ(dm.paperSize, c.paperCode) << c.device;
+            EXPECT_EQ(dm.copies, c.copies) << c.device;
+            EXPECT_EQ(dm.duplex, c.duplex) << c.device;
+            EXPECT_EQ(dm.fields & (TK_DM_ORIENTATION | TK_DM_PAPERSIZE | TK_DM_COPIES | TK_DM_DUPLEX),
+                      TK_DM_ORIENTATION | TK_DM_PAPERSIZE | TK_DM_COPIES | TK_DM_DUPLEX);
+            // Applied again without prompting, the settings stay.
+            EXPECT_EQ(tk_printer_properties(nullptr, r, 0), 1);
+            EXPECT_EQ(dm.paperSize, c.paperCode);
+            EXPECT_EQ(dm.copies, c.copies);
+        }
+        tk_printer_free(r);
+    }
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
     TK_PRINTER none{};
     EXPECT_EQ(tk_printer_properties(nullptr, &none, 1), 0);
     ui::setPrompts(nullptr);

@@ -23,9 +23,10 @@ public:
     std::string InputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
     ui::FileDialogResult FileDialog(const ui::FileDialogRequest&) override { return {}; }
     std::string BrowseForFolder(const std::string&) override { return {}; }
-    bool ChooseColor(uint32_t&) override { return false; }
+    bool ChooseColor(uint32_t&, const std::string&) override { return false; }
     bool ChooseFont(ui::FontSpec&) override { return false; }
     bool ChoosePrinter(ui::PrinterRequest&) override { return false; }
+    bool PrinterSettings(ui::PrinterSettingsRequest&) override { return false; }
     void Beep() override {}
 };
 

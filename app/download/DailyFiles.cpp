@@ -66,10 +66,21 @@ bool IsNotFoundPage(std::string_view body) {
     return it != body.end();
 }
 
+bool IsDlpHeader(std::string_view line) {
+    // Date, class, kind and the first value's column at least.
+    constexpr size_t leadingFields = 4;
+    if (line.find_first_of("<>") != std::string_view::npos) return false;
+    std::vector<std::string_view> fields;
+    replytext::SplitInto(line, ',', fields);
+    return fields.size() >= leadingFields;
+}
+
 Read<DlpLine> ReadDLP(std::string_view text) {
     Read<DlpLine> r;
     std::vector<std::string_view> fields;
+    std::string_view header;
     eachLine(text, [&](std::string_view line, size_t lineNo) {
+        if (lineNo == 1) header = line;
         if (lineNo == 1 || line.empty()) return true;  // the header is never read
         replytext::SplitInto(line, ',', fields);
         if (fields.size() < DlpFields)
@@ -87,6 +98,11 @@ Read<DlpLine> ReadDLP(std::string_view text) {
         r.lines.push_back(std::move(out));
         return true;
     });
+    if (r.status == Status::Ok && r.lines.empty() && !IsDlpHeader(header))
+        fail(r, Status::WrongFormat, 1,
+             header.empty() ? "The file holds no line."
+                            : "The file holds no profile line, and its first line \"" + shown(header) +
+                                  "\" is no header.");
     return r;
 }
 

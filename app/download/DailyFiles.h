@@ -53,7 +53,13 @@ struct Read {
 };
 
 // Line 0 is the header; empty lines are skipped; a line is taken only whole.
+// A file of its header alone is a day without data (Ok, no lines); a text
+// without a profile line whose first line is no header (an error page, an
+// empty body) is WrongFormat.
 Read<DlpLine> ReadDLP(std::string_view text);
+// Whether a line has a header's shape: comma-separated names, at least as many
+// as a profile line's leading fields, and no markup.
+bool IsDlpHeader(std::string_view line);
 // Every non-empty line is an hour, the first included.
 Read<DlfLine> ReadDLF(std::string_view text);
 

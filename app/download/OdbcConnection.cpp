@@ -59,6 +59,15 @@ RefusedLogin OnRefusedLogin(const LoginInputs& in) {
     return in.refreshAsks >= MaxRefreshLoginAsks ? RefusedLogin::GiveUp : RefusedLogin::AskLogin;
 }
 
+std::string NotRefreshedText(const std::vector<std::string>& profiles) {
+    if (profiles.empty()) return {};
+    std::string text = profiles.size() == 1 ? "This profile was not refreshed, as the database accepted no login for it:"
+                                            : "These profiles were not refreshed, as the database accepted no login "
+                                              "for them:";
+    for (const std::string& p : profiles) text += "\n" + p;
+    return text;
+}
+
 int32_t DaoFieldType(int sqlType) {
     switch (sqlType) {
     case SQL_BIT:

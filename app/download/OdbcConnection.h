@@ -57,6 +57,9 @@ struct LoginInputs {
     int refreshAsks = 0;  // login prompts shown in this refresh so far
 };
 RefusedLogin OnRefusedLogin(const LoginInputs& in);
+// What a refresh says of the profiles it left without a login ("" for none):
+// each by its titles, as the wizard's notes name them.
+std::string NotRefreshedText(const std::vector<std::string>& profiles);
 
 // The DAO field type codes the wizard tells apart.
 namespace daotype {

@@ -77,6 +77,7 @@ void frmDLEnergy1st::Form_Unload(bool&) {
 }
 
 void frmDLEnergy1st::StateChanged(int state) {
+    if (state == inet::state::Error) transferFailed_ = true;
     lblStatus->setText(
         QString::fromStdString(dlrange::Energy1stStatusText(state, lblStatus->text().toStdString())));
 }
@@ -106,6 +107,7 @@ bool frmDLEnergy1st::Request(const std::string& path, const std::vector<std::pai
         return false;
     }
     dlservice::Fetched got;
+    transferFailed_ = false;
     try {
         inet::Url url(base);
         url.AddPath(path);
@@ -121,10 +123,15 @@ bool frmDLEnergy1st::Request(const std::string& path, const std::vector<std::pai
         got.reason = e.Description();
     }
     if (got.cancelled) return false;
+    // A failed transfer is told with its response code and text while the
+    // status line reads "Error"; then the (empty) reply decides as any other.
+    if (transferFailed_)
+        ui::prompts().MsgBox("ErrorCode: " + std::to_string(got.responseCode) + " : " + got.responseInfo);
     reply = std::move(got.body);
     if (reply.empty()) {
         lblStatus->clear();
-        ui::prompts().MsgBox(got.reason.empty() ? noReplyText : std::string(noReplyText) + "\n\n" + got.reason);
+        const bool told = transferFailed_ || got.reason.empty();
+        ui::prompts().MsgBox(told ? noReplyText : std::string(noReplyText) + "\n\n" + got.reason);
         return false;
     }
     if (energy1st::IsErrorReply(reply)) {

@@ -57,4 +57,5 @@ private:
     void notData(const char* noReplyText, const std::string& reply);
     std::map<std::string, std::shared_ptr<clsSourceEnergy1st>> nodeSources_;
     bool refreshResult_ = false;
+    bool transferFailed_ = false;  // the running request's transfer reported its error state
 };

@@ -350,6 +350,7 @@ void frmDLODBC::userNameEdited() {
 
 bool frmDLODBC::CheckLogin(std::string& user, std::string& password) {
     conn_.setSettings(odbcdl::Settings{DSN, DatabaseName, DebugMode});
+    loginAbandoned_ = false;
     for (;;) {
         odbcdl::Failure failure;
         if (!conn_.Connected() && !conn_.Open(user, password, failure)) {
@@ -380,16 +381,18 @@ bool frmDLODBC::CheckLogin(std::string& user, std::string& password) {
             case odbcdl::RefusedLogin::RetryWithFormPassword: password = Password(); continue;
             case odbcdl::RefusedLogin::AskLogin:
                 ++refreshAsks_;
+                loginAbandoned_ = true;
                 if (ui::prompts().MsgBox(failure.message, ui::mb::OKCancel | ui::mb::Exclamation, "Error") ==
                     ui::mb::Cancel)
                     return false;
                 if (!frmLogin::Ask(WizardName(), user, password)) return false;
+                loginAbandoned_ = false;
                 user = vbstr::Trim(user);
                 password = vbstr::Trim(password);
                 txtUserName->setText(QString::fromStdString(user));
                 txtPassword->setText(QString::fromStdString(password));
                 continue;
-            case odbcdl::RefusedLogin::GiveUp: return false;
+            case odbcdl::RefusedLogin::GiveUp: loginAbandoned_ = true; return false;
             }
         }
         connectedUser_ = user;
@@ -787,13 +790,18 @@ void frmDLODBC::RefreshData(const ProfileSet& Loadshapes, double, double) {
     odbcdl::ProfileRequests requests(conn_, requestSettings());
     // The set may change while a request or prompt turns the event loop: walk a copy.
     const ProfileSet held = Loadshapes;
+    std::vector<std::string> withoutLogin;
     for (const clsLoadshapeRef& p : held) {
         if (!Loadshapes.Contains(p.get())) continue;
         auto s = std::dynamic_pointer_cast<clsSourceODBC>(p->Source());
         if (!s) continue;
         modCommand::Run("frmDLODBC.RefreshData", [&] {
             std::string user = s->Username, password = s->Password;
-            if (!CheckLogin(user, password)) return;
+            if (!CheckLogin(user, password)) {
+                // Past the third refusal the later profiles go unasked: say which.
+                if (loginAbandoned_) withoutLogin.push_back(p->Title1 + " (" + p->Title2 + ")");
+                return;
+            }
             // The answer serves the rest of the session, never the store.
             s->Username = user;
             s->Password = password;
@@ -806,4 +814,8 @@ void frmDLODBC::RefreshData(const ProfileSet& Loadshapes, double, double) {
         });
     }
     errorText_ += requests.ErrorText();
+    if (!withoutLogin.empty()) {
+        refreshResult_ = false;
+        modCommand::Run("frmDLODBC.RefreshData", [&] { dlwizard::Warn(odbcdl::NotRefreshedText(withoutLogin), "Error"); });
+    }
 }

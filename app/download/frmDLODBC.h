@@ -128,6 +128,7 @@ private:
     odbcdl::OdbcConnection conn_;
     std::string connectedUser_;
     int refreshAsks_ = 0;
+    bool loginAbandoned_ = false;  // the last CheckLogin ended without a login (refused or cancelled)
     std::vector<odbcdl::clsODBCRule> rules_;
     std::vector<RuleRow> rows_;
     QVBoxLayout* rulesLayout_ = nullptr;

@@ -290,9 +290,6 @@ bool frmDLPGE::DayLoop(const ProfileSet& profiles, double start, double end, boo
                 return true;
             }
             const dailyfiles::Read<dailyfiles::DlpLine> r = dailyfiles::ReadDLP(f.body);
-            // A page or an empty body is no day of data.
-            if (r.lines.empty() && r.status == dailyfiles::Status::Ok)
-                throw RuntimeError(dailyfetch::ErrWrongFormatPGE, dailyfetch::WrongFormatText(day));
             for (const dailyfiles::DlpLine& line : r.lines)
                 for (const clsLoadshapeRef& p : profiles) {
                     auto s = std::dynamic_pointer_cast<clsSourcePGE>(p->Source());
@@ -301,6 +298,8 @@ bool frmDLPGE::DayLoop(const ProfileSet& profiles, double start, double end, boo
             if (r.status == dailyfiles::Status::WrongFormat)
                 throw RuntimeError(dailyfetch::ErrWrongFormatPGE, dailyfetch::WrongFormatText(day));
             if (r.status == dailyfiles::Status::BadValue) throw RuntimeError(13, r.detail);
+            // A file of its header alone has no data for the day: on to the next.
+            if (r.lines.empty()) continue;
             lastReceived = day;
             ++received;
         }

@@ -230,11 +230,9 @@ void frmDLUtility::log(const std::string& text) {
 
 void frmDLUtility::RunDownload() { DayLoop(); }
 
-void frmDLUtility::readDay(const std::string& body, double day) {
+bool frmDLUtility::readDay(const std::string& body, double day) {
     if (profileType_ == Dynamic) {
         const dailyfiles::Read<dailyfiles::DlpLine> r = dailyfiles::ReadDLP(body);
-        if (r.lines.empty() && r.status == dailyfiles::Status::Ok)
-            throw RuntimeError(dailyfetch::ErrWrongFormatSCE, dailyfetch::WrongFormatText(day));
         // The day is refused whole when its new classes would pass the limit.
         std::unordered_set<std::string> fresh;
         for (const dailyfiles::DlpLine& line : r.lines)
@@ -251,9 +249,10 @@ void frmDLUtility::readDay(const std::string& body, double day) {
         if (r.status == dailyfiles::Status::WrongFormat)
             throw RuntimeError(dailyfetch::ErrWrongFormatSCE, dailyfetch::WrongFormatText(day));
         if (r.status == dailyfiles::Status::BadValue) throw RuntimeError(13, r.detail);
-        return;
+        return !r.lines.empty();  // a file of its header alone: no data, no error
     }
     const dailyfiles::Read<dailyfiles::DlfLine> r = dailyfiles::ReadDLF(body);
+    // A loss-factor file has no header: without a line it is no day's file.
     if (r.lines.empty() && r.status == dailyfiles::Status::Ok)
         throw RuntimeError(dailyfetch::ErrWrongFormatSCE, dailyfetch::WrongFormatText(day));
     for (const dailyfiles::DlfLine& line : r.lines)
@@ -269,6 +268,7 @@ void frmDLUtility::readDay(const std::string& body, double day) {
     if (r.status == dailyfiles::Status::WrongFormat)
         throw RuntimeError(dailyfetch::ErrWrongFormatSCE, dailyfetch::WrongFormatText(day));
     if (r.status == dailyfiles::Status::BadValue) throw RuntimeError(13, r.detail);
+    return true;
 }
 
 void frmDLUtility::DayLoop() {
@@ -298,7 +298,9 @@ void frmDLUtility::DayLoop() {
             case dailyfetch::Verdict::NoReply: throw RuntimeError(dailyfetch::ErrNoReply, dailyfetch::NoReplyText);
             case dailyfetch::Verdict::Missing: throw RuntimeError(dailyfetch::ErrNotFound, dailyfetch::NotFoundText(day));
             case dailyfetch::Verdict::Failed: throw RuntimeError(5, f.reason);
-            case dailyfetch::Verdict::Text: readDay(f.body, day); ++received; break;
+            case dailyfetch::Verdict::Text:
+                if (readDay(f.body, day)) ++received;
+                break;
             }
             if (!completed) break;
         } catch (const RuntimeError& e) {

@@ -67,7 +67,8 @@ private:
     void log(const std::string& text);
     void DayLoop();
     // Reads one day's reply into the results; throws the wizard's failures.
-    void readDay(const std::string& body, double day);
+    // Whether the day had data.
+    bool readDay(const std::string& body, double day);
 
     UtilityTexts texts_;
     // The rate-class profiles of this download by class.

@@ -43,7 +43,7 @@ HRESULT WriteResult(const EngineLog& log, const FieldBinding& fields, const Prof
     // Every machine stores the same text: the lists are written in en-US.
     auto list = [&](int count, const std::vector<double>& dates) {
         if (count == 0) return Variant::Null();
-        static const TK_LCID enUs = tk_locale_id("en_US");
+        constexpr TK_LCID enUs = 1033;
         std::vector<char> text(static_cast<size_t>(count) * 48 + 1);
         tk_format_date_ranges_lcid(dates.data(), count, text.data(), static_cast<int32_t>(text.size()), enUs);
         std::string out(text.data());

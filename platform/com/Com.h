@@ -172,6 +172,15 @@ private:
     std::atomic<long> locks_{0};
 };
 
+// The module a class T counts among its live objects, or null.
+template <class T>
+Module* OwningModuleOf() {
+    if constexpr (requires { T::OwningModule(); })
+        return T::OwningModule();
+    else
+        return nullptr;
+}
+
 // The reference count and identity of a class T. T derives from its interfaces,
 // answers `void* InterfaceFor(const Guid& iid)` (null when it has none of that
 // IID; IUnknown must answer one fixed pointer) and may name `static Module*
@@ -181,10 +190,10 @@ class Counted final : public T {
 public:
     template <class... A>
     explicit Counted(A&&... a) : T(std::forward<A>(a)...) {
-        if (Module* m = OwningModule()) m->ObjectCreated();
+        if (Module* m = OwningModuleOf<T>()) m->ObjectCreated();
     }
     ~Counted() {
-        if (Module* m = OwningModule()) m->ObjectDestroyed();
+        if (Module* m = OwningModuleOf<T>()) m->ObjectDestroyed();
     }
     // A new object with its first reference. The pointer is to the most
     // derived class, where AddRef and Release of several interfaces meet.
@@ -207,13 +216,64 @@ public:
     }
 
 private:
-    static Module* OwningModule() {
-        if constexpr (requires { T::OwningModule(); })
-            return T::OwningModule();
-        else
-            return nullptr;
-    }
     std::atomic<std::uint32_t> refs_{1};
+};
+
+// A class T as part of an outer object (aggregation). T's interfaces are the
+// outer object's: their AddRef, Release and QueryInterface go to the outer
+// (controlling) unknown, so the whole has one identity and one count. The
+// object's own count sits in its inner, non-delegating unknown, which only
+// the outer object holds; its last Release destroys the object. The outer
+// pointer is not counted: the outer object outlives what it holds.
+template <class T>
+class Aggregated final : public T {
+public:
+    // A new object's inner unknown, with its first reference, for the outer to hold.
+    static Ptr<IUnknown> Create(IUnknown* outer) {
+        auto* object = new Aggregated(outer);
+        return Ptr<IUnknown>::Attach(&object->inner_);
+    }
+    std::uint32_t AddRef() override { return outer_->AddRef(); }
+    std::uint32_t Release() override { return outer_->Release(); }
+    HRESULT QueryInterface(const Guid& iid, void** out) override { return outer_->QueryInterface(iid, out); }
+
+private:
+    class Inner final : public IUnknown {
+    public:
+        explicit Inner(Aggregated* owner) : owner_(owner) {}
+        HRESULT QueryInterface(const Guid& iid, void** out) override {
+            if (!out) return E_POINTER;
+            if (iid == IUnknown::kIid) {
+                *out = static_cast<IUnknown*>(this);
+                AddRef();
+                return S_OK;
+            }
+            *out = owner_->InterfaceFor(iid);
+            if (!*out) return E_NOINTERFACE;
+            owner_->outer_->AddRef();  // what it hands out counts on the outer object
+            return S_OK;
+        }
+        std::uint32_t AddRef() override { return refs_.fetch_add(1) + 1; }
+        std::uint32_t Release() override {
+            const std::uint32_t n = refs_.fetch_sub(1) - 1;
+            if (n == 0) delete owner_;
+            return n;
+        }
+
+    private:
+        Aggregated* owner_;
+        std::atomic<std::uint32_t> refs_{1};
+    };
+
+    explicit Aggregated(IUnknown* outer) : outer_(outer), inner_(this) {
+        if (Module* m = OwningModuleOf<T>()) m->ObjectCreated();
+    }
+    ~Aggregated() {
+        if (Module* m = OwningModuleOf<T>()) m->ObjectDestroyed();
+    }
+
+    IUnknown* outer_;
+    Inner inner_;
 };
 
 // One member of a dual interface's dispatch side: its DISPID, name, the
@@ -265,7 +325,9 @@ protected:
     ~IClassFactory() = default;
 };
 
-// The class factory of a class T made as Counted<T>; it does not aggregate.
+// The class factory of a class T: made as Counted<T>, or as Aggregated<T>
+// when an outer object asks for the inner IUnknown (the only interface an
+// aggregating outer object may ask for).
 template <class T>
 class ClassFactoryImpl : public IClassFactory {
 public:
@@ -273,14 +335,17 @@ public:
     HRESULT CreateInstance(IUnknown* outer, const Guid& iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        Ptr<Counted<T>> object;
+        if (outer && !(iid == IUnknown::kIid)) return CLASS_E_NOAGGREGATION;
         try {
-            object = Counted<T>::Create();
+            if (outer) {
+                *out = Aggregated<T>::Create(outer).Detach();
+                return S_OK;
+            }
+            Ptr<Counted<T>> object = Counted<T>::Create();
+            return object->QueryInterface(iid, out);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        return object->QueryInterface(iid, out);
     }
     HRESULT LockServer(bool lock) override {
         if (module_) module_->Lock(lock);

@@ -276,6 +276,8 @@ const Locale& Locale::Current() {
     return *g_current;
 }
 
+Locale Locale::ForName(const std::string& name) { return *Build(name); }
+
 void Locale::SetCurrent(const std::string& name) {
     std::string n = name;
     auto dot = n.find('.');

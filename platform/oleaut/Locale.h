@@ -13,6 +13,8 @@ public:
     static const Locale& Current();
     // "en_US", "de_DE", "en_US.UTF-8"; an empty name goes back to the environment.
     static void SetCurrent(const std::string& name);
+    // The settings of a named ICU locale, leaving the current one as it is.
+    static Locale ForName(const std::string& name);
 
     std::string name;  // ICU name, e.g. "en_US"
 

@@ -3,9 +3,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <unicode/uloc.h>
 
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -16,15 +20,50 @@ namespace {
 
 using U16 = std::u16string;
 
-// Locale 0 is the program's current one; others are built once by name.
-std::vector<std::unique_ptr<Locale>>& Named() {
-    static std::vector<std::unique_ptr<Locale>> v;
-    return v;
+// Windows locale ids that name no locale of their own but the user's
+// settings: neutral, user default, system default and the custom defaults.
+bool StandsForCurrent(TK_LCID id) {
+    return id == 0 || id == 0x400 || id == 0x800 || id == 0xC00 || id == 0x1000 || id == 0x1400;
 }
 
-const Locale& LocaleOf(TK_LCID id) {
-    if (id == 0 || id > Named().size()) return Locale::Current();
-    return *Named()[id - 1];
+// The ICU locale of a Windows locale id; "" for an id Windows would refuse.
+// ICU answers the bare language for an unknown sublanguage (0x3039 "hi"),
+// so a name must lead back to the id or carry a region to count.
+std::string IcuNameOf(TK_LCID id) {
+    char name[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode st = U_ZERO_ERROR;
+    const int32_t n = uloc_getLocaleForLCID(id, name, sizeof name, &st);
+    if (U_FAILURE(st) || n <= 0 || n >= static_cast<int32_t>(sizeof name) || std::strcmp(name, "root") == 0)
+        return {};
+    char country[ULOC_COUNTRY_CAPACITY] = {};
+    st = U_ZERO_ERROR;
+    uloc_getCountry(name, country, sizeof country, &st);
+    if (uloc_getLCID(name) != id && (U_FAILURE(st) || !country[0])) return {};
+    char base[ULOC_FULLNAME_CAPACITY] = {};
+    st = U_ZERO_ERROR;
+    uloc_getBaseName(name, base, sizeof base, &st);  // a sort order is no text rule
+    return U_SUCCESS(st) ? std::string(base) : std::string(name);
+}
+
+// The locale of an id, null for an unknown one. Locales are built once and
+// kept; unknown ids are not kept, so odd ids cannot grow the table.
+const Locale* LocaleOf(TK_LCID id) {
+    if (StandsForCurrent(id)) return &Locale::Current();
+    static std::mutex mutex;
+    static std::map<TK_LCID, std::unique_ptr<Locale>> built;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = built.find(id);
+    if (it != built.end()) return it->second.get();
+    const std::string name = IcuNameOf(id);
+    if (name.empty()) return nullptr;
+    return built.emplace(id, std::make_unique<Locale>(Locale::ForName(name))).first->second.get();
+}
+
+// What an unknown id parses numbers with before its decimal separator is
+// found missing: the plain "." and "," rules.
+const Locale& ParsingFallback() {
+    static const Locale plain;
+    return plain;
 }
 
 U16 Wide(const std::string& s) { return vbstr::ToUtf16(s); }
@@ -263,7 +302,8 @@ int32_t ReadDouble(const char16_t* t, double* v, const char16_t** end, int32_t* 
         ++n;
     }
     copy[n] = 0;
-    const Locale& L = LocaleOf(lcid);
+    const Locale* known = LocaleOf(lcid);
+    const Locale& L = known ? *known : ParsingFallback();
     Parsed p = ParseNumber(copy, L);
     if (sawMinus) *sawMinus = p.negative;
     if (!p.anyDigit) return -1;
@@ -276,7 +316,7 @@ int32_t ReadDouble(const char16_t* t, double* v, const char16_t** end, int32_t* 
     while (e > 0 && Blank(copy[e - 1])) --e;
     if (end) *end = t + e;
     U16 d = Wide(L.decimalSep);
-    if (d.empty() || L.decimalSep.size() > 8) return -5;
+    if (!known || d.empty() || L.decimalSep.size() > 8) return -5;
     int decimals = 0;
     for (size_t k = 0; k + d.size() <= e; ++k) {
         if (Match(copy + k, d)) {
@@ -450,7 +490,9 @@ bool ReadTimePart(const char16_t* t, size_t& i, const Locale& L, DateRead& r) {
 int32_t ReadDate(const char16_t* t, double* v, const char16_t** end, double defTime, TK_LCID lcid) {
     if (end) *end = nullptr;
     if (!t) return -1;
-    const Locale& L = LocaleOf(lcid);
+    const Locale* known = LocaleOf(lcid);
+    if (!known) return -1;  // no separators to read by
+    const Locale& L = *known;
     DateRead r;
     size_t i = 0;
     if (Blank(t[0])) r.flags |= 0x200;
@@ -542,7 +584,9 @@ std::string TimeText(const Locale& L, int h, int m, int s, int32_t flags) {
 
 // The date text as UTF-8; false when the date does not convert.
 bool DateText(double date, int32_t flags, TK_LCID lcid, std::string& out, bool& datePart, bool& timePart) {
-    const Locale& L = LocaleOf(lcid);
+    const Locale* known = LocaleOf(lcid);
+    if (!known) return false;
+    const Locale& L = *known;
     bool hour24 = false;
     if ((flags & 0x1000) && date == std::trunc(date)) {
         date -= 1;
@@ -576,18 +620,6 @@ bool DateText(double date, int32_t flags, TK_LCID lcid, std::string& out, bool& 
 }
 
 }  // namespace
-
-TK_LCID tk_locale_id(const char* name) {
-    if (!name || !*name) return 0;
-    for (size_t i = 0; i < Named().size(); ++i)
-        if (Named()[i]->name == name) return static_cast<TK_LCID>(i + 1);
-    // Built through the platform's reader, then the program's own choice is restored.
-    std::string current = Locale::Current().name;
-    Locale::SetCurrent(name);
-    Named().push_back(std::make_unique<Locale>(Locale::Current()));
-    Locale::SetCurrent(current);
-    return static_cast<TK_LCID>(Named().size());
-}
 
 #define TK_WREAD(NAME, T, LO, HI)                                                                               \
     int32_t tk_wtext_to_##NAME(const char16_t* t, T* v, const char16_t** end, int32_t* dec, TK_LCID lcid) {   \

@@ -256,9 +256,11 @@ TK_API int32_t tk_round_short(int16_t x, int32_t n);
 TK_API int32_t tk_round_long(int32_t x, int32_t n);
 
 // ---- locale text -------------------------------------------------------------------
-// A locale is named by a number: 0 the current one, else an index from tk_locale_id().
+// A Windows locale id (1031 German in Germany, 1033 English in the US). 0 and
+// the default ids (0x400 user, 0x800 system) are the user's own settings. An id
+// that names no locale fails: the number readers -5, the date readers -1 and
+// the date texts 0.
 typedef uint32_t TK_LCID;
-TK_API TK_LCID tk_locale_id(const char* name);
 
 TK_API int32_t tk_wtext_to_double(const char16_t* t, double* v, const char16_t** end, int32_t* dec, TK_LCID lcid);
 TK_API int32_t tk_wtext_to_float(const char16_t* t, float* v, const char16_t** end, int32_t* dec, TK_LCID lcid);

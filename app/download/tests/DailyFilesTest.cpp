@@ -72,6 +72,11 @@ TEST(DailyFiles, DlpLayout) {
         size_t badLine;
     } cases[] = {
         {"header only", "Date,Class,Kind,HE1", Status::Ok, 0, 0},
+        {"header and empty lines", "Date,Class,Kind,HE1\r\n\r\n", Status::Ok, 0, 0},
+        // Without a profile line the first line must be a header.
+        {"empty text", "", Status::WrongFormat, 0, 1},
+        {"an error page alone", "<html><body>Back soon, a, b, c</body></html>\r\n", Status::WrongFormat, 0, 1},
+        {"a plain error line alone", "Service unavailable", Status::WrongFormat, 0, 1},
         {"header looking like data is skipped", dlpLine("A1", 1) + "\r\n" + dlpLine("E1", 1), Status::Ok, 1, 0},
         {"empty lines and trailing CR LF", "h\r\n\r\n" + dlpLine("A1", 1) + "\r\n\r\n" + dlpLine("E1", 2) + "\r\n",
          Status::Ok, 2, 0},

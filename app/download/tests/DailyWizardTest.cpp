@@ -182,6 +182,51 @@ TEST_F(DailyWizard, PGEStopsAtADayMissingInBothFolders) {
     }
 }
 
+// The server posts a day's file with its header alone when it has no data
+// for the day: the download goes on with the next day, without a message.
+TEST_F(DailyWizard, PGEGoesOnPastADayFileOfItsHeaderAlone) {
+    const double d10 = at(2005, 1, 10), d12 = at(2005, 1, 12);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::string message;
+        long delivered;
+    } cases[] = {
+        {"a day between", {{"/profiles/20050110.dlp", dlpFile(d10, {"A1"})},
+                           {"/profiles/20050111.dlp", "Date,Class,Kind,values\r\n"},
+                           {"/profiles/20050112.dlp", dlpFile(d12, {"A1"})}},
+         std::string(), 1},
+        {"every day", {{"/profiles/20050110.dlp", "Date,Class,Kind,values"},
+                       {"/profiles/20050111.dlp", "Date,Class,Kind,values\r\n"},
+                       {"/profiles/20050112.dlp", "Date,Class,Kind,values\r\n\r\n"}},
+         dailyfetch::NothingFoundText, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.clear();
+        ProfileServer s(c.files);
+        auto* w = ui::Load<frmDLPGE>();
+        runPGE(w, {"A1"}, d10, d12);
+        EXPECT_EQ(s.server.targets(), (std::vector<std::string>{"/profiles/20050110.dlp", "/profiles/20050111.dlp",
+                                                                 "/profiles/20050112.dlp"}));
+        if (c.message.empty())
+            EXPECT_EQ(script.shown().size(), 0u);
+        else
+            EXPECT_EQ(script.texts(), (std::vector<std::string>{c.message}));
+        EXPECT_TRUE(w->LastResult());
+        ASSERT_EQ(w->Loadshapes().Count(), c.delivered);
+        if (c.delivered) {
+            const clsLoadshape& p = *w->Loadshapes().Item(1);
+            EXPECT_EQ(p.NumPoints(), 144);
+            EXPECT_DOUBLE_EQ(p.Data(1), 1000);
+            EXPECT_EQ(p.Data(49), M);  // day 11 holds no data
+            EXPECT_EQ(p.Data(96), M);
+            EXPECT_DOUBLE_EQ(p.Data(97), 1200);
+        }
+        ui::Unload(w);
+    }
+}
+
 TEST_F(DailyWizard, PGEFailuresAndNoServer) {
     const double d10 = at(2005, 1, 10);
     std::string base;
@@ -202,6 +247,8 @@ TEST_F(DailyWizard, PGEFailuresAndNoServer) {
         // A body from which no data line is read is no day of data.
         {"empty body", {{"/profiles/20050110.dlp", ""}}, false, dailyfetch::WrongFormatText(d10)},
         {"a page", {{"/profiles/20050110.dlp", MaintenancePage}}, false, dailyfetch::WrongFormatText(d10)},
+        {"a line of plain text", {{"/profiles/20050110.dlp", "Service unavailable\r\n"}}, false,
+         dailyfetch::WrongFormatText(d10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,6 +438,33 @@ TEST_P(UtilityWizard, LossFactorsKeepTheirHoursAfterAnIgnoredDay) {
     ui::Unload(w);
 }
 
+TEST_P(UtilityWizard, RateClassesGoOnPastADayFileOfItsHeaderAlone) {
+    const double d10 = at(2005, 1, 10), d12 = at(2005, 1, 12);
+    ProfileServer s({{"/profiles/2005/20050110.dlp", dlpFile(d10, {"DOM"})},
+                     {"/profiles/2005/20050111.dlp", "Date,Class,Kind,values\r\n"},
+                     {"/profiles/2005/20050112.dlp", dlpFile(d12, {"DOM"})}});
+    frmDLUtility* w = run(frmDLUtility::Dynamic, d10, d12);
+    EXPECT_EQ(script.shown().size(), 0u);
+    EXPECT_EQ(s.server.targets(),
+              (std::vector<std::string>{"/profiles/2005/20050110.dlp", "/profiles/2005/20050111.dlp",
+                                        "/profiles/2005/20050112.dlp"}));
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    const clsLoadshape& dom = *w->Loadshapes().Item(1);
+    EXPECT_EQ(dom.NumPoints(), 144);
+    EXPECT_DOUBLE_EQ(dom.Data(48), 1047);
+    EXPECT_EQ(dom.Data(49), M);
+    EXPECT_DOUBLE_EQ(dom.Data(97), 1200);
+    ui::Unload(w);
+
+    // Header alone on every day: nothing found, said once.
+    script.clear();
+    ProfileServer empty(std::map<std::string, std::string>{{"/profiles/2005/20050110.dlp", "Date,Class,Kind,values\r\n"}});
+    w = run(frmDLUtility::Dynamic, d10, d10);
+    EXPECT_EQ(script.texts(), (std::vector<std::string>{dailyfetch::NothingFoundText}));
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    ui::Unload(w);
+}
+
 TEST_P(UtilityWizard, AFileWithoutDataIsTheDaysWrongFormat) {
     const double d10 = at(2005, 1, 10);
     struct Case {
@@ -400,6 +474,7 @@ TEST_P(UtilityWizard, AFileWithoutDataIsTheDaysWrongFormat) {
     } cases[] = {
         {frmDLUtility::Dynamic, "/profiles/2005/20050110.dlp", ""},
         {frmDLUtility::Dynamic, "/profiles/2005/20050110.dlp", MaintenancePage},
+        {frmDLUtility::Dynamic, "/profiles/2005/20050110.dlp", "Service unavailable\r\n"},
         {frmDLUtility::LossFactors, "/dlf/2005/f20050110.dlf", ""},
         {frmDLUtility::LossFactors, "/dlf/2005/f20050110.dlf", MaintenancePage},
     };

@@ -356,22 +356,67 @@ TEST_F(Energy1st, WithoutAServiceAddressTheWizardSaysSo) {
     ui::Unload(w);
 }
 
-TEST_F(Energy1st, ARefusingServerIsSaidClearly) {
-    dltest::Service service(Energy1stSection, [](const testhttp::Request&) { return Reply{500, "<html>oops</html>"}; });
-    auto* w = ui::Load<RecordingWizard>();
-    uitest::whenModal([w](QWidget*) {
-        w->txtUserName->setText("ann");
-        w->txtPassword->setText(Energy1stSecret);
-        w->cmdNext->click();
-        EXPECT_EQ(w->CurrentStep(), 0);
-        EXPECT_TRUE(w->cmdNext->isEnabled());  // the wizard takes clicks again
-        w->cmdCancel->click();
-    });
-    w->ShowDownload();
-    ASSERT_EQ(script.shown().size(), 1u);
-    const std::string text = script.last().text;
-    EXPECT_EQ(text.rfind("Unable to retrieve tree.\n\n", 0), 0u) << text;
-    EXPECT_GT(text.size(), std::string("Unable to retrieve tree.\n\n").size());  // with the reason
-    EXPECT_EQ(text.find(Energy1stSecret), std::string::npos);  // never the address with its password
-    ui::Unload(w);
+// A transfer that fails: the status line reads "Error" and a box gives the
+// response code and text; then the empty reply is told as the request's own.
+TEST_F(Energy1st, ATransferErrorShowsItsCodeAndThenTheRequestsNoReply) {
+    std::string goneBase;
+    {
+        dltest::Service gone(Energy1stSection, [](const testhttp::Request&) { return Reply{200, ""}; });
+        goneBase = gone.server.base();
+    }
+    struct Case {
+        const char* name;
+        bool tree;           // the tree request fails, else the readings
+        int status;          // 0: no server at the address
+        std::string code;    // the box's start
+        std::string noReply; // the request's own message
+    } cases[] = {
+        {"tree, server error", true, 500, "ErrorCode: 500 : Internal Server Error", "Unable to retrieve tree."},
+        {"tree, not found", true, 404, "ErrorCode: 404 : Not Found", "Unable to retrieve tree."},
+        {"readings, server error", false, 500, "ErrorCode: 500 : Internal Server Error", "Unable to retrieve data."},
+        {"no server", true, 0, "ErrorCode: 0 : ", "Unable to retrieve tree."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.clear();
+        dltest::Service service(Energy1stSection, [&](const testhttp::Request& r) {
+            if (!c.tree && r.target.rfind("/JVT/jvtdata.php", 0) == 0) return Reply{200, Tree};
+            return Reply{c.status, "<html>oops</html>"};
+        });
+        if (c.status == 0) modRegistry::SaveRegSetting("", Energy1stSection, "ServiceURL", Variant(goneBase));
+        struct Watching : RecordingWizard {
+            std::vector<std::string> statusAfter;
+            void StateChanged(int state) override {
+                RecordingWizard::StateChanged(state);
+                statusAfter.push_back(lblStatus->text().toStdString());
+            }
+        };
+        auto* w = ui::Load<Watching>();
+        if (c.tree) {
+            uitest::whenModal([w](QWidget*) {
+                w->txtUserName->setText("ann");
+                w->txtPassword->setText(Energy1stSecret);
+                w->cmdNext->click();
+                EXPECT_EQ(w->CurrentStep(), 0);
+                EXPECT_TRUE(w->cmdNext->isEnabled());  // the wizard takes clicks again
+                w->cmdCancel->click();
+            });
+            w->ShowDownload();
+        } else {
+            download(w, {"1042;5"});
+        }
+        ASSERT_EQ(script.shown().size(), 2u);
+        EXPECT_EQ(script.shown()[0].text.rfind(c.code, 0), 0u) << script.shown()[0].text;
+        if (c.status == 0) {
+            EXPECT_GT(script.shown()[0].text.size(), c.code.size());  // with the failure's text
+        }
+        EXPECT_EQ(script.shown()[1].text, c.noReply);
+        for (const auto& shown : script.shown()) EXPECT_EQ(shown.text.find(Energy1stSecret), std::string::npos);
+        // The error state left "Error" on the status line.
+        ASSERT_FALSE(w->states.empty());
+        EXPECT_EQ(w->states.back(), inet::state::Error);
+        EXPECT_EQ(w->statusAfter.back(), "Error");
+        EXPECT_EQ(w->Loadshapes().Count(), 0);
+        ui::Unload(w);
+    }
 }

@@ -81,6 +81,14 @@ TEST(OdbcConnectString, ARefusedLoginEitherAsksOrChangesTheInputsAndAsksAtMostTh
     EXPECT_EQ(odbcdl::OnRefusedLogin(refresh), RefusedLogin::GiveUp);
 }
 
+TEST(OdbcConnectString, TheProfilesARefreshLeftWithoutALoginAreNamed) {
+    EXPECT_EQ(odbcdl::NotRefreshedText({}), "");
+    EXPECT_EQ(odbcdl::NotRefreshedText({"Acme (Lighting)"}),
+              "This profile was not refreshed, as the database accepted no login for it:\nAcme (Lighting)");
+    EXPECT_EQ(odbcdl::NotRefreshedText({"A (x)", "B (y)"}),
+              "These profiles were not refreshed, as the database accepted no login for them:\nA (x)\nB (y)");
+}
+
 class OdbcConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override { path_ = odbcfixture::MakeSqliteDatabase(); }

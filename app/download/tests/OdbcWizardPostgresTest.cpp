@@ -113,12 +113,24 @@ TEST_F(OdbcWizardPostgresTest, ARefreshTakesTheFormsPasswordForTheFormsUserWitho
     ui::Unload(w);
 }
 
-TEST_F(OdbcWizardPostgresTest, ARefreshAsksForARefusedLoginAtMostThreeTimes) {
+TEST_F(OdbcWizardPostgresTest, ARefreshAsksForARefusedLoginAtMostThreeTimesAndSaysWhichProfilesItLeft) {
     AllowRole();
-    clsLoadshapeRef p = Downloaded();
-    auto s = std::dynamic_pointer_cast<clsSourceODBC>(p->Source());
-    s->Username = Role;
-    s->Password = "stale";
+    frmDLODBC* down = ui::Load<frmDLODBC>();
+    ASSERT_TRUE(odbcwizard::ToTreeStep(down, "", "postgres", ""));
+    ASSERT_TRUE(odbcwizard::ToDateStep(down, {11, 12, 21}));
+    down->cmdNext->click();
+    ProfileSet set = down->Loadshapes();
+    ui::Unload(down);
+    ASSERT_EQ(set.Count(), 3);
+    std::vector<long> points;
+    std::string names;
+    for (const clsLoadshapeRef& p : set) {
+        auto s = std::dynamic_pointer_cast<clsSourceODBC>(p->Source());
+        s->Username = Role;
+        s->Password = "stale";
+        points.push_back(p->NumPoints());
+        names += "\n" + p->Title1 + " (" + p->Title2 + ")";
+    }
     odbcwizard::AddRows(*admin(), 11, Jan(3, 0, 15), 4, [](int) { return 9.0; }, [](int) { return 0; });
     frmDLODBC* w = ui::Load<frmDLODBC>();
     for (int i = 0; i < 3; ++i) {
@@ -130,24 +142,39 @@ TEST_F(OdbcWizardPostgresTest, ARefreshAsksForARefusedLoginAtMostThreeTimes) {
             login->cmdOK->click();
         });
     }
-    ProfileSet set{p};
     w->RefreshData(set, 0, 0);
     EXPECT_FALSE(w->RefreshResult());
-    EXPECT_EQ(prompts_.count(ui::ScriptedPrompts::Kind::MsgBox), 3);
+    // Three asks for the first profile; the others are not asked again, but
+    // the end of the refresh names all three.
+    ASSERT_EQ(prompts_.count(ui::ScriptedPrompts::Kind::MsgBox), 4);
+    EXPECT_EQ(prompts_.last().text,
+              "These profiles were not refreshed, as the database accepted no login for them:" + names);
+    EXPECT_EQ(prompts_.last().title, "Error");
     EXPECT_EQ(prompts_.pendingAnswers(), 0u);
-    EXPECT_EQ(p->NumPoints(), 192);
-    // The right answer logs in and refreshes.
+    for (long i = 1; i <= 3; ++i) EXPECT_EQ(set.Item(i)->NumPoints(), points[static_cast<size_t>(i - 1)]);
+    // The right answer logs in and refreshes, without a word of profiles left.
+    prompts_.clear();
     prompts_.answerMsgBox(ui::mb::OK);
     uitest::whenModal([](QWidget* f) {
         auto* login = static_cast<frmLogin*>(f);
         login->txtPassword->setText(RolePassword);
         login->cmdOK->click();
     });
+    clsLoadshapeRef eleven;
+    size_t at = 0;
+    for (long i = 1; i <= 3; ++i)
+        if (std::dynamic_pointer_cast<clsSourceODBC>(set.Item(i)->Source())->ChannelID == 11) {
+            eleven = set.Item(i);
+            at = static_cast<size_t>(i - 1);
+        }
+    ASSERT_TRUE(eleven);
+    ProfileSet one{eleven};
     frmDLODBC* again = ui::Load<frmDLODBC>();
-    again->RefreshData(set, 0, 0);
+    again->RefreshData(one, 0, 0);
     EXPECT_TRUE(again->RefreshResult()) << again->ErrorText();
-    EXPECT_EQ(s->Password, RolePassword);
-    EXPECT_EQ(p->NumPoints(), 196);
+    EXPECT_EQ(prompts_.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<clsSourceODBC>(eleven->Source())->Password, RolePassword);
+    EXPECT_EQ(eleven->NumPoints(), points[at] + 4);
     ui::Unload(again);
     ui::Unload(w);
 }

@@ -142,9 +142,15 @@ TEST(ClassTable, EveryBuiltClassMakesItsObjectAndTheOthersRefuse) {
                           com::DispParams::InOrder(std::vector<Variant>(static_cast<size_t>(m.minArgs))), &v),
                       DBO_E_NOTSET);
         }
-        Ptr<com::IUnknown> refused;
-        EXPECT_EQ(factory->CreateInstance(object.Get(), com::IUnknown::kIid, refused.PutVoid()),
-                  com::CLASS_E_NOAGGREGATION);
+        // Every class aggregates: an outer object gets the inner IUnknown and nothing else.
+        Ptr<com::IUnknown> refused, inner;
+        EXPECT_EQ(factory->CreateInstance(object.Get(), r.iid, refused.PutVoid()), com::CLASS_E_NOAGGREGATION);
+        ASSERT_EQ(factory->CreateInstance(object.Get(), com::IUnknown::kIid, inner.PutVoid()), com::S_OK);
+        Ptr<com::IUnknown> part;
+        EXPECT_EQ(inner->QueryInterface(r.iid, part.PutVoid()), com::S_OK);
+        EXPECT_EQ(part.As<com::IUnknown>().Get(), object.As<com::IUnknown>().Get()) << "the outer object's identity";
+        part.Reset();
+        inner.Reset();
         object.Reset();
         dual.Reset();
         EXPECT_EQ(DllCanUnloadNow(), com::S_OK) << "the object is gone";

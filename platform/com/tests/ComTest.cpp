@@ -396,12 +396,84 @@ TEST(ComFactory, AClassWhoseModuleIsMissingOrForeignFails) {
     EXPECT_EQ(CLSIDFromProgID("", &g), CO_E_CLASSSTRING);
 }
 
-TEST(ComFactory, TheFactoryRefusesAggregationAndCountsLocks) {
+// An outer object of the test's own that aggregates a counter: it answers
+// IUnknown itself and passes the counter's interfaces to the inner object.
+class Outer : public IUnknown {
+public:
+    HRESULT QueryInterface(const Guid& iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IUnknown::kIid) {
+            *out = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (!inner) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        return inner->QueryInterface(iid, out);
+    }
+    std::uint32_t AddRef() override { return ++refs; }
+    std::uint32_t Release() override { return --refs; }  // lives on the test's stack
+    std::uint32_t refs = 1;
+    Ptr<IUnknown> inner;
+};
+
+TEST(ComFactory, TheFactoryAggregatesThroughIUnknownOnlyAndCountsLocks) {
     Module m;
     auto f = Counted<ClassFactoryImpl<LocalCounter>>::Create(&m);
-    Ptr<IUnknown> out;
-    auto outer = Counted<LocalCounter>::Create();
-    EXPECT_EQ(f->CreateInstance(static_cast<ICounter*>(outer.Get()), IUnknown::kIid, out.PutVoid()), CLASS_E_NOAGGREGATION);
+    Outer outer;
+    // An outer object may ask for the inner IUnknown only.
+    for (const Guid& iid : {comtest::IID_ICounter, IDispatch::kIid, IConnectionPointContainer::kIid}) {
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(f->CreateInstance(&outer, iid, &out), CLASS_E_NOAGGREGATION);
+        EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(gModule.LiveObjects(), 0);
+    ASSERT_EQ(f->CreateInstance(&outer, IUnknown::kIid, outer.inner.PutVoid()), S_OK);
+    ASSERT_TRUE(outer.inner);
+    EXPECT_EQ(gModule.LiveObjects(), 1);
+    EXPECT_EQ(outer.refs, 1u) << "the inner object holds no reference to its outer";
+    EXPECT_NE(outer.inner.Get(), static_cast<IUnknown*>(&outer));
+    bool destroyed = false;
+    {
+        // The counter's interfaces reached through the outer object.
+        Ptr<ICounter> counter;
+        ASSERT_EQ(outer.QueryInterface(comtest::IID_ICounter, counter.PutVoid()), S_OK);
+        EXPECT_EQ(outer.refs, 2u) << "an interface handed out counts on the outer object";
+        static_cast<LocalCounter*>(counter.Get())->WatchDestruction(&destroyed);
+        EXPECT_EQ(counter->put_Value(41), S_OK);
+        std::int32_t v = 0;
+        EXPECT_EQ(counter->get_Value(&v), S_OK);
+        EXPECT_EQ(v, 41);
+        // One identity: the inner object's interfaces answer the outer's IUnknown.
+        Ptr<IUnknown> identity;
+        ASSERT_EQ(counter->QueryInterface(IUnknown::kIid, identity.PutVoid()), S_OK);
+        EXPECT_EQ(identity.Get(), static_cast<IUnknown*>(&outer));
+        identity.Reset();
+        EXPECT_EQ(counter->AddRef(), 3u);
+        EXPECT_EQ(counter->Release(), 2u);
+        // Through the interfaces the outer object answers for its part too.
+        Ptr<IDispatch> dispatch;
+        EXPECT_EQ(counter->QueryInterface(IDispatch::kIid, dispatch.PutVoid()), S_OK);
+        Variant r;
+        EXPECT_EQ(InvokeByName(dispatch.Get(), "Value", DISPATCH_PROPERTYGET, {}, &r), S_OK);
+        EXPECT_EQ(r.ToInt32(), 41);
+        // The inner unknown answers its own interfaces and keeps its own identity.
+        Ptr<IUnknown> self;
+        ASSERT_EQ(outer.inner->QueryInterface(IUnknown::kIid, self.PutVoid()), S_OK);
+        EXPECT_EQ(self.Get(), outer.inner.Get());
+        void* none = reinterpret_cast<void*>(1);
+        EXPECT_EQ(outer.inner->QueryInterface(IClassFactory::kIid, &none), E_NOINTERFACE);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_EQ(outer.inner->QueryInterface(IUnknown::kIid, nullptr), E_POINTER);
+    }
+    EXPECT_EQ(outer.refs, 1u);
+    EXPECT_FALSE(destroyed);
+    outer.inner.Reset();  // the outer object lets its part go
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(gModule.LiveObjects(), 0);
+
     EXPECT_EQ(f->CreateInstance(nullptr, IUnknown::kIid, nullptr), E_POINTER);
     EXPECT_EQ(f->LockServer(true), S_OK);
     EXPECT_EQ(m.CanUnloadNow(), S_FALSE);

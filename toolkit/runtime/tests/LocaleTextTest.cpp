@@ -106,8 +106,8 @@ TEST(LocaleText, NumbersInGerman) {
     EXPECT_EQ(tk_text_to_double("1.234,5", &v, nullptr, &dec, 0), 0x0002 | 0x0008);
     EXPECT_EQ(v, 1234.5);
     EXPECT_EQ(dec, 1);
-    // a locale named by id stays what it is while the program's changes
-    TK_LCID us = tk_locale_id("en_US");
+    // a locale named by its Windows id stays what it is while the program's changes
+    const TK_LCID us = 1033;
     EXPECT_EQ(tk_text_to_double("1,234.5", &v, nullptr, nullptr, us), 0x0002 | 0x0008);
     EXPECT_EQ(v, 1234.5);
     EXPECT_EQ(Locale::Current().name, "de_DE");
@@ -148,6 +148,56 @@ TEST(LocaleText, DatesInGerman) {
     char buf[64];
     ASSERT_GT(tk_format_date(buf, sizeof buf, TextDate(2005, 3, 4, 14, 30), 0x1 | 0x2 | 0x4, 0), 0);
     EXPECT_STREQ(buf, "04.03.2005 14:30");
+}
+
+// Each Windows locale id reads and writes by its own rules, whatever the
+// program's locale; the default ids are the user's; an id that names no
+// locale fails as a missing locale does.
+TEST(LocaleText, WindowsLocaleIds) {
+    LocaleGuard en("en_US");
+    struct Case {
+        TK_LCID id;
+        const char* number;  // 1234.5 written the locale's way
+        const char* date;    // 5 May 2005, short form
+        const char* dayText; // read as a date
+        double day;
+    } cases[] = {
+        {1031, "1.234,5", "05.05.2005", "3.4.05", TextDate(2005, 4, 3)},
+        {0x10407, "1.234,5", "05.05.2005", "3.4.05", TextDate(2005, 4, 3)},  // German with its phone-book sort
+        {1033, "1,234.5", "5/5/2005", "3/4/05", TextDate(2005, 3, 4)},
+        {2057, "1,234.5", "05/05/2005", "3/4/05", TextDate(2005, 4, 3)},
+        {1041, "1,234.5", "2005/05/05", "05/3/4", TextDate(2005, 3, 4)},
+        {0, "1,234.5", "5/5/2005", "3/4/05", TextDate(2005, 3, 4)},
+        {0x400, "1,234.5", "5/5/2005", "3/4/05", TextDate(2005, 3, 4)},
+        {0x800, "1,234.5", "5/5/2005", "3/4/05", TextDate(2005, 3, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        double v = 0;
+        int32_t dec = 0;
+        EXPECT_EQ(tk_text_to_double(c.number, &v, nullptr, &dec, c.id), 0x0002 | 0x0008);
+        EXPECT_EQ(v, 1234.5);
+        EXPECT_EQ(dec, 1);
+        char buf[64];
+        EXPECT_GT(tk_format_date(buf, sizeof buf, TextDate(2005, 5, 5), 0x1 | 0x4, c.id), 0);
+        EXPECT_STREQ(buf, c.date);
+        EXPECT_EQ(tk_text_to_date(c.dayText, &v, nullptr, 0, c.id), 0x0001 | 0x0004);
+        EXPECT_EQ(v, c.day);
+    }
+    // Ids Windows knows no locale for: a language with a sublanguage of
+    // nobody's, a reserved one, bits beyond the sort order.
+    for (TK_LCID id : {TK_LCID(0x3039), TK_LCID(0xFFFF), TK_LCID(0x7FFFFFFF)}) {
+        SCOPED_TRACE(id);
+        double v = 0;
+        EXPECT_EQ(tk_text_to_double("12", &v, nullptr, nullptr, id), -5);
+        EXPECT_EQ(tk_text_check_int("12", nullptr, 0xFFFF, id), -5);
+        EXPECT_EQ(tk_text_to_date("3/4/05", &v, nullptr, 0, id), -1);
+        char buf[64] = "x";
+        EXPECT_EQ(tk_format_date(buf, sizeof buf, TextDate(2005, 5, 5), 0x1 | 0x2 | 0x4, id), 0);
+        EXPECT_STREQ(buf, "");
+        char16_t wide[64];
+        EXPECT_EQ(tk_wformat_date(wide, 64, TextDate(2005, 5, 5), 0x1 | 0x4, id), 0);
+    }
 }
 
 TEST(LocaleText, DateTexts) {

@@ -21,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if defined(FUZZ_DLP)
     dailyfiles::Read<dailyfiles::DlpLine> r = dailyfiles::ReadDLP(text);
     check((r.status == dailyfiles::Status::Ok) == r.detail.empty());
+    // A day without data is a file of its header alone, never a page.
+    if (r.status == dailyfiles::Status::Ok && r.lines.empty()) {
+        std::string_view first = text.substr(0, text.find('\n'));
+        if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+        check(dailyfiles::IsDlpHeader(first));
+    }
     clsLoadshape p;
     p.SampleRate(1800);
     p.MeasurementType(1);

@@ -17,19 +17,21 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-const char* const kRegions[] = {"en_US", "de_DE", "fr_FR", "en_GB", "ja_JP", "fi_FI", "ar_EG", "nb_NO"};
+// en-US, de-DE, fr-FR, en-GB, ja-JP, fi-FI, ar-EG, nb-NO; the user's own; an
+// id with no locale; and, from the second byte, any id at all.
+const TK_LCID kIds[] = {1033, 1031, 1036, 2057, 1041, 1035, 3073, 1044, 0, 0x3039};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    static TK_LCID ids[8];
-    static bool once = [] {
-        for (int i = 0; i < 8; ++i) ids[i] = tk_locale_id(kRegions[i]);
-        return true;
-    }();
-    (void)once;
-    TK_LCID lcid = ids[data[0] % 8];
+    TK_LCID lcid = kIds[data[0] % 10];
+    // A high first byte takes the id from the next two bytes (sort order bits too).
+    if (data[0] >= 0xF0 && size >= 3) {
+        lcid = static_cast<TK_LCID>(data[1] | (data[2] << 8) | ((data[0] & 0x3) << 16));
+        data += 2;
+        size -= 2;
+    }
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     text = text.c_str();
     const char* t = text.c_str();

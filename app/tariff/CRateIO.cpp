@@ -202,16 +202,18 @@ void CRateIO::checkSchema(bool columns) {
     if (!lastFailure.empty()) throw RateError(rateerr::TablesMissing, lastFailure, "CDBInterface::Initialize");
 }
 
-template <class Read>
-auto CRateIO::reading(Read&& read) -> decltype(read()) {
+CollectionRef CRateIO::textsOf(const char* sql) {
+    auto texts = std::make_shared<Collection>();
     try {
-        return read();
+        for (dao::Recordset rs = Database().OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext())
+            texts->Add(Variant(CStr(rs.Field(0))));
     } catch (const RuntimeError&) {
         // A file damaged outside the program says what it lacks, instead of
         // the driver's words; anything else as it came.
         checkSchema(true);
         throw;
     }
+    return texts;
 }
 
 // The reader's queries, prepared once per open database, and the rows of the
@@ -299,35 +301,15 @@ CRateIO::Statements& CRateIO::statements() {
 }
 
 CollectionRef CRateIO::sGetRateNames(bool bElectric) {
-    const char* sql = bElectric ? "SELECT sReferenceName FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
-                                : "SELECT sReferenceName FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID";
-    return reading([&] {
-        auto names = std::make_shared<Collection>();
-        for (dao::Recordset rs = Database().OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext())
-            names->Add(Variant(CStr(rs.Field(0))));
-        return names;
-    });
+    return textsOf(bElectric ? "SELECT sReferenceName FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
+                             : "SELECT sReferenceName FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID");
 }
 
-CollectionRef CRateIO::sGetAllRateNames() {
-    return reading([&] {
-        auto names = std::make_shared<Collection>();
-        for (dao::Recordset rs = Database().OpenRecordset("SELECT sReferenceName FROM GeneralData ORDER BY ID");
-             !rs.IsEOF(); rs.MoveNext())
-            names->Add(Variant(CStr(rs.Field(0))));
-        return names;
-    });
-}
+CollectionRef CRateIO::sGetAllRateNames() { return textsOf("SELECT sReferenceName FROM GeneralData ORDER BY ID"); }
 
 CollectionRef CRateIO::sGetRateDescriptions(bool bElectric) {
-    const char* sql = bElectric ? "SELECT sComments FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
-                                : "SELECT sComments FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID";
-    return reading([&] {
-        auto items = std::make_shared<Collection>();
-        for (dao::Recordset rs = Database().OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext())
-            items->Add(Variant(CStr(rs.Field(0))));
-        return items;
-    });
+    return textsOf(bElectric ? "SELECT sComments FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
+                             : "SELECT sComments FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID");
 }
 
 void CRateIO::nGetRateValuesFromDatabase() {

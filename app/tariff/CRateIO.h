@@ -81,9 +81,9 @@ private:
     // Raises 0x800405E9 naming a table that cannot be read, and with
     // `columns` 0x80040204 naming a column the program uses that a table lacks.
     void checkSchema(bool columns);
-    // Runs a read; a failure in a damaged file names what the file lacks.
-    template <class Read>
-    auto reading(Read&& read) -> decltype(read());
+    // The first column of a query's rows as texts; a failure in a damaged
+    // file names what the file lacks.
+    CollectionRef textsOf(const char* sql);
     void deleteChildren(int32_t rateID);
     void deleteRate(int32_t rateID);
 

@@ -415,18 +415,31 @@ void settle(double& value, double& step) {
     if (!(step > 0) || !std::isfinite(step)) step = 0;
     if (step > 0 && std::fabs(value) < step * 1e-9) value = 0;
 }
+// The first magnitude too long to write out.
+constexpr double Unbounded = 1e9;
+// 1.50E+100 with `decimals` in the mantissa.
+std::string exponentForm(double value, int decimals) {
+    return Format(Variant(value), (decimals > 0 ? "0." + std::string(static_cast<size_t>(decimals), '0') : "0") + "E+00");
+}
+// An amount of money around its number text, in the regional order.
+std::string currencyForm(double value, const std::string& number) {
+    const Locale& loc = Locale::Current();
+    const std::string space = loc.currencySpace ? "\xC2\xA0" : "";
+    const std::string body = loc.currencyPrefix ? loc.currencySymbol + space + number : number + space + loc.currencySymbol;
+    return value < 0 ? loc.minusSign + body : body;
+}
 // The exponent form (1.50E+100) where the range is too large or too fine to
 // write out, its mantissa telling ticks apart; empty where the plain form fits.
 std::string exponentText(double value, double step, int32_t digits) {
     const double size = std::max(std::fabs(value), step);
-    if (value == 0 || !std::isfinite(value) || !(size >= 1e9 || (step > 0 && step < 1e-6))) return {};
+    if (value == 0 || !std::isfinite(value) || !(size >= Unbounded || (step > 0 && step < 1e-6))) return {};
     // As many decimals as the value's magnitude exceeds the spacing's.
     auto magnitude = [](double x) { return static_cast<int>(std::floor(std::log10(x) + 1e-12)); };
     const int own = magnitude(std::fabs(value));
     const int apart = step > 0 ? magnitude(step) : own;
     int d = std::clamp(own - apart, 0, 3);
     if (digits >= 0) d = std::min(d, static_cast<int>(digits));
-    return Format(Variant(value), (d > 0 ? "0." + std::string(static_cast<size_t>(d), '0') : "0") + "E+00");
+    return exponentForm(value, d);
 }
 // The decimals of the plain form, at most `digits` of them (below 0 no limit).
 int plainDecimals(double step, int32_t digits, int least = 0) {
@@ -448,9 +461,32 @@ std::string AxisCurrencyText(double value, double step, int32_t digits) {
     const std::string number = exponentText(std::fabs(value), step, digits);
     // Cents wherever the ticks fall within a unit.
     if (number.empty()) return loc.FormatCurrency(value, plainDecimals(step, digits, loc.currencyDigits), -2, 0, -2);
-    const std::string space = loc.currencySpace ? "\xC2\xA0" : "";
-    const std::string body = loc.currencyPrefix ? loc.currencySymbol + space + number : number + space + loc.currencySymbol;
-    return value < 0 ? loc.minusSign + body : body;
+    return currencyForm(value, number);
+}
+
+std::string BoundedValueText(double value, ValueForm form, int32_t digits, int32_t leading, int32_t parens,
+                             int32_t group) {
+    constexpr double missing = 1e308;
+    if (std::fabs(value) == missing) return {};
+    const double shown = form == ValueForm::Percent ? value * 100 : value;
+    if (!std::isfinite(shown) || std::fabs(shown) < Unbounded) {
+        switch (form) {
+        case ValueForm::Currency:
+            return modFormatting::FormatCurrencyText(Variant(value), digits, leading, parens, group, missing);
+        case ValueForm::Percent:
+            return modFormatting::FormatPercentText(Variant(value), digits, leading, parens, group, missing);
+        case ValueForm::Number: break;
+        }
+        return modFormatting::FormatNumberText(Variant(value), digits, leading, parens, group, missing);
+    }
+    // The user's decimals in the mantissa, as many as an axis label may have.
+    const int decimals = digits < 0 ? 2 : std::min(static_cast<int>(digits), 3);
+    switch (form) {
+    case ValueForm::Currency: return currencyForm(value, exponentForm(std::fabs(value), decimals));
+    case ValueForm::Percent: return exponentForm(shown, decimals) + "%";
+    case ValueForm::Number: break;
+    }
+    return exponentForm(value, decimals);
 }
 
 void UseRangeLabels(chart::Axis& Axis) {

@@ -108,6 +108,14 @@ std::string AxisValueText(double value, double step, int32_t digits);
 // The same as an amount of money in the regional currency form ($1,250.50,
 // $1.50E+100), with cents where ticks fall within a unit.
 std::string AxisCurrencyText(double value, double step, int32_t digits);
+// A single value in the same bounded form, for the grids beside the charts:
+// `digits` decimals (below 0 the automatic rule of the number texts) and the
+// form's regional text where the number stays short, else the exponent form
+// with the user's decimals (at most 3; 2 by the automatic rule), so no data
+// can make a cell wider than an axis label. 1e308 (no data) gives "".
+enum class ValueForm { Number, Currency, Percent };
+std::string BoundedValueText(double value, ValueForm form, int32_t digits, int32_t leading = -2,
+                             int32_t parens = -2, int32_t group = -2);
 // Labels the axis that way, with the DisplayDigits setting of the moment; a
 // percent axis writes its fractions as percentages, its precision the limit;
 // a currency axis writes amounts.

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/chart/modChart.h"
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "platform/grid/FlexGrid.h"
@@ -57,15 +58,12 @@ class NumberValueTexts : public grid::ValueTexts {
 public:
     NumberValueTexts(NumberStyle style, int32_t numDigits, int32_t leading, int32_t parens, int32_t group)
         : style_(style), numDigits_(numDigits), leading_(leading), parens_(parens), group_(group) {}
+    // Bounded as the value axes beside the grid are.
     std::string Text(double v) const override {
-        switch (style_) {
-        case NumberStyle::Currency:
-            return modFormatting::FormatCurrencyText(Variant(v), numDigits_, leading_, parens_, group_, MissingValue);
-        case NumberStyle::Percent:
-            return modFormatting::FormatPercentText(Variant(v), numDigits_, leading_, parens_, group_, MissingValue);
-        case NumberStyle::Number: break;
-        }
-        return modFormatting::FormatNumberText(Variant(v), numDigits_, leading_, parens_, group_, MissingValue);
+        const modChart::ValueForm form = style_ == NumberStyle::Currency  ? modChart::ValueForm::Currency
+                                         : style_ == NumberStyle::Percent ? modChart::ValueForm::Percent
+                                                                          : modChart::ValueForm::Number;
+        return modChart::BoundedValueText(v, form, numDigits_, leading_, parens_, group_);
     }
 
 private:

@@ -129,6 +129,8 @@ frmHighlight::frmHighlight() {
     dtpEndDate->setObjectName("dtpEndDate");
     dtpEndDate->setCalendarPopup(true);
     dtpEndDate->setToolTip("thru");
+    // At their least date the pickers read empty: no profile to show.
+    for (QDateEdit* d : {dtpStartDate, dtpEndDate}) d->setSpecialValueText(" ");
     datesLayout->addWidget(dtpStartDate);
     datesLayout->addWidget(dtpEndDate);
     rangeLayout->addWidget(elaDates);
@@ -294,6 +296,13 @@ void frmHighlight::readTargets() {
             }
             // Flags read from a document outlive the settings, which are not saved.
             for (const auto& p : targets) flagsOff = flagsOff || anyInactive(*p);
+        }
+        if (!hasProfiles) {
+            // An empty document (File > New) shows no window of the profiles it had.
+            cboHighlightInterval->setListIndex(modInterval::itOverall);
+            bringToFront(true);
+            txtIntervalDate->clear();
+            for (QDateEdit* d : {dtpStartDate, dtpEndDate}) d->setDate(d->minimumDate());
         }
         bool anyCellOff = false;
         for (int i = 1; i <= 7; ++i) anyCellOff = anyCellOff || DOWColor(i) != Yellow;

@@ -233,15 +233,17 @@ bool frmDLHTTP::checkConnectionPage() {
     }
     std::error_code ec;
     if (DownloadPath().empty() || !fs::is_directory(DownloadPath(), ec)) {
-        if (ui::prompts().MsgBox("The download folder does not exist, should I create it?", ui::mb::YesNo) ==
+        if (ui::prompts().MsgBox("The download folder does not exist, should I create it?", ui::mb::YesNo) !=
             ui::mb::Yes) {
-            fs::create_directories(DownloadPath(), ec);
-            if (ec || DownloadPath().empty())
-                dlwizard::Warn("The download folder could not be created: " + ec.message() + ".", "Error");
-        } else {
             cmdBrowse->setFocus();
+            return false;
         }
-        return false;
+        fs::create_directories(DownloadPath(), ec);
+        if (ec || DownloadPath().empty()) {
+            dlwizard::Warn("The download folder could not be created: " + ec.message() + ".", "Error");
+            return false;
+        }
+        // Created: the step goes on as with a folder that was there.
     }
     const bool listRead = ReadDirectoryFile();
     const bool listed = RequestDirectory();
@@ -381,9 +383,21 @@ bool frmDLHTTP::RequestFiles() {
     std::set<std::string> listed(downloadedFiles_.begin(), downloadedFiles_.end());
     const std::vector<std::string> names = selectedFiles_;
     const size_t n = names.size();
+    // The bar moves with the bytes of the file under way, of the length the
+    // server announces (without one, file by file).
+    size_t current = 0;
+    struct Watch {
+        inet::Transfer& t;
+        ~Watch() { t.OnBytes = nullptr; }
+    } watch{transfer_};
+    transfer_.OnBytes = [&](long long bytes, long long total) {
+        const double part = total > 0 ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(total)) : 0.0;
+        modMain::ProgressValue(static_cast<float>((static_cast<double>(current) + part) / static_cast<double>(n) * 100.0));
+    };
     for (size_t i = 0; i < n; ++i) {
+        current = i;
         modMain::ProgressText("Downloading " + std::to_string(i + 1) + " of " + std::to_string(n));
-        modMain::ProgressValue(static_cast<float>(i + 1) / static_cast<float>(n) * 100.0f);
+        modMain::ProgressValue(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
         const httpdir::SaveResult r = httpdir::SaveFile(srv, DownloadPath(), names[i], maxBytes, fetch);
         switch (r.outcome) {
         case httpdir::Outcome::Saved:
@@ -402,6 +416,7 @@ bool frmDLHTTP::RequestFiles() {
         case httpdir::Outcome::Cancelled: return false;
         }
     }
+    modMain::ProgressValue(100.0f);
     return true;
 }
 

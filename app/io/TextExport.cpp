@@ -411,6 +411,24 @@ void WriteTextFile(const std::string& path, const ProfileSet& profiles, const Op
     if (!written) throw std::runtime_error("The file " + path + " cannot be written.");
 }
 
+namespace {
+// One stage of a longer run: its own 0 to 100 as `from` to `to` of the bar.
+class Stage : public iocommon::Progress {
+public:
+    Stage(iocommon::Progress* whole, float from, float to) : whole_(whole), from_(from), to_(to) {}
+    void Text(const std::string& text) override {
+        if (whole_) whole_->Text(text);
+    }
+    void Value(float percent) override {
+        if (whole_) whole_->Value(from_ + (to_ - from_) * percent / 100.0f);
+    }
+
+private:
+    iocommon::Progress* whole_;
+    float from_, to_;
+};
+}  // namespace
+
 void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& o, iocommon::Progress* progress) {
     xlsx::Sheet sheet;
     std::vector<Line> lines;
@@ -419,8 +437,11 @@ void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Op
         lines.push_back(line);
         return true;
     };
-    if (o.orientation == 1) WriteHorizontal(profiles, o, sink, progress);
-    else WriteVertical(profiles, o, sink, progress);
+    // The rows are made, then put into the workbook, then the file is packed
+    // and written: the bar's shares are those stages' usual times.
+    Stage making(progress, 0, 25), putting(progress, 25, 75);
+    if (o.orientation == 1) WriteHorizontal(profiles, o, sink, &making);
+    else WriteVertical(profiles, o, sink, &making);
     size_t cols = 0;
     for (const Line& l : lines) cols = std::max(cols, l.size());
     if (lines.size() > static_cast<size_t>(xlsx::MaxRows) || cols > static_cast<size_t>(xlsx::MaxCols))
@@ -450,7 +471,10 @@ void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Op
                 break;
             }
         }
-    xlsx::WriteXlsx(path, sheet);
+    Percent pct(&putting);
+    const double rows = static_cast<double>(std::max(sheet.rows, 1));
+    xlsx::WriteXlsx(path, sheet, [&](int done) { pct(done / rows); });
+    if (progress) progress->Value(100);
 }
 
 }  // namespace textexport

@@ -720,7 +720,10 @@ void frmIOTextExcel::ShowImport() {
     Steps = FileType == 1 ? std::vector<int>{0, 2, 3, 4, 5, 6, 7, 8} : std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8};
     if (lstFileSpecifications->currentRow() <= 0) applySpec(newSpec());
     SetStep(0);
+    refused_ = false;
     UpdatePreview(true);
+    // A workbook that cannot be read ends the import; the message said why.
+    if (refused_) return;
     Show(1);
     if (isVisible()) Hide();
 }
@@ -798,6 +801,7 @@ void frmIOTextExcel::UpdatePreview(bool reload) {
             ui::prompts().MsgBox("The Excel file does not contain the selected worksheet.", ui::mb::OKOnly, "File Error");
         else
             ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);
+        refused_ = e.code() == xlsx::Error::Unreadable;
         return;
     }
     flxPreview->setRedraw(true);

@@ -102,6 +102,8 @@ protected:
     void Form_Unload(bool& cancel) override;
 
 private:
+    // The last preview found the workbook unreadable.
+    bool refused_ = false;
     template <typename Page>
     Page* addPage(Page* page, const std::string& text);
     // The controls of the pages under the form's names.

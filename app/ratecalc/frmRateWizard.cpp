@@ -19,6 +19,7 @@
 #include <cmath>
 #include <optional>
 
+#include "app/chart/modControl.h"
 #include "app/core/modCommand.h"
 #include "app/ratecalc/RateWizardSeasons.h"
 #include "app/tariff/CRateIO.h"
@@ -755,10 +756,7 @@ void frmRateWizard::ShowRateWizard(const std::string& sRateFile, bool bSave) {
 void frmRateWizard::InitializeWizard() {
     lstRates->Clear();
     lstRates->AddItem(kAddNew);
-    dao::Database& db = m_oRateIO->Database();
-    for (dao::Recordset rs = db.OpenRecordset("SELECT sReferenceName FROM GeneralData ORDER BY ID"); !rs.IsEOF();
-         rs.MoveNext())
-        lstRates->AddItem(CStr(rs.Field(0)));
+    modControl::AddCollectionItems(lstRates, *m_oRateIO->sGetAllRateNames(), false);
     lstRates->setListIndex(0);
     cboRateType->Clear();
     for (int i = 0; i < 30; ++i) {

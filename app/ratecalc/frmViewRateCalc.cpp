@@ -135,6 +135,8 @@ frmViewRateCalc::frmViewRateCalc() : m_oBill(std::make_unique<clsRate>()) {
         QFont bold = lblRates[i]->font();
         bold.setBold(true);
         lblRates[i]->setFont(bold);
+        // The count goes to a second line rather than out of sight in a narrow pane.
+        lblRates[i]->setWordWrap(true);
         head->addWidget(lblRates[i], 1);
         picShowAll[i] = new QToolButton(vsRatePickers);
         picShowAll[i]->setObjectName(QString("picShowAll_%1").arg(i));
@@ -714,7 +716,9 @@ void frmViewRateCalc::UpdateChartUnits() {
             int s = 0;
             const int g = findLabels(P->Key, 1, s);
             if (g != 1 && g != 2) continue;
-            const std::string u = " " + RateUnits(*P) + ",";
+            std::string u = " ";
+            u += RateUnits(*P);
+            u += ",";
             if (text[g].find(u) == std::string::npos) text[g] += u;
         }
         for (int g = 1; g <= 2; ++g) {

@@ -166,17 +166,54 @@ void CRateIO::SetRateDBName(const std::string& path) {
     const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
     db_ = dao::Database::OpenSqlite(path);
     if (fresh) CreateSchema(*db_);
+    checkSchema(false);
+}
 
+namespace {
+// Every column the program reads or writes, table by table.
+std::vector<std::string> NeededColumns(const std::string& table) {
+    std::vector<std::string> c = {"ID"};
+    auto add = [&c](const auto& names) {
+        for (const auto& n : names) c.emplace_back(n);
+    };
+    if (table == "GeneralData") add(GeneralColumns());
+    else if (table == "SeasonData") add(SeasonColumns());
+    else if (table == "TimeOfUseData") add(TouColumns);
+    else if (table == "TOUHour") add(HourColumns);
+    else add(BlockColumns);
+    return c;
+}
+}  // namespace
+
+void CRateIO::checkSchema(bool columns) {
     std::string lastFailure;
     for (const char* table : Tables) {
         try {
-            db_->OpenRecordset(std::string("SELECT * FROM ") + table + " WHERE 1 = 0");
+            const dao::Recordset rs = Database().OpenRecordset(std::string("SELECT * FROM ") + table + " WHERE 1 = 0");
+            if (columns)
+                for (const std::string& column : NeededColumns(table)) ColumnIn(rs, dbName_, table, column.c_str());
+        } catch (const RateError&) {
+            throw;
         } catch (const RuntimeError& e) {
-            lastFailure = "The rates database " + path + " is damaged: its table " + table + " cannot be read (" +
+            lastFailure = "The rates database " + dbName_ + " is damaged: its table " + table + " cannot be read (" +
                           e.Description() + ").";
         }
     }
     if (!lastFailure.empty()) throw RateError(rateerr::TablesMissing, lastFailure, "CDBInterface::Initialize");
+}
+
+CollectionRef CRateIO::textsOf(const char* sql) {
+    auto texts = std::make_shared<Collection>();
+    try {
+        for (dao::Recordset rs = Database().OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext())
+            texts->Add(Variant(CStr(rs.Field(0))));
+    } catch (const RuntimeError&) {
+        // A file damaged outside the program says what it lacks, instead of
+        // the driver's words; anything else as it came.
+        checkSchema(true);
+        throw;
+    }
+    return texts;
 }
 
 // The reader's queries, prepared once per open database, and the rows of the
@@ -264,21 +301,15 @@ CRateIO::Statements& CRateIO::statements() {
 }
 
 CollectionRef CRateIO::sGetRateNames(bool bElectric) {
-    const char* sql = bElectric ? "SELECT sReferenceName FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
-                                : "SELECT sReferenceName FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID";
-    auto names = std::make_shared<Collection>();
-    for (dao::Recordset rs = Database().OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext())
-        names->Add(Variant(CStr(rs.Field(0))));
-    return names;
+    return textsOf(bElectric ? "SELECT sReferenceName FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
+                             : "SELECT sReferenceName FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID");
 }
 
+CollectionRef CRateIO::sGetAllRateNames() { return textsOf("SELECT sReferenceName FROM GeneralData ORDER BY ID"); }
+
 CollectionRef CRateIO::sGetRateDescriptions(bool bElectric) {
-    const char* sql = bElectric ? "SELECT sComments FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
-                                : "SELECT sComments FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID";
-    auto items = std::make_shared<Collection>();
-    for (dao::Recordset rs = Database().OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext())
-        items->Add(Variant(CStr(rs.Field(0))));
-    return items;
+    return textsOf(bElectric ? "SELECT sComments FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
+                             : "SELECT sComments FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID");
 }
 
 void CRateIO::nGetRateValuesFromDatabase() {
@@ -449,6 +480,12 @@ void CRateIO::nGetRateValuesFromDatabase() {
         if (e.Source() == ReadSource) throw;
         throw RateError(rateerr::ReadFailed, unreadable(e.Description()), ReadSource);
     } catch (const RuntimeError& e) {
+        // A file damaged outside the program says what it lacks.
+        try {
+            checkSchema(true);
+        } catch (const RateError& damaged) {
+            throw RateError(rateerr::ReadFailed, damaged.Description(), ReadSource);
+        }
         throw RateError(rateerr::ReadFailed, unreadable(e.Description()), ReadSource);
     }
 }

@@ -37,6 +37,8 @@ public:
     // Opens the database file; a file that does not exist yet is created with
     // the five tables. A file that cannot be opened raises the driver's error;
     // one that lacks a table raises 0x800405E9 with the last failure's text.
+    // A read that fails in a file lacking a column the program uses raises
+    // 0x80040204 naming the file, table and column.
     void SetRateDBName(const std::string& path);
     const std::string& DBName() const { return dbName_; }
 
@@ -44,6 +46,8 @@ public:
     // order they were stored; an empty collection when there is none.
     CollectionRef sGetRateNames(bool bElectric);
     CollectionRef sGetRateDescriptions(bool bElectric);
+    // The reference names of all stored tariffs, in the order they were stored.
+    CollectionRef sGetAllRateNames();
 
     // Reads the tariff named by Rate()->s_ReferenceName into a new Rate.
     // Failures: 0x80040201 no such tariff, 0x80040202 no season rows,
@@ -74,6 +78,12 @@ private:
     void forgetRows();
     // A failure of a read, naming the file.
     std::string unreadable(const std::string& why) const;
+    // Raises 0x800405E9 naming a table that cannot be read, and with
+    // `columns` 0x80040204 naming a column the program uses that a table lacks.
+    void checkSchema(bool columns);
+    // The first column of a query's rows as texts; a failure in a damaged
+    // file names what the file lacks.
+    CollectionRef textsOf(const char* sql);
     void deleteChildren(int32_t rateID);
     void deleteRate(int32_t rateID);
 

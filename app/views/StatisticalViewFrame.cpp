@@ -202,8 +202,8 @@ statview::Column StatisticalViewFrame::ValueColumn() {
 
 std::string StatisticalViewFrame::ValueText(double Y, bool percent, const std::string& units) {
     if (Y == MISSING_VALUE) return "Missing Data";
-    return modFormatting::FormatNumberText(percent ? Y * 100 : Y, analysisSettings().DisplayDigits, -2, -2, -2,
-                                           MISSING_VALUE, "") +
+    return modChart::BoundedValueText(percent ? Y * 100 : Y, modChart::ValueForm::Number,
+                                      analysisSettings().DisplayDigits) +
            units;
 }
 

@@ -508,9 +508,10 @@ void frmDayChart::UpdateStatus(const clsLoadshape& P, double X, double Y, int Gr
             Y *= 100;
         }
         const int32_t digits = analysisSettings().DisplayDigits;
-        value = modFormatting::FormatNumberText(Variant(Y), digits) + UnitsOf(P);
+        value = modChart::BoundedValueText(Y, modChart::ValueForm::Number, digits) + UnitsOf(P);
         if (modMain::ParametricPlot())
-            value = "(" + modFormatting::FormatNumberText(Variant(X), digits) + UnitsOf(*modMain::Document().XAxisProfile) +
+            value = "(" + modChart::BoundedValueText(X, modChart::ValueForm::Number, digits) +
+                    UnitsOf(*modMain::Document().XAxisProfile) +
                     ", " + value + ")";
     }
     modMain::StatusText("VALUE", value);

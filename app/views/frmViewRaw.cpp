@@ -54,8 +54,9 @@ const char* const kRowHeadings[] = {"Units of Measure",  "Start Time",    "End T
                                     "Maximum Demand",    "Maximum At",    "Average Demand", "Load Factor",
                                     "EUI",               "Created",       "Modified"};
 
+// Bounded as the chart's value axis is, so no statistic pushes the others out of sight.
 std::string digitsText(double v) {
-    return modFormatting::FormatNumberText(Variant(v), analysisSettings().DisplayDigits, -2, -2, -2, kMissingValue, "");
+    return modChart::BoundedValueText(v, modChart::ValueForm::Number, analysisSettings().DisplayDigits);
 }
 std::string dateText(double d) { return modFormatting::FormatDateTimeText(Variant::Date(d), 0, 0, ""); }
 std::string timeText(double d) {
@@ -626,8 +627,7 @@ void frmViewRaw::UpdateProfileGrid(const clsLoadshape& P) {
     set(19, digitsText(average) + demandUnit);
     // The load factor from the two above, as the profile computes it.
     const double loadFactor = average == kMissingValue || peak == kMissingValue || peak == 0 ? kMissingValue : average / peak;
-    set(20, modFormatting::FormatPercentText(Variant(loadFactor), analysisSettings().DisplayDigits, -2, -2, -2,
-                                             kMissingValue, ""));
+    set(20, modChart::BoundedValueText(loadFactor, modChart::ValueForm::Percent, analysisSettings().DisplayDigits));
     set(21, P.Size != 0 ? digitsText(P.EUI(0)) + P.EUIUnits(0) : "No Size Specified");
     set(22, dateText(P.CreationDate));
     set(23, dateText(P.ModificationDate));

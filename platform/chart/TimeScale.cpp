@@ -308,20 +308,36 @@ std::vector<AxisTick> TimeTicks(const TimeScalePart& scale, double vmin, double 
     if (hi < lo) std::swap(lo, hi);
     double span = (hi - lo) * 86400.0;
     const std::string& userFormat = scale.Format();
-    const TimeStep* chosen = &kSteps[std::size(kSteps) - 1];
     const double finest = userFormat.empty() ? 0 : FormatResolution(userFormat);
-    for (const TimeStep& s : kSteps) {
-        if (StepSeconds(s) < finest) continue;
+    // Whether a step's labels fit: roomy, a label and 16 pixels for every
+    // tick; tight, as the painter needs them, 4 pixels between neighbours.
+    auto fits = [&](const TimeStep& s, bool tight) {
+        if (StepSeconds(s) < finest) return false;
         double count = span / StepSeconds(s);
-        if (count > 400) continue;
+        if (count > 400) return false;
         std::string sample = scale.FormatDate(ToOle(lo), userFormat.empty() ? s.format : userFormat);
-        int room = std::max(1, width(sample) + 16);
-        if (count + 1 <= static_cast<double>(pixels) / room) {
+        int room = std::max(1, width(sample) + (tight ? 4 : 16));
+        return (tight ? count : count + 1) <= static_cast<double>(pixels) / room;
+    };
+    const TimeStep* chosen = &kSteps[std::size(kSteps) - 1];
+    for (const TimeStep& s : kSteps)
+        if (fits(s, false)) {
             chosen = &s;
             break;
         }
-    }
-    for (double day : TickDates(*chosen, lo, hi, 1000)) {
+    std::vector<double> days = TickDates(*chosen, lo, hi, 1000);
+    // A narrow axis takes three ticks with tight labels rather than fewer: the
+    // coarsest step that gives three. A wider one keeps the roomy spacing.
+    if (days.size() < 3)
+        for (auto k = static_cast<size_t>(chosen - kSteps); k-- > 0;) {
+            if (!fits(kSteps[k], true)) continue;
+            std::vector<double> more = TickDates(kSteps[k], lo, hi, 1000);
+            if (more.size() < 3) continue;
+            chosen = &kSteps[k];
+            days = std::move(more);
+            break;
+        }
+    for (double day : days) {
         AxisTick t;
         double ole = ToOle(day);
         t.value = scale.DateToValue(ole);

@@ -218,8 +218,9 @@ public:
         std::string toFile;
     };
 
-    Engine(const Settings& s, Transfer* t, std::function<void(int)> onState)
-        : s_(s), transfer_(t), onState_(std::move(onState)) {}
+    using BytesNotice = std::function<void(long long, long long)>;
+    Engine(const Settings& s, Transfer* t, std::function<void(int)> onState, BytesNotice onBytes = {})
+        : s_(s), transfer_(t), onState_(std::move(onState)), onBytes_(std::move(onBytes)) {}
 
     Reply run(const std::string& firstUrl);
     static Settings forRequest(const Request& request);
@@ -256,6 +257,8 @@ private:
     Settings s_;
     Transfer* transfer_;
     std::function<void(int)> onState_;
+    BytesNotice onBytes_;
+    long long toldBytes_ = 0;
     int state_ = 0;
     // per hop
     CURL* easy_ = nullptr;
@@ -432,6 +435,12 @@ Engine::Hop Engine::perform(const std::string& url) {
         int running = 0;
         curl_multi_perform(multi.get(), &running);
         if (prereq_) advance(state::RequestSent);
+        if (onBytes_ && reply_.bytes != toldBytes_) {
+            toldBytes_ = reply_.bytes;
+            curl_off_t total = -1;
+            if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK) total = -1;
+            onBytes_(toldBytes_, static_cast<long long>(total));
+        }
         if (!running) {
             int left = 0;
             while (CURLMsg* m = curl_multi_info_read(multi.get(), &left))
@@ -622,8 +631,12 @@ Engine::Settings Engine::forRequest(const Request& request) {
 Reply Get(const Request& request, Transfer* transfer) {
     globalInit();
     std::function<void(int)> onState;
-    if (transfer) onState = transfer->OnState;
-    return Engine(Engine::forRequest(request), transfer, onState).run(Engine::urlText(request.url));
+    Engine::BytesNotice onBytes;
+    if (transfer) {
+        onState = transfer->OnState;
+        onBytes = transfer->OnBytes;
+    }
+    return Engine(Engine::forRequest(request), transfer, onState, onBytes).run(Engine::urlText(request.url));
 }
 
 Reply GetOnWorker(const Request& request, Transfer& transfer) {
@@ -637,7 +650,12 @@ Reply GetOnWorker(const Request& request, Transfer& transfer) {
         posted = [&loop, toCaller](int st) {
             QMetaObject::invokeMethod(&loop, [toCaller, st] { toCaller(st); }, Qt::QueuedConnection);
         };
-    Engine engine(Engine::forRequest(request), &transfer, posted);
+    Engine::BytesNotice postedBytes;
+    if (Engine::BytesNotice toCaller = transfer.OnBytes)
+        postedBytes = [&loop, toCaller](long long bytes, long long total) {
+            QMetaObject::invokeMethod(&loop, [toCaller, bytes, total] { toCaller(bytes, total); }, Qt::QueuedConnection);
+        };
+    Engine engine(Engine::forRequest(request), &transfer, posted, postedBytes);
     const std::string url = Engine::urlText(request.url);
     Reply reply;
     std::exception_ptr failure;

@@ -155,6 +155,9 @@ public:
     Transfer& operator=(const Transfer&) = delete;
 
     std::function<void(int state)> OnState;
+    // The body bytes received so far and the length the server announced (-1
+    // when it did not), each time more have come; on the same thread as OnState.
+    std::function<void(long long bytes, long long total)> OnBytes;
     void Cancel();
     bool Cancelled() const { return cancelled_; }
     void Reset() { cancelled_ = false; }

@@ -198,6 +198,13 @@ bool isBuiltinDateFormat(int id) {
 }
 
 // "B12" -> row 11, col 1; false when it does not read.
+// "B3" for row 2, column 1 (from 0), as the user finds the cell in Excel.
+std::string cellName(int row, int col) {
+    std::string letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(row + 1);
+}
+
 bool cellRef(const char* r, int& row, int& col) {
     int c = 0, n = 0;
     const char* p = r;
@@ -517,7 +524,9 @@ struct SheetCells {
             cell.kind = Kind::Text;
             cell.text = std::move(value);
         } else {
-            if (!readDouble(value.c_str(), cell.number)) unreadable("A number of the worksheet does not read.");
+            if (!readDouble(value.c_str(), cell.number))
+                unreadable("The number \"" + value.substr(0, 32) + "\" in cell " + cellName(cr, cc) +
+                           " of the worksheet does not read.");
             cell.kind = Kind::Number;
             if (style >= 0 && static_cast<size_t>(style) < xfIsDate.size() && xfIsDate[static_cast<size_t>(style)]) {
                 cell.kind = Kind::Date;
@@ -835,7 +844,7 @@ std::vector<std::string> SheetNames(const std::string& path) {
     return names;
 }
 
-void WriteXlsx(const std::string& path, const Sheet& sheet) {
+void WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone) {
     if (sheet.rows > MaxRows || sheet.cols > MaxCols)
         throw Error(Error::TooLarge, "The data has " + std::to_string(sheet.rows) + " rows and " + std::to_string(sheet.cols) +
                                          " columns; an Excel worksheet holds at most " + std::to_string(MaxRows) + " rows and " +
@@ -878,6 +887,7 @@ void WriteXlsx(const std::string& path, const Sheet& sheet) {
             case Kind::Error: err = worksheet_write_string(ws, row, col, cell.text.c_str(), nullptr); break;
             }
         }
+        if (rowsDone && ((r + 1) % 1024 == 0 || r + 1 == sheet.rows)) rowsDone(r + 1);
     }
     lxw_error closed = workbook_close(wb);
     if (err == LXW_NO_ERROR) err = closed;

@@ -7,6 +7,7 @@
 // stay texts. A date is a number cell whose style has a date or time format.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,7 +68,9 @@ std::vector<std::string> SheetNames(const std::string& path);
 // Writes the sheet as an .xlsx workbook with one worksheet (named "Sheet1"
 // when the sheet has no name). The file is written beside the target under a
 // temporary name and renamed over it when complete. A sheet beyond the .xlsx
-// limits is refused before anything is written. Throws Error.
-void WriteXlsx(const std::string& path, const Sheet& sheet);
+// limits is refused before anything is written. `rowsDone`, when given, is
+// told the rows put into the workbook as they go (the file itself is written
+// after the last). Throws Error.
+void WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone = {});
 
 }  // namespace xlsx

@@ -22,7 +22,10 @@ public:
         progressText = text;
         progressTexts.push_back(text);
     }
-    void setProgressValue(float percent) override { progressValue = percent; }
+    void setProgressValue(float percent) override {
+        progressValue = percent;
+        progressValues.push_back(percent);
+    }
     void setProgressVisible(bool visible) override { progressVisible = visible; }
     void setStatusText(const std::string& key, const std::string& text) override {
         statusTexts.push_back(key + "=" + text);
@@ -35,6 +38,7 @@ public:
     std::vector<std::string> progressTexts;
     std::vector<std::string> statusTexts;
     float progressValue = 0;
+    std::vector<float> progressValues;  // every value set, in order
     bool progressVisible = false;
     bool autoRefresh = false;
     ui::Form* activeView = nullptr;

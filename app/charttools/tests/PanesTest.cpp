@@ -102,6 +102,25 @@ TEST_F(HighlightPane, DifferentIntervalTypesShowTheDatePanelWithTheTargetsSpan) 
     EXPECT_TRUE(pane->tbToolbar0->ButtonEnabled("HIGHLIGHTREMOVE"));
 }
 
+// After the last profile goes (File > New), the pane shows no window of the profiles it had.
+TEST_F(HighlightPane, AnEmptyDocumentShowsNoDateRange) {
+    auto a = add("A", oledate::DateSerial(2010, 1, 5), 10);
+    pane->cboHighlightInterval->setListIndex(8);
+    a->HighlightStartDate(oledate::DateSerial(2010, 1, 6));
+    a->HighlightEndDate(oledate::DateSerial(2010, 1, 8));
+    pane->UpdateSelection({});
+    ASSERT_EQ(charttools::FromQDateTime(pane->dtpStartDate->dateTime()), oledate::DateSerial(2010, 1, 6));
+    modMain::RemoveProfiles(modMain::Document().Profiles);
+    EXPECT_EQ(pane->cboHighlightInterval->ListIndex(), modInterval::itOverall);
+    EXPECT_TRUE(pane->DatePanelInFront());
+    EXPECT_EQ(pane->dtpStartDate->text().trimmed().toStdString(), "");
+    EXPECT_EQ(pane->dtpEndDate->text().trimmed().toStdString(), "");
+    EXPECT_EQ(text(), "");
+    // The next profile brings its own span back.
+    add("B", oledate::DateSerial(2011, 3, 1), 5);
+    EXPECT_EQ(charttools::FromQDateTime(pane->dtpStartDate->dateTime()), oledate::DateSerial(2011, 3, 1));
+}
+
 TEST_F(HighlightPane, DraggingAcrossHoursWritesOnReleaseAndRefreshesASecondLater) {
     auto p = add("P", oledate::DateSerial(2010, 1, 1), 2);
     EXPECT_FALSE(pane->tbToolbar0->ButtonEnabled("HIGHLIGHTREMOVE"));

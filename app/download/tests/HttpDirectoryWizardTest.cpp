@@ -4,6 +4,8 @@
 // file, and the hand-off to the import wizard of the files' extension.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -346,6 +348,31 @@ TEST_F(HttpWizard, DownloadsAppendOneLineAFileEvenWhenDownloadedAgain) {
     EXPECT_EQ(readFile(folder / "b.csv"), "BBB");
 }
 
+// Progress values while one file comes a byte at a time: from 0 up with the
+// bytes, 100 only once the file is saved; the scope's closing 0 after.
+TEST_F(HttpWizard, TheBarFollowsTheBytesOfAOneFileDownload) {
+    Directory d;
+    d.set("/meter/dir", Reply{200, "slow.csv,40,20050110000000\r\n"});
+    Reply slow{200, std::string(40, 'x')};
+    slow.trickleMs = 2;
+    d.set("/meter/slow.csv", slow);
+    open(d);
+    ASSERT_TRUE(w->ReadDirectoryFile());
+    ASSERT_TRUE(w->RequestDirectory());
+    w->cmdCheckAll->click();
+    viewtest::host().progressValues.clear();
+    ASSERT_TRUE(w->RequestFiles());
+    std::vector<float> v = viewtest::host().progressValues;
+    ASSERT_GE(v.size(), 3u);
+    EXPECT_EQ(v.back(), 0.0f);  // the bar put away
+    v.pop_back();
+    EXPECT_EQ(v.back(), 100.0f);
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << ::testing::PrintToString(v);
+    const auto between = std::count_if(v.begin(), v.end(), [](float x) { return x > 0 && x < 100; });
+    EXPECT_GE(between, 2) << ::testing::PrintToString(v);
+    EXPECT_EQ(readFile(folder / "slow.csv"), std::string(40, 'x'));
+}
+
 TEST_F(HttpWizard, AtAFailedFileOkSkipsItAndCancelStops) {
     Directory d;
     d.set("/meter/dir", Reply{200, "a.csv,1,20050110000000\r\nb.csv,1,20050110000000\r\nc.csv,1,20050110000000\r\n"});
@@ -494,13 +521,21 @@ TEST_F(HttpWizard, FirstStartDefaultsAndAMissingFolderIsCreatedOnAsk) {
     EXPECT_EQ(w->DownloadPath(), (fs::current_path() / "Downloads").string());
     EXPECT_FALSE(w->IsRefreshable());
     const fs::path missing = folder.parent_path() / "fresh";
+    Directory d;
+    d.set("/meter/dir", Reply{200, "a.csv,3,20050110000000\r\n"});
     uitest::whenModal([&](QWidget*) {
         EXPECT_EQ(w->windowTitle().toStdString(), "HTTP Directory Download Wizard - Step 1 of 2");
+        w->setURL(d.url());
+        w->txtUserName->setText(User);
+        w->txtPassword->setText(Secret);
         w->setDownloadPath(missing.string());
         script.answerMsgBox(ui::mb::Yes);
         w->cmdNext->click();
         EXPECT_TRUE(fs::is_directory(missing));
-        EXPECT_EQ(w->CurrentPage(), 0);
+        // One Next: the folder made, the listing read once, the next step shown.
+        EXPECT_EQ(w->CurrentPage(), 1);
+        EXPECT_EQ(d.server.targets(), std::vector<std::string>{"/meter/dir"});
+        EXPECT_EQ(w->RemoteFiles(), std::vector<std::string>{"a.csv"});
         w->cmdCancel->click();
     });
     w->ShowDownload();

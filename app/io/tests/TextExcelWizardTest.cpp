@@ -20,8 +20,11 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -386,30 +389,50 @@ TEST_F(TextExcelWizard, EveryWorkbookIsReadAndAFailedFileKeepsTheOthers) {
     ui::Unload(w);
 }
 
-TEST_F(TextExcelWizard, ADamagedWorkbookIsRefusedNamingTheFileAndThePart) {
-    const std::string book = folder + "/damaged.xlsx";
-    writeStoredZip(book, {{"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/>"
-                                              "</sheets></workbook>"},
-                          {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" "
-                                                         "Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                                                         "</Relationships>"},
-                          {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>12abc</v>"
-                                                       "</c></row></sheetData></worksheet>"}});
-    auto* w = ui::Load<frmIOTextExcel>();
-    w->setFilenames(paths(book));
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->cmdNext->click();  // the preview reads the book
-        f->cmdCancel->click();
-    });
-    w->ShowImport();
-    ui::Unload(w);
-    bool told = false;
-    for (const auto& shown : script.shown())
-        told = told || shown.text == "The Excel file " + book +
-                                         " cannot be read. The workbook part xl/worksheets/sheet1.xml is damaged. "
-                                         "A number of the worksheet does not read.";
-    EXPECT_TRUE(told) << (script.shown().empty() ? std::string("nothing shown") : script.last().text);
+// A workbook that cannot be read ends the import with a message naming the
+// file and, where the workbook gives one, the cell: no wizard opens (a modal
+// window shown here, with no action queued, fails the test).
+TEST_F(TextExcelWizard, AnUnreadableWorkbookIsRefusedAndOpensNoWizard) {
+    const std::string rels = "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                             "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const std::string book = "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string number = folder + "/number.xlsx";
+    writeStoredZip(number, {{"xl/workbook.xml", book},
+                            {"xl/_rels/workbook.xml.rels", rels},
+                            {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+                                                         "</row><row r=\"2\"><c r=\"B2\"><v>12abc</v></c></row>"
+                                                         "</sheetData></worksheet>"}});
+    // A whole workbook cut short, as a download that stopped would leave it.
+    const std::string whole = folder + "/whole.xlsx", truncated = folder + "/truncated.xlsx";
+    writeStoredZip(whole, {{"xl/workbook.xml", book},
+                           {"xl/_rels/workbook.xml.rels", rels},
+                           {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v>"
+                                                        "</c></row></sheetData></worksheet>"}});
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    const struct {
+        std::string path, told;
+    } cases[] = {
+        {number, "The Excel file " + number +
+                     " cannot be read. The workbook part xl/worksheets/sheet1.xml is damaged. The number \"12abc\" "
+                     "in cell B2 of the worksheet does not read."},
+        {truncated, "The Excel file " + truncated + " cannot be read. "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto* w = ui::Load<frmIOTextExcel>();
+        w->setFilenames(paths(c.path));
+        const size_t before = script.shown().size();
+        w->ShowImport();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->Loadshapes().Count(), 0);
+        ui::Unload(w);
+        ASSERT_EQ(script.shown().size(), before + 1);
+        EXPECT_EQ(script.last().text.rfind(c.told, 0), 0u) << script.last().text;
+    }
 }
 
 TEST_F(TextExcelWizard, SkippedRowsAreCountedAndShown) {
@@ -510,6 +533,56 @@ TEST_F(TextExcelWizard, ExportToAWorkbookAndToTabText) {
     });
     t->ShowExport();
     ui::Unload(t);
+}
+
+// A long export to a workbook: the bar rises with the rows made and put into
+// the workbook, and shows 100 only once the file is written.
+TEST_F(TextExcelWizard, TheWorkbookExportsBarFollowsTheRows) {
+    auto a = std::make_shared<clsLoadshape>();
+    a->Title1 = "Long";
+    a->StartTime(oledate::DateSerial(2010, 1, 1) + 15.0 / 1440);
+    a->SampleRate(900);
+    a->CopyYVectorIn(std::vector<double>(20000, 1.5), DemandFlag::Raw, true);
+    const std::string book = folder + "/long.xlsx";
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(book));
+    w->setLoadshapes(ProfileSet{a});
+    uitest::whenModal([](QWidget* m) { static_cast<frmIOTextExcel*>(m)->cmdFinish->click(); });
+    // Whether the workbook was there when the bar first said 100.
+    struct Watching : iotest::RecordingHost {
+        std::string book;
+        int hundreds = 0, hundredsWritten = 0;
+        void setProgressValue(float v) override {
+            RecordingHost::setProgressValue(v);
+            if (v < 100) return;
+            ++hundreds;
+            if (std::filesystem::exists(book)) ++hundredsWritten;
+        }
+    } watching;
+    watching.book = book;
+    setDocumentHost(&watching);
+    w->ShowExport();
+    setDocumentHost(&host.host);
+    ui::Unload(w);
+    EXPECT_EQ(watching.hundreds, 1);
+    EXPECT_EQ(watching.hundredsWritten, 1);
+    host.host.values = watching.values;
+    const xlsx::Sheet sheet = xlsx::ReadSheet(book, xlsx::SheetRef::At(0));
+    ASSERT_GT(sheet.rows, 20000);
+    EXPECT_EQ(sheet.at(sheet.rows - 1, 2).number, 1.5);
+    std::vector<float> v = host.host.values;
+    // From the export's own 0 to its 100; the scope puts the bar back to 0 after.
+    const auto start = std::find(v.begin(), v.end(), 0.0f), end = std::find(v.begin(), v.end(), 100.0f);
+    ASSERT_NE(end, v.end()) << ::testing::PrintToString(v);
+    ASSERT_LT(start, end);
+    const std::vector<float> run(start, end + 1);
+    EXPECT_TRUE(std::is_sorted(run.begin(), run.end())) << ::testing::PrintToString(run);
+    EXPECT_TRUE(std::all_of(end + 1, v.end(), [](float x) { return x == 0; }));
+    const auto stage = [&](float lo, float hi) {
+        return std::count_if(run.begin(), run.end(), [&](float x) { return x > lo && x < hi; });
+    };
+    EXPECT_GE(stage(0, 25), 5);    // the rows made
+    EXPECT_GE(stage(25, 75), 5);   // the rows put into the workbook
 }
 
 TEST_F(TextExcelWizard, FileTypeAndEventOptionsTakeEffectAndGoThroughTheSpecification) {

@@ -2,40 +2,65 @@
 // view: the user is told which file, table and column are at fault.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
+#include "app/ratecalc/frmRateWizard.h"
 #include "app/ratecalc/frmViewRateCalc.h"
 #include "app/tariff/CRateIO.h"
 #include "platform/dao/Dao.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/ui/Toolbar.h"
 
 #include <string>
 #include <vector>
 
-TEST(RateCalcDamagedDatabase, TheBillOfATariffWithAMissingColumnNamesTheFileTableAndColumn) {
-    viewtest::freshDocument();
-    modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
-    ui::ScriptedPrompts prompts;
-    const std::string db = testing_home::makeTempDir("damaged") + "/rates.db";
-    {
-        CRateIO io;
-        io.SetRateDBName(db);
-        auto r = std::make_shared<CRate>();
-        r->s_ReferenceName = "Flat";
-        r->b_ElectricRate = -1;
-        r->o_SeasonRate(0)->o_TouRate(0)->o_EnergyBlockRate(0)->f_PricePerUnit = 0.1f;
-        io.Rate(r);
-        ASSERT_EQ(io.nSaveRateToDatabase(false), 0);
-        io.Database().Execute("ALTER TABLE SeasonData DROP COLUMN fCustomerCharge");
-    }
-    modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(db));
+namespace {
 
+// Drops a column, and first the index on the names that would keep one from going.
+void drop(CRateIO& io, const std::string& table, const std::string& column) {
+    io.Database().Execute("DROP INDEX IF EXISTS GeneralDataReferenceName");
+    io.Database().Execute("ALTER TABLE " + table + " DROP COLUMN " + column);
+}
+
+// A rates database of one electric tariff; `table`'s `column` then dropped, as
+// a file damaged outside the program would be.
+std::string damagedDatabase(const std::string& table, const std::string& column, const std::string& dir) {
+    const std::string db = testing_home::makeTempDir(dir) + "/rates.db";
+    CRateIO io;
+    io.SetRateDBName(db);
+    auto r = std::make_shared<CRate>();
+    r->s_ReferenceName = "Flat";
+    r->b_ElectricRate = -1;
+    r->o_SeasonRate(0)->o_TouRate(0)->o_EnergyBlockRate(0)->f_PricePerUnit = 0.1f;
+    io.Rate(r);
+    EXPECT_EQ(io.nSaveRateToDatabase(false), 0);
+    if (!column.empty()) drop(io, table, column);
+    return db;
+}
+
+std::string told(const std::string& db, const std::string& table, const std::string& column) {
+    return "The rates database " + db + " is damaged: its table " + table + " has no column " + column + ".";
+}
+
+// Whether any status text or message shown holds `text`.
+bool shownSomewhere(const ui::ScriptedPrompts& prompts, const std::string& text) {
+    std::vector<std::string> seen = viewtest::host().statusTexts;
+    for (const auto& shown : prompts.shown()) seen.push_back(shown.text);
+    for (const std::string& s : seen)
+        if (s.find(text) != std::string::npos) return true;
+    return false;
+}
+
+clsLoadshapeRef monthOfHours() {
     auto u = std::make_shared<clsUnit>();
     u->Name = u->ConsumptionUnit = "kWh";
     u->DemandUnit = "kW";
@@ -49,23 +74,98 @@ TEST(RateCalcDamagedDatabase, TheBillOfATariffWithAMissingColumnNamesTheFileTabl
     p->MeasurementType(MeasurementTypeCode::EndOfInterval);
     p->StartTime(oledate::DateSerial(2010, 1, 1) + 1.0 / 24);
     p->CopyYVectorIn(std::vector<double>(31 * 24, 1.0), DemandFlag::Raw, true);
+    return p;
+}
 
+struct Missing {
+    const char* table;
+    const char* column;
+};
+
+}  // namespace
+
+// The rate calculator's lists read the names and kinds of the tariffs: a file
+// lacking either column names itself, its table and the column, and no list
+// pretends the file is empty of tariffs without a word.
+TEST(RateCalcDamagedDatabase, TheListsNameTheFileTableAndColumn) {
+    for (const Missing& m : {Missing{"GeneralData", "bElectricRate"}, Missing{"GeneralData", "sReferenceName"}}) {
+        SCOPED_TRACE(std::string(m.table) + "." + m.column);
+        viewtest::freshDocument();
+        modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
+        ui::ScriptedPrompts prompts;
+        const std::string db = damagedDatabase(m.table, m.column, "lists");
+        modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(db));
+        viewtest::host().statusTexts.clear();
+        auto* view = ui::Load<frmViewRateCalc>();
+        EXPECT_TRUE(shownSomewhere(prompts, told(db, m.table, m.column)));
+        EXPECT_FALSE(shownSomewhere(prompts, "SQLite"));
+        ui::Unload(view);
+    }
+    viewtest::freshDocument();
+}
+
+// The wizard from the rate calculator's toolbar: its list of tariffs, or the
+// tariff chosen on its first page, names what the file lacks.
+TEST(RateCalcDamagedDatabase, TheWizardNamesTheFileTableAndColumn) {
+    const Missing cases[] = {{"GeneralData", "sReferenceName"}, {"GeneralData", "bElectricRate"},
+                             {"SeasonData", "fCustomerCharge"}, {"TimeOfUseData", "nTouID"},
+                             {"TOUHour", "bActiveWeekend"},     {"BlockData", "fLimit"}};
+    for (const Missing& m : cases) {
+        SCOPED_TRACE(std::string(m.table) + "." + m.column);
+        viewtest::freshDocument();
+        modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
+        ui::ScriptedPrompts prompts;
+        // The view opens a sound file; the file is damaged while it is open.
+        const std::string db = damagedDatabase(m.table, "", "wizard");
+        modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(db));
+        auto* view = ui::Load<frmViewRateCalc>();
+        ASSERT_EQ(view->lstRates[0]->ListCount(), 1);
+        {
+            CRateIO other;
+            other.SetRateDBName(db);
+            drop(other, m.table, m.column);
+        }
+        // Without the names the wizard does not open (a modal window no one
+        // answers would fail the test); with them, the tariff chosen is read.
+        if (std::string(m.column) != "sReferenceName")
+            uitest::whenModal([&prompts](QWidget* w) {
+                auto* wizard = static_cast<frmRateWizard*>(w);
+                wizard->lstRates->setListIndex(1);
+                prompts.answerMsgBox(ui::mb::OK);  // the reason it cannot go on
+                wizard->cmdNext->click();
+                prompts.answerMsgBox(ui::mb::No);  // nothing to save
+                wizard->cmdExit->click();
+            });
+        view->tbToolbar->Action("EDIT")->trigger();
+        EXPECT_TRUE(shownSomewhere(prompts, told(db, m.table, m.column))) << ::testing::PrintToString(prompts.texts());
+        ui::Unload(view);
+    }
+    viewtest::freshDocument();
+}
+
+// Damaged after the lists were read: the bill says the same.
+TEST(RateCalcDamagedDatabase, TheBillOfATariffWithAMissingColumnNamesTheFileTableAndColumn) {
+    viewtest::freshDocument();
+    modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
+    ui::ScriptedPrompts prompts;
+    const std::string db = damagedDatabase("SeasonData", "", "bill");
+    modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(db));
+    auto p = monthOfHours();
     auto* view = ui::Load<frmViewRateCalc>();
     ASSERT_EQ(view->lstRates[0]->ListCount(), 1);
+    {
+        CRateIO other;
+        other.SetRateDBName(db);
+        other.Database().Execute("ALTER TABLE SeasonData DROP COLUMN fCustomerCharge");
+    }
     modMain::AddProfiles(ProfileSet{p});
     modMain::Document().ReferenceProfile = p;
     viewtest::host().statusTexts.clear();
     view->picShowAll_Click(0);
     view->tmrUpdateDisplay_Timer();
     view->tmrUpdateDisplay_Timer();
-
-    const std::string told =
-        "The rates database " + db + " is damaged: its table SeasonData has no column fCustomerCharge.";
-    std::vector<std::string> seen = viewtest::host().statusTexts;
-    for (const auto& shown : prompts.shown()) seen.push_back(shown.text);
-    bool found = false;
-    for (const std::string& s : seen) found = found || s.find(told) != std::string::npos;
-    EXPECT_TRUE(found) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(shownSomewhere(prompts, told(db, "SeasonData", "fCustomerCharge")))
+        << ::testing::PrintToString(viewtest::host().statusTexts) << ::testing::PrintToString(prompts.texts());
     ui::Unload(view);
     viewtest::freshDocument();
 }

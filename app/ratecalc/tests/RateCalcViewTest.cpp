@@ -416,6 +416,23 @@ TEST(RateCalcRegistration, TheViewIsRegisteredUnderItsName) {
 // works in single precision, so up to 1e35 a reading). The bill axis keeps its
 // labels a dozen characters wide, still in money, and the plot keeps its room,
 // for the monthly and the total bills.
+// Both list captions show their count whole in the pane's first width.
+TEST_F(RateCalcView, BothListCaptionsShowTheirCount) {
+    open();
+    view->resize(900, 700);
+    view->show();
+    QApplication::processEvents();
+    for (QLabel* label : view->lblRates) {
+        SCOPED_TRACE(label->text().toStdString());
+        ASSERT_NE(label->text().indexOf('('), -1);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height());
+    }
+    view->hide();
+}
+
 TEST_F(RateCalcView, HugeBillsLeaveThePlotItsRoom) {
     struct UsLocale {
         UsLocale() { Locale::SetCurrent("en_US"); }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <cmath>
 #include <string>
 
@@ -103,6 +104,14 @@ TEST_F(ViewsAtTheDefaultLayout, CalendarTitlesAndDayTicksAreWhole) {
         auto* view = newView<frmViewCalendar>("Calendar View");
         ASSERT_TRUE(view);
         ASSERT_EQ(view->txtCalendarMonth->text().toStdString(), "January 2024");
+        // The whole week across at the larger screen: no weekday beyond the sheet's window.
+        if (s.width == 1600) {
+            auto* sheet = view->findChild<QScrollArea*>("scrChart");
+            ASSERT_TRUE(sheet);
+            for (QLabel* caption : view->lblDaily)
+                EXPECT_LE(caption->mapTo(sheet->viewport(), QPoint(caption->width(), 0)).x(), sheet->viewport()->width())
+                    << caption->text().toStdString();
+        }
         for (QLabel* caption : view->lblDaily)
             EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width())
                 << caption->text().toStdString();

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,9 +17,11 @@
 #include "app/charttools/frmCopySpecial.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/modRegistry.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/views/frmViewAggregate.h"
 #include "app/views/frmViewCalendar.h"
 #include "app/views/frmViewCoincidentPeak.h"
+#include "app/views/frmViewComparison.h"
 #include "app/views/frmViewDayProfiles.h"
 #include "app/views/frmViewPercentile.h"
 #include "app/views/frmViewRaw.h"
@@ -256,4 +259,81 @@ TEST_F(ViewGrids, ALongLabelDoesNotWidenTheColumnsBelowIt) {
         EXPECT_LT(g.ColWidth(c), labelTwips / 2);
         EXPECT_LT(g.ColWidth(c + 1), labelTwips / 2);
     }
+}
+
+namespace {
+// A profile of demands i × 10^298 kW: the largest near 3E+300.
+clsLoadshapeRef huge(const std::string& title, double factor) {
+    auto p = Indexed(title, DateSerial(2005, 4, 1), 3);
+    for (int32_t i = 1; i <= p->NumPoints(true, true); ++i) {
+        int32_t k = i;
+        p->Data(k, -1, true, i * factor * 1e298);
+    }
+    return p;
+}
+// The longest run of digits in a text.
+size_t longestDigits(const std::string& s) {
+    size_t best = 0, run = 0;
+    for (char ch : s) {
+        run = ch >= '0' && ch <= '9' ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+}  // namespace
+
+// Values near 1E+300 read in every result grid as they do on the charts' value
+// axes: a short exponent form, and a copy carries the text the cell shows.
+TEST_F(ViewGrids, HugeValuesReadInTheBoundedFormOfTheAxes) {
+    auto views = resultViews();
+    views.emplace("comparison", [] { return open<frmViewComparison>(&StatisticalViewFrame::grid); });
+    for (const auto& [name, opener] : views) {
+        SCOPED_TRACE(name);
+        const Opened o = opener();
+        Closing closing{this, o.view};
+        grid::FlexGrid& g = *o.grid;
+        o.view->resize(900, 700);
+        o.view->show();
+        if (auto* raw = dynamic_cast<frmViewRaw*>(o.view)) raw->tabMain->setCurrentWidget(raw->flxSummary);
+        auto big = huge("Big", 1), bigger = huge("Bigger", 1.5);
+        modMain::AddProfiles(ProfileSet{big, bigger});
+        int values = 0;
+        for (int r = g.FixedRows(); r < g.Rows(); ++r)
+            for (int c = g.FixedCols(); c < g.Cols(); ++c) {
+                const std::string t = g.TextMatrix(r, c);
+                EXPECT_LE(longestDigits(t), 12u) << r << "," << c << ": " << t.substr(0, 40);
+                if (t.find("E+3") != std::string::npos) ++values;
+            }
+        EXPECT_GT(values, 0);
+        // A copy of a value cell holds the cell's own text.
+        const int c = firstColumn(g, bigger->Key);
+        ASSERT_GT(c, 0);
+        int r = g.FixedRows();
+        while (r + 1 < g.Rows() && g.TextMatrix(r, c).find("E+") == std::string::npos) ++r;
+        g.Select(r, c);
+        modMain::ShowPopupMenu(&g);
+        QApplication::clipboard()->clear();
+        auto* copier = ui::Load<frmCopySpecial>();
+        copier->QuickCopy(frmCopySpecial::Source{modMain::PopupSource(), nullptr});
+        ui::Unload(copier);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), g.TextMatrix(r, c) + "\r\n");
+    }
+}
+
+// The raw view's summary: the same statistics with the user's decimals in the mantissa.
+TEST_F(ViewGrids, TheRawSummaryWritesHugeStatisticsAsTheAxisDoes) {
+    auto* view = ui::Load<frmViewRaw>();
+    Closing closing{this, view};
+    view->resize(900, 700);
+    view->show();
+    view->tabMain->setCurrentWidget(view->flxSummary);
+    auto big = huge("Big", 1);
+    modMain::AddProfiles(ProfileSet{big});
+    grid::FlexGrid& g = *view->flxSummary;
+    EXPECT_EQ(g.TextMatrix(17, 1), "2.84E+300kW");  // maximum demand
+    EXPECT_EQ(g.TextMatrix(15, 1), "1.00E+298kW");  // minimum demand
+    analysisSettings().DisplayDigits = 1;
+    modMain::BroadcastUpdateData(ProfileSet{big}, nullptr, false);
+    EXPECT_EQ(g.TextMatrix(17, 1), "2.8E+300kW");
+    analysisSettings().DisplayDigits = -1;
 }

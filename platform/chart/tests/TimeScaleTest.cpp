@@ -151,6 +151,29 @@ TEST(TimeScale, TicksFollowAGivenFormat) {
     EXPECT_EQ(std::fmod(step, 3600.0), 0.0);
 }
 
+// A day on axes of several widths, labels 28 pixels wide: where the roomy
+// spacing (a label and 16 pixels a tick) leaves three ticks or more it holds;
+// a narrower axis takes midnight, noon and midnight with 4 pixels between
+// neighbouring labels, as the painter needs.
+TEST(TimeScale, ANarrowDayAxisKeepsThreeTicks) {
+    Chart c;
+    TimeScalePart& ts = c.ChartArea().Axes(1).TimeScale();
+    ts.SetFormat("%I%p");
+    auto width = [](const std::string&) { return 28; };
+    const struct {
+        int pixels;
+        size_t ticks;
+    } cases[] = {{64, 3}, {96, 3}, {131, 3}, {132, 3}, {300, 5}, {600, 13}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.pixels);
+        std::vector<AxisTick> ticks = TimeTicks(ts, 0, 86400, k.pixels, width);
+        ASSERT_EQ(ticks.size(), k.ticks);
+        const bool tight = k.pixels < 132;
+        const double apart = k.pixels * (ticks[1].value - ticks[0].value) / 86400;
+        EXPECT_GE(apart, 28 + (tight ? 4 : 16));
+    }
+}
+
 TEST(TimeScale, MonthUnitsTickOnMonthStarts) {
     Chart c;
     TimeScalePart& ts = c.ChartArea().Axes(1).TimeScale();

@@ -189,7 +189,7 @@ TEST(Workbook, ARefusalNamesTheFileAndItsPart) {
         const char* reason;
     } cases[] = {
         {"number.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row></sheetData></worksheet>",
-         "The workbook part xl/worksheets/sheet1.xml is damaged. A number of the worksheet does not read."},
+         "The workbook part xl/worksheets/sheet1.xml is damaged. The number \"12abc\" in cell A1 of the worksheet does not read."},
         {"shared.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row></sheetData></worksheet>",
          "The workbook part xl/worksheets/sheet1.xml is damaged. A shared text of the worksheet is missing."},
         {"xml.xlsx", "<worksheet><sheetData><row></sheetData>",

@@ -399,6 +399,11 @@ void LocalHttpServer::serve(int fd) {
         // The head at once, then the body a byte at a time until the client gives up.
         bool open = sendAll(all.data(), all.size() - r.body.size());
         for (size_t i = 0; open && i < r.body.size() && !stop_; ++i) {
+            if (r.holdUntil && i == r.holdAfter) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!stop_ && !r.holdUntil() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(r.trickleMs));
             open = sendAll(r.body.data() + i, 1);
         }

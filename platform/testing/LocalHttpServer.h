@@ -55,6 +55,10 @@ struct Reply {
     long stallAfter = -1;
     // When above 0: send the head, then one body byte every this many ms.
     long trickleMs = 0;
+    // With trickleMs: after this many body bytes, wait (20 s at most) until
+    // holdUntil answers true, so a test sees the transfer under way for sure.
+    size_t holdAfter = 0;
+    std::function<bool()> holdUntil;
     std::vector<std::pair<std::string, std::string>> headers;  // extra ones, "Location" say
 };
 

@@ -4,6 +4,7 @@
 // document host that records what it was told. Link ViewTestServices.cpp
 // (and app/model/testing/InstallModelServices.cpp) into the test program;
 // it installs them once for all its tests.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ public:
     void setProgressValue(float percent) override {
         progressValue = percent;
         progressValues.push_back(percent);
+        if (onProgressValue) onProgressValue(percent);
     }
     void setProgressVisible(bool visible) override { progressVisible = visible; }
     void setStatusText(const std::string& key, const std::string& text) override {
@@ -39,6 +41,7 @@ public:
     std::vector<std::string> statusTexts;
     float progressValue = 0;
     std::vector<float> progressValues;  // every value set, in order
+    std::function<void(float)> onProgressValue;  // told each value as it is set
     bool progressVisible = false;
     bool autoRefresh = false;
     ui::Form* activeView = nullptr;

@@ -67,7 +67,7 @@ com::HRESULT Store(ado::Connection* c, SL_CONNECT* storage, intervals::IntervalD
     intervals::IntervalDataStore store;
     store.init(c, c, storage, nullptr, nullptr, nullptr, false, 207);
     store.settings.lockType = lockType;
-    return store.writer.update_intervals(set, true, true, false, 99);
+    return store.writer.update_intervals(set, true, true, false, intervals::kActivityEdit);
 }
 
 void BM_StoreTenYearsAgainstPlainInsert(benchmark::State& state) {

@@ -12,6 +12,7 @@
 
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/Results.h"
+#include "platform/dao/Dao.h"
 #include "platform/sql/Dialect.h"
 
 namespace tessor {
@@ -491,7 +492,9 @@ ado::Connection* DboSession::GetAdoConnection(int slot) {
         }
     com::Ptr<ado::Connection> c = ado::Connection::Create();
     if (!c) return nullptr;
-    c->Open(*strings_[slot], "", "", ado::adOptionUnspecified);
+    // The interval store reads long results here: streamed, where the driver
+    // would otherwise hold a whole batch in memory.
+    c->Open(dao::StreamedReadsConnectString(*strings_[slot]), "", "", ado::adOptionUnspecified);
     c->put_CursorLocation(ado::adUseClient);
     ado_[slot] = std::move(c);
     return ado_[slot].Get();

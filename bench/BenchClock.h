@@ -39,4 +39,20 @@ inline void Ratios(benchmark::State& state, const std::string& prefix, const Clo
     state.counters[prefix + "ratio_wall"] = side.wall / baseline.wall;
 }
 
+// The first iteration's ratios ("first_ratio_cpu", "first_ratio_wall") and
+// those of the iterations after it ("steady_ratio_cpu", "steady_ratio_wall"),
+// from the sides' first and total clocks.
+inline void FirstAndSteady(benchmark::State& state, const Clock& firstSide, const Clock& firstBaseline,
+                           const Clock& side, const Clock& baseline) {
+    state.counters["first_ratio_cpu"] = firstSide.cpu / firstBaseline.cpu;
+    state.counters["first_ratio_wall"] = firstSide.wall / firstBaseline.wall;
+    state.counters["first_cpu_s"] = firstSide.cpu;
+    state.counters["first_wall_s"] = firstSide.wall;
+    if (state.iterations() < 2) return;
+    const Clock steady{side.cpu - firstSide.cpu, side.wall - firstSide.wall};
+    const Clock steadyBase{baseline.cpu - firstBaseline.cpu, baseline.wall - firstBaseline.wall};
+    state.counters["steady_ratio_cpu"] = steady.cpu / steadyBase.cpu;
+    state.counters["steady_ratio_wall"] = steady.wall / steadyBase.wall;
+}
+
 }  // namespace bench

@@ -20,6 +20,7 @@
 #include "bench/IntervalDataBench.h"
 #include "bench/PlainOdbc.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "platform/dao/Dao.h"
 #include "platform/ado/Ado.h"
 #include "storage/sltable.h"
 #include "storage/sulkan3.h"
@@ -90,7 +91,8 @@ void BM_FetchTenYearsAgainstPlainRead(benchmark::State& state) {
     intervalbench::CreateIntervalDataTable(s);
     intervalbench::BulkInsertRows(s);
     com::Ptr<ado::Connection> c = ado::Connection::Create();
-    c->Open(connect);
+    // Opened as the engine opens the store's connections (streamed reads).
+    c->Open(dao::StreamedReadsConnectString(connect));
     plainodbc::Connection direct(connect);
     const auto columns = plainodbc::IntervalDataColumns();
     const double expected = (static_cast<double>(kRows) * 24 - 1) * kRows * 24 / 2 * 0.25;

@@ -195,6 +195,10 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     int64_t samples = 0, values = 0;
     long long held = 0, fetched = 0, statements = 0, connections = 0;
     int64_t dayIntervals = 0, plans = 0;
+    // The first iteration (the process's first download, its driver and
+    // caches cold) apart from the ones after it.
+    bench::Clock firstDownload, firstRead;
+    bool first = true;
     for (auto _ : state) {
         {
             zentra::Database d;
@@ -216,6 +220,11 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
         statements = dao::StatementsRun();
         connections = dao::ConnectionsOpened();
         read.Time([&] { values = PlainRead(plain, readChannels); });
+        if (first) {
+            firstDownload = download;
+            firstRead = read;
+            first = false;
+        }
         if (samples < 0) {
             state.SkipWithError("the download failed");
             return;
@@ -243,6 +252,7 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     bench::Seconds(state, "download", download, true);
     bench::Seconds(state, "read", read, true);
     bench::Ratios(state, "", download, read);
+    bench::FirstAndSteady(state, firstDownload, firstRead, download, read);
 }
 
 void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {

@@ -719,10 +719,11 @@ ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string&
     // One login of our own first: the engine tries more than one connection
     // with the same password, so a refused one would count several times at a
     // server that locks a user out after a few. Its connection is kept for the
-    // engine's interval reads, which would otherwise log in once more.
+    // engine's interval reads, which would otherwise log in once more: opened
+    // as those reads open theirs, streamed.
     std::unique_ptr<dao::KeptConnection> login;
     try {
-        login = std::make_unique<dao::KeptConnection>(main);
+        login = std::make_unique<dao::KeptConnection>(dao::StreamedReadsConnectString(main));
     } catch (const dao::Error& e) {
         if (odbcdl::ClassifyConnectFailure(e.SqlState(), e.Description()) == odbcdl::ConnectFailure::LoginRefused)
             return {ConnectResult::LoginRefused, InvalidLoginText};

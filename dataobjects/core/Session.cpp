@@ -12,6 +12,7 @@
 
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/Results.h"
+#include "platform/dao/Dao.h"
 #include "platform/sql/Dialect.h"
 
 namespace tessor {
@@ -484,14 +485,17 @@ ado::Connection* DboSession::GetAdoConnection(int slot) {
         ado_[1] = ado_[0];
         return ado_[1].Get();
     }
+    // The interval store reads long results here: streamed, where the driver
+    // would otherwise hold a whole batch in memory.
+    const std::string streamed = dao::StreamedReadsConnectString(*strings_[slot]);
     for (int other = 0; other < kSlots; ++other)
-        if (other != slot && ado_[other] && SameDatabase(ado_[other]->ConnectionString(), *strings_[slot])) {
+        if (other != slot && ado_[other] && SameDatabase(ado_[other]->ConnectionString(), streamed)) {
             ado_[slot] = ado_[other];
             return ado_[slot].Get();
         }
     com::Ptr<ado::Connection> c = ado::Connection::Create();
     if (!c) return nullptr;
-    c->Open(*strings_[slot], "", "", ado::adOptionUnspecified);
+    c->Open(streamed, "", "", ado::adOptionUnspecified);
     c->put_CursorLocation(ado::adUseClient);
     ado_[slot] = std::move(c);
     return ado_[slot].Get();

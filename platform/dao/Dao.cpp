@@ -2,6 +2,7 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <odbcinst.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1126,6 +1127,80 @@ Database::~Database() {
         SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
         SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     }
+}
+
+namespace {
+
+struct ConnectPair {
+    std::string key, text;  // `text` is the whole "key=value" as written
+};
+
+// A connect string's "key=value" pairs; a value in braces may hold ';' and
+// "}}" stands for '}'.
+std::vector<ConnectPair> ConnectPairs(std::string_view s) {
+    std::vector<ConnectPair> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t start = i;
+        while (i < s.size() && s[i] != ';' && s[i] != '=') ++i;
+        std::string key(s.substr(start, i - start));
+        if (i < s.size() && s[i] == '=') {
+            ++i;
+            if (i < s.size() && s[i] == '{') {
+                for (++i; i < s.size(); ++i) {
+                    if (s[i] != '}') continue;
+                    if (i + 1 < s.size() && s[i + 1] == '}') {
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+            }
+            while (i < s.size() && s[i] != ';') ++i;
+        }
+        std::string text(s.substr(start, i - start));
+        if (i < s.size()) ++i;  // the ';'
+        key.erase(0, key.find_first_not_of(' '));
+        key.erase(key.find_last_not_of(' ') + 1);
+        if (!text.empty()) out.push_back({textcase::Lower(key), std::move(text)});
+    }
+    return out;
+}
+
+std::string ValueOf(const ConnectPair& p) {
+    std::string v = p.text.substr(p.text.find('=') + 1);
+    if (v.size() >= 2 && v.front() == '{' && v.back() == '}') v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+bool NamesPsqlOdbc(std::string driver) {
+    driver = textcase::Lower(driver);
+    return driver.find("postgres") != std::string::npos || driver.find("psqlodbc") != std::string::npos;
+}
+
+}  // namespace
+
+std::string StreamedReadsConnectString(const std::string& connectString, int fetchRows) {
+    const std::vector<ConnectPair> pairs = ConnectPairs(connectString);
+    std::string driver;
+    for (const ConnectPair& p : pairs)
+        if (p.key == "driver") driver = ValueOf(p);
+    if (driver.empty())
+        for (const ConnectPair& p : pairs) {
+            if (p.key != "dsn") continue;
+            char found[512] = "";
+            SQLGetPrivateProfileString(ValueOf(p).c_str(), "Driver", "", found, sizeof found, "odbc.ini");
+            driver = found;
+        }
+    if (!NamesPsqlOdbc(driver)) return connectString;
+    // The driver's own settings (and their short names) give way to ours.
+    std::string out;
+    for (const ConnectPair& p : pairs) {
+        if (p.key == "usedeclarefetch" || p.key == "b6" || p.key == "fetch" || p.key == "a7") continue;
+        out += p.text + ";";
+    }
+    return out + "UseDeclareFetch=1;Fetch=" + std::to_string(fetchRows) + ";";
 }
 
 std::string Database::SqliteConnectString(const std::string& path) {

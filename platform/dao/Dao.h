@@ -312,6 +312,16 @@ public:
     bool Taken() const;
 };
 
+// The rows a streamed read fetches from the server at a time.
+constexpr int kStreamedFetchRows = 4096;
+
+// The connect string for a connection whose reads run long: on psqlODBC the
+// driver's declare/fetch mode (`Fetch` rows at a time through a server
+// cursor) replaces reading a whole result into memory before its first row;
+// any other driver's string comes back as given. A DSN's driver is looked up
+// in the ODBC data sources.
+std::string StreamedReadsConnectString(const std::string& connectString, int fetchRows = kStreamedFetchRows);
+
 // Rolls back on scope exit unless Commit was called.
 class Transaction {
 public:

@@ -253,6 +253,24 @@ TEST_P(SessionTest, AdoConnectionsOpenOncePerDatabaseAndOutliveANewString) {
     EXPECT_THROW(bad.GetAdoConnection(0), com::Error) << "the slot stays empty and is tried again";
 }
 
+// A login kept in the store's form (as the metering wizard keeps its check's)
+// is the one connection both ADO slots of one database use, with or without
+// keys the connect-string parser does not take (an empty password).
+TEST_P(SessionTest, AKeptLoginInTheStoresFormServesBothAdoSlots) {
+    for (const std::string& main : {Main(), Main() + "PWD=;"}) {
+        dao::ResetRowCounts();
+        dao::KeptConnection kept(dao::StreamedReadsConnectString(main));
+        DboSession s;
+        s.SetConnectString(0, main.c_str());
+        s.SetConnectString(1, main.c_str());
+        ado::Connection* a = s.GetAdoConnection(0);
+        ASSERT_NE(a, nullptr) << main;
+        EXPECT_TRUE(kept.Taken()) << main;
+        EXPECT_EQ(s.GetAdoConnection(1), a) << main;
+        EXPECT_EQ(dao::ConnectionsOpened(), 1) << main;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SessionTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dataobjects/core/Results.h"
+#include "platform/dao/Dao.h"
 #include "dataobjects/intervals/ChannelSpec.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
@@ -54,7 +55,7 @@ protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_chanq");
         c_ = ado::Connection::Create();
-        c_->Open(db_->ConnectString());
+        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
         g_db = c_->DefaultDatabase();
         for (const char* sql : {
                  "create table configuration (name varchar(64), majid integer, minid integer, cvalue varchar(255))",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/EngineServices.h"
+#include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "toolkit/runtime/tk.h"
 
@@ -56,7 +57,7 @@ protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(testsupport::Backend::Sqlite, "kb_engsvc");
         c_ = ado::Connection::Create();
-        c_->Open(db_->ConnectString());
+        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
         c_->Execute("create table t (a integer, b varchar(10))");
         c_->Execute("insert into t values (1, 'x'), (2, 'y')");
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dataobjects/core/Results.h"
+#include "platform/dao/Dao.h"
 #include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_fetch");
         c_ = ado::Connection::Create();
-        c_->Open(db_->ConnectString());
+        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
         intervalstest::CreateIntervalDataTable(c_.Get());
         store_.init(nullptr, c_.Get(), nullptr, nullptr, intervalstest::CaptureLog, &log_, false, 207);
     }

@@ -393,7 +393,7 @@ TEST_P(IntervalFetch, PulseDatabaseGivesTheStoredCounts) {
     std::string error;
     ASSERT_TRUE(tessor::testing::CreateSchema(db.ConnectString(), 135, o, &error)) << error;
     com::Ptr<ado::Connection> c = ado::Connection::Create();
-    c->Open(db.ConnectString());
+    c->Open(dao::StreamedReadsConnectString(db.ConnectString(), 5));
     intervalstest::CreateIntervalDataTable(c.Get());
     auto engine = com::Counted<tessor::DataEngine>::Create();
     ASSERT_EQ(engine->put_MainConnectString(db.ConnectString()), com::S_OK);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "platform/dao/Dao.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "platform/testing/TestDatabases.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_introws");
         c_ = ado::Connection::Create();
-        c_->Open(db_->ConnectString());
+        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
         std::string sql = "create table intervaldata (rid integer, logicalchan smallint, gmt timestamp";
         for (int i = 1; i <= 24; ++i)
             sql += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";

@@ -30,7 +30,7 @@ protected:
         storage_ = std::make_unique<SL_CONNECT>(&env_);
         ASSERT_EQ(storage_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
         main_ = ado::Connection::Create();
-        main_->Open(db_->ConnectString());
+        main_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
         store_.init(main_.Get(), main_.Get(), storage_.get(), nullptr, &CaptureLog, &log_, false, 207);
     }
     void TearDown() override {

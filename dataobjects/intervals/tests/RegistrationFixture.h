@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataobjects/core/TimeZoneCache.h"
+#include "platform/dao/Dao.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
 #include "dataobjects/intervals/tests/TestDates.h"
@@ -26,7 +27,7 @@ protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), Tag());
         c_ = ado::Connection::Create();
-        c_->Open(db_->ConnectString());
+        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
         database_ = c_->DefaultDatabase();
         for (const char* sql : {
                  "create table configuration (name varchar(64), majid integer, minid integer, cvalue varchar(255))",

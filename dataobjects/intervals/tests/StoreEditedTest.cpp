@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "dataobjects/intervals/tests/WriteIntervalsFixture.h"
+#include "platform/dao/Dao.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
                     "idkey integer, idtext varchar(32), resolved integer)");
         // The interval data through a connection of its own to the same database.
         interval_ = ado::Connection::Create();
-        interval_->Open(db_->ConnectString());
+        interval_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
         store_.init(c_.Get(), interval_.Get(), storage_.get(), nullptr, &CaptureLog, &log_, false, 207);
         store_.settings.channelHistory = true;
         store_.settings.writeVersionLog = true;
@@ -143,7 +144,7 @@ TEST_P(StoreEdited, WithTwoDatabasesTheIntervalRowsCommitFirstAndAFailedStatusTa
     // The interval data in a database of their own; the status tables stay in the main one.
     testsupport::FreshDatabase other(GetParam(), "kb_write_intervals");
     com::Ptr<ado::Connection> data = ado::Connection::Create();
-    data->Open(other.ConnectString());
+    data->Open(dao::StreamedReadsConnectString(other.ConnectString(), 5));
     data->Execute(IntervalDataDdl());
     data->Execute(kRecorderChanDdl);
     store_.init(c_.Get(), data.Get(), storage_.get(), nullptr, &CaptureLog, &log_, false, 207);

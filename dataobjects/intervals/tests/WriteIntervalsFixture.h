@@ -72,7 +72,7 @@ protected:
         env_.display_info(0);
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_write");
         c_ = ado::Connection::Create();
-        c_->Open(db_->ConnectString());
+        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
         c_->Execute("create table uniqueid (uid smallint primary key, next integer)");
         storage_ = std::make_unique<SL_CONNECT>(&env_);
         ASSERT_EQ(storage_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();

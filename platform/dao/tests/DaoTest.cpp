@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include <memory>
@@ -320,3 +322,36 @@ TEST_F(DaoTest, AKeptConnectionIsTakenByTheNextOpenOfItsString) {
     const dao::Database later(cs);
     EXPECT_EQ(dao::ConnectionsOpened(), 5);
 }
+
+namespace {
+
+// Reads that stream are asked of psqlODBC alone, by its Driver or through a
+// DSN's; its own fetch settings give way, and a braced value keeps its ';'.
+TEST(DaoStreamedReads, OnlyPsqlOdbcGetsDeclareFetch) {
+    const std::string dir = testing_home::makeTempDir("dao-dsn");
+    const std::string ini = dir + "/odbc.ini";
+    std::ofstream(ini) << "[kbpg]\nDriver=PostgreSQL Unicode\n[kblite]\nDriver=SQLite3\n";
+    const char* before = std::getenv("ODBCINI");
+    const std::string saved = before ? before : "";
+    setenv("ODBCINI", ini.c_str(), 1);
+    const struct {
+        std::string given, expected;
+    } cases[] = {
+        {"Driver={PostgreSQL Unicode};Servername=/s;Database=m;UseDeclareFetch=0;",
+         "Driver={PostgreSQL Unicode};Servername=/s;Database=m;UseDeclareFetch=1;Fetch=64;"},
+        {"driver={PostgreSQL ANSI};PWD={a;b=c}};d};Fetch=10;B6=0",
+         "driver={PostgreSQL ANSI};PWD={a;b=c}};d};UseDeclareFetch=1;Fetch=64;"},
+        {"DSN=kbpg;UID=me", "DSN=kbpg;UID=me;UseDeclareFetch=1;Fetch=64;"},
+        {"DSN=kblite;Database=/x.db", "DSN=kblite;Database=/x.db"},
+        {"Driver=SQLite3;Database=/x.db;UseDeclareFetch=0", "Driver=SQLite3;Database=/x.db;UseDeclareFetch=0"},
+        {"DSN=nosuch;Database=m", "DSN=nosuch;Database=m"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dao::StreamedReadsConnectString(c.given, 64), c.expected) << c.given;
+    if (before)
+        setenv("ODBCINI", saved.c_str(), 1);
+    else
+        unsetenv("ODBCINI");
+}
+
+}  // namespace

@@ -227,6 +227,13 @@ bool AttachFile(SL_CONNECT* main, const std::string& file, const char* schema, s
 
 constexpr const char* kTrialSchema = "iddb_trial";
 
+// A connection and the ID database file attached on it change together.
+template <class Connection>
+void ForgetAttached(Connection*& on, std::string& file) {
+    on = nullptr;
+    file.clear();
+}
+
 }  // namespace
 
 bool SameDatabase(const std::string& a, const std::string& b) {
@@ -307,8 +314,7 @@ int DboSession::SetConnectString(int slot, const char* text) {
         } catch (const com::Error&) {
             // A connection that cannot detach keeps a table nobody names.
         }
-        adoAttachedOn_ = nullptr;
-        adoAttachedFile_.clear();
+        ForgetAttached(adoAttachedOn_, adoAttachedFile_);
         ado_[1].Reset();
     }
     // The main connection's dictionary queries see the new ID tables (or none) at once.
@@ -318,8 +324,7 @@ int DboSession::SetConnectString(int slot, const char* text) {
             AttachIdDatabase(connections_[0].get(), &why);
         } else if (attachedOn_ == connections_[0].get()) {
             RunDirect(attachedOn_, DetachOf(kIdSchema).c_str(), nullptr);
-            attachedOn_ = nullptr;
-            attachedFile_.clear();
+            ForgetAttached(attachedOn_, attachedFile_);
         }
     }
     return 1;
@@ -361,8 +366,7 @@ bool DboSession::AttachIdDatabase(SL_CONNECT* main, std::string* why) {
         return false;
     }
     if (main == attachedOn_) RunDirect(main, DetachOf(kIdSchema).c_str(), nullptr);
-    attachedOn_ = nullptr;
-    attachedFile_.clear();
+    ForgetAttached(attachedOn_, attachedFile_);
     if (!AttachFile(main, file, kIdSchema, why)) return false;
     attachedOn_ = main;
     attachedFile_ = file;
@@ -383,8 +387,7 @@ bool DboSession::AttachIdDatabase(ado::Connection* main, std::string* why) {
         return false;
     }
     if (main == adoAttachedOn_) main->Execute(DetachOf(kIdSchema));
-    adoAttachedOn_ = nullptr;
-    adoAttachedFile_.clear();
+    ForgetAttached(adoAttachedOn_, adoAttachedFile_);
     main->Execute(AttachAs(kIdSchema), {Variant(file)});
     adoAttachedOn_ = main;
     adoAttachedFile_ = file;
@@ -459,8 +462,7 @@ void DboSession::DropConnection(int slot) {
     std::shared_ptr<SL_CONNECT> c = std::move(connections_[slot]);
     if (!c || c.use_count() > 1) return;
     if (c.get() == attachedOn_) {
-        attachedOn_ = nullptr;
-        attachedFile_.clear();
+        ForgetAttached(attachedOn_, attachedFile_);
     }
     // Definitions resolved over this connection keep its pointer (and maybe a
     // probe statement on it): they are resolved again on the next one. The

@@ -97,8 +97,14 @@ int SL_CONNECT::connect(void* owner) {
     sl_mask_passwords(b.constr.c_str(), masked.data(), static_cast<long>(masked.size()));
     sl::LogInformation(b.env, SL_LOG_INFO, SL_ERR_NONE, masked.data());
     SQLSMALLINT outLen = 0;
-    SQLRETURN rc = SQLDriverConnect(b.hdbc, nullptr, reinterpret_cast<SQLCHAR*>(b.constr.data()), SQL_NTS, out, 512,
+    // The library's statements are short and mostly run once: one round trip
+    // each on psqlODBC. The caller's string stays the connection's.
+    std::string sent = dao::OneTripStatementsConnectString(b.constr);
+    SQLRETURN rc = SQLDriverConnect(b.hdbc, nullptr, reinterpret_cast<SQLCHAR*>(sent.data()), SQL_NTS, out, 512,
                                     &outLen, SQL_DRIVER_NOPROMPT);
+    // A new login may be another database: nothing kept of the last one holds.
+    b.notNull = {};
+    b.kept.clear();
     if (rc == SQL_SUCCESS_WITH_INFO && b.env->body()->displayWarnings == 3) rc = SQL_SUCCESS;
     int result = 0;
     if (rc != SQL_NO_DATA && no_err(rc)) {
@@ -160,6 +166,7 @@ int SL_CONNECT::connect() { return connect(static_cast<void*>(nullptr)); }
 int SL_CONNECT::do_disconnect() {
     delete b_->identity;
     b_->identity = nullptr;
+    b_->kept.clear();
     return no_err(SQLDisconnect(b_->hdbc));
 }
 
@@ -183,6 +190,17 @@ const char* SL_CONNECT::get_dbms_name() const { return b_->dbmsName.c_str(); }
 void SL_CONNECT::set_driver_completion(unsigned short mode) { b_->driverCompletion = mode; }
 void SL_CONNECT::set_userdata(void* data) { b_->userData = data; }
 void* SL_CONNECT::get_userdata() const { return b_->userData; }
+
+int SL_CONNECT::get_kept_number(const char* key, long* value) const {
+    const auto found = b_->kept.find(key ? key : "");
+    if (found == b_->kept.end()) return 0;
+    if (value) *value = found->second;
+    return 1;
+}
+
+void SL_CONNECT::keep_number(const char* key, long value) {
+    if (b_->connectCount) b_->kept[key ? key : ""] = value;
+}
 int SL_CONNECT::get_table_rowsetsize() const { return b_->tableRowsetSize; }
 void SL_CONNECT::set_table_rowsetsize(int size) { b_->tableRowsetSize = size; }
 int SL_CONNECT::get_rowset_fetch() const { return b_->rowsetFetch; }

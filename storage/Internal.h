@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -67,6 +68,8 @@ struct SL_CONNECT::Body {
     // PostgreSQL's NOT NULL columns, asked once a table: an ORDER BY of them
     // needs no NULL placement.
     dao::NotNullColumns notNull;
+    // Numbers callers keep for this login (keep_number).
+    std::map<std::string, long, std::less<>> kept;
     unsigned short driverCompletion = 1;
     int tableRowsetSize = 32;
     int rowsetFetch = 0;

@@ -181,6 +181,11 @@ public:
     void set_driver_completion(unsigned short mode);
     void set_userdata(void* data);
     void* get_userdata() const;
+    // A number a caller keeps for this login (the schema's version, say),
+    // forgotten when the connection disconnects or logs in again; kept only
+    // while connected. get_kept_number answers 0 when none is kept.
+    int get_kept_number(const char* key, long* value) const;
+    void keep_number(const char* key, long value);
     int no_err(short rc);
     int get_table_rowsetsize() const;
     void set_table_rowsetsize(int size);

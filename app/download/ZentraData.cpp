@@ -304,6 +304,32 @@ namespace {
 enum class Found { Nothing, Recorder, Account };
 
 // One channel of a recorder's download while its days are walked.
+// What the channels of one recorder look up alike, read by the first of them
+// that needs it and taken as it came by the others of the download: a lookup
+// and its answer (a failure too) once a recorder, not once a channel.
+template <class I>
+struct SharedLookup {
+    bool read = false;
+    HRESULT hr = com::S_OK;
+    com::Ptr<I> item;
+    template <class Read>
+    HRESULT Get(Read&& read, com::Ptr<I>& out) {
+        if (!this->read) {
+            hr = read(item);
+            this->read = true;
+        }
+        out = item;
+        return hr;
+    }
+};
+
+struct RecorderLookups {
+    SharedLookup<tessor::IRecorder> recorder;
+    SharedLookup<tessor::IChannels> channels;
+    SharedLookup<tessor::IAccount> account;
+    SharedLookup<tessor::ICustomer> customer;
+};
+
 struct Job {
     ChannelRequest* request = nullptr;
     Found found = Found::Nothing;
@@ -407,7 +433,7 @@ struct Database::Impl {
 
     // The lookups and, for a new profile, its set-up; false (its line
     // written) when the channel is not to be read.
-    bool Prepare(Job& j, const DownloadOptions& options, std::string& errorText) {
+    bool Prepare(Job& j, const DownloadOptions& options, std::string& errorText, RecorderLookups& shared) {
         clsLoadshape& profile = *j.request->profile;
         clsSourceZentra& source = *j.request->source;
         double& startDate = j.request->startDate;
@@ -415,10 +441,11 @@ struct Database::Impl {
         auto line = [&](const std::string& message) { Line(j, errorText, message); };
         const bool refresh = j.refresh = profile.NumPoints(true, true) > 0;
         com::Ptr<tessor::IRecorder> recorder;
-        Check(Recorders()->get_Item(Variant(source.RecorderID), recorder.Put()));
+        Check(shared.recorder.Get(
+            [&](auto& r) { return Recorders()->get_Item(Variant(source.RecorderID), r.Put()); }, recorder));
         j.found = Found::Recorder;
         com::Ptr<tessor::IChannels> channels;
-        Check(recorder->get_Channels(channels.Put()));
+        Check(shared.channels.Get([&](auto& c) { return recorder->get_Channels(c.Put()); }, channels));
         com::Ptr<tessor::IChannel> channel;
         std::int32_t position = source.Channel;
         if (source.LogicalChannel >= 0) {
@@ -447,21 +474,23 @@ struct Database::Impl {
         }
 
         // A missing account or customer is said in the notes; other failures stop the channel.
-        auto readItem = [&](const auto& collection, const Variant& id, auto& out, const char* missing) {
-            const HRESULT read = collection->get_Item(id, out.Put());
+        auto readItem = [&](auto& lookup, const auto& collection, const auto& id, auto& out, const char* missing) {
+            const HRESULT read = lookup.Get([&](auto& item) { return collection->get_Item(id(), item.Put()); }, out);
             if (read == tessor::DBO_E_BADVALUE)
                 line(missing);
             else
                 Check(read);
         };
         com::Ptr<tessor::IAccount> account;
-        readItem(Accounts(), Get(recorder.Get(), &tessor::IRecorder::get_AccountID), account,
-                 "Missing account information");
+        readItem(
+            shared.account, Accounts(), [&] { return Get(recorder.Get(), &tessor::IRecorder::get_AccountID); },
+            account, "Missing account information");
         if (account) j.found = Found::Account;
         if (!account) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
         com::Ptr<tessor::ICustomer> customer;
-        readItem(Customers(), Get(account.Get(), &tessor::IAccount::get_CustomerID), customer,
-                 "Missing customer information");
+        readItem(
+            shared.customer, Customers(), [&] { return Get(account.Get(), &tessor::IAccount::get_CustomerID); },
+            customer, "Missing customer information");
 
         if (startDate == 0) startDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_FirstTimeStamp));
         if (endDate == 0 || options.IsRefreshable)
@@ -887,9 +916,10 @@ void Database::RequestChannels(std::vector<ChannelRequest>& requests, const Down
                 jobs.emplace_back();
                 jobs.back().request = &r;
             }
+        RecorderLookups shared;
         for (Job& j : jobs) {
             try {
-                j.done = !d_->Prepare(j, options, errorText);
+                j.done = !d_->Prepare(j, options, errorText, shared);
             } catch (const RuntimeError& e) {
                 d_->Fail(j, e, errorText);
             }

@@ -55,7 +55,7 @@ SystemRightQuery::SystemRightQuery(SL_CONNECT* connection, std::int32_t userEnti
 SystemRightQuery::SystemRightQuery(SL_CONNECT* connection, std::int32_t userEntityId, std::int32_t limit,
                                    std::optional<Text> text)
     : TableRecord(kSystemRightQuery) {
-    const std::int32_t version = ReadDatabaseVersion(connection);
+    const std::int32_t version = DatabaseVersion(connection);
     SetVersion(version);
     if (version < 0) return;
     statement_ = Format(text.value_or(TextFor(is_oracle8() != 0, version)), userEntityId, limit);

@@ -59,11 +59,21 @@ std::int32_t ReadDatabaseVersion(SL_CONNECT* connection) {
     return static_cast<std::int32_t>(v);
 }
 
+std::int32_t DatabaseVersion(SL_CONNECT* connection) {
+    static constexpr const char* kKey = "tessor.DB_VERSION";
+    if (!connection) return -1;
+    long kept = -1;
+    if (connection->get_kept_number(kKey, &kept)) return static_cast<std::int32_t>(kept);
+    const std::int32_t version = ReadDatabaseVersion(connection);
+    if (version >= 0) connection->keep_number(kKey, version);
+    return version;
+}
+
 TableRecord::TableRecord(const RecordClass& cls, SL_CONNECT* connection, SL_TABLECACHE* cache, const char* statement)
     : class_(&cls) {
     std::int32_t version = -1;
     if (cls.byVersion) {
-        version = ReadDatabaseVersion(connection);
+        version = DatabaseVersion(connection);
         version_ = version;
         if (version < 0) return;
     }

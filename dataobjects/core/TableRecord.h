@@ -62,6 +62,10 @@ const RecordClass* FindRecordClass(std::string_view name);
 // The schema version in DB_VERSION, or -1 when the table is missing, empty or
 // its value is no unsigned 32-bit number.
 std::int32_t ReadDatabaseVersion(SL_CONNECT* connection);
+// The same, read once a login: the records that declare their columns by
+// version ask it each time they are made. A version that does not read is
+// asked again the next time.
+std::int32_t DatabaseVersion(SL_CONNECT* connection);
 
 class TableRecord : public SL_TABLE {
 public:

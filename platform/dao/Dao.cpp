@@ -10,7 +10,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "platform/dao/OdbcDiagnostics.h"
 #include "platform/oleaut/OleDate.h"
@@ -1179,9 +1181,12 @@ bool NamesPsqlOdbc(std::string driver) {
     return driver.find("postgres") != std::string::npos || driver.find("psqlodbc") != std::string::npos;
 }
 
-}  // namespace
-
-std::string StreamedReadsConnectString(const std::string& connectString, int fetchRows) {
+// The connect string with psqlODBC settings of ours in place of the
+// driver's or the data source's own (and their short names); any other
+// driver's string comes back as given.
+std::string WithPsqlOdbcSettings(const std::string& connectString,
+                                 std::initializer_list<std::pair<const char*, const char*>> names,
+                                 const std::string& settings) {
     const std::vector<ConnectPair> pairs = ConnectPairs(connectString);
     std::string driver;
     for (const ConnectPair& p : pairs)
@@ -1194,13 +1199,24 @@ std::string StreamedReadsConnectString(const std::string& connectString, int fet
             driver = found;
         }
     if (!NamesPsqlOdbc(driver)) return connectString;
-    // The driver's own settings (and their short names) give way to ours.
     std::string out;
     for (const ConnectPair& p : pairs) {
-        if (p.key == "usedeclarefetch" || p.key == "b6" || p.key == "fetch" || p.key == "a7") continue;
-        out += p.text + ";";
+        bool ours = false;
+        for (const auto& [name, shortName] : names) ours = ours || p.key == name || p.key == shortName;
+        if (!ours) out += p.text + ";";
     }
-    return out + "UseDeclareFetch=1;Fetch=" + std::to_string(fetchRows) + ";";
+    return out + settings;
+}
+
+}  // namespace
+
+std::string StreamedReadsConnectString(const std::string& connectString, int fetchRows) {
+    return WithPsqlOdbcSettings(connectString, {{"usedeclarefetch", "b6"}, {"fetch", "a7"}},
+                                "UseDeclareFetch=1;Fetch=" + std::to_string(fetchRows) + ";");
+}
+
+std::string OneTripStatementsConnectString(const std::string& connectString) {
+    return WithPsqlOdbcSettings(connectString, {{"useserversideprepare", "c8"}}, "UseServerSidePrepare=0;");
 }
 
 std::string Database::SqliteConnectString(const std::string& path) {

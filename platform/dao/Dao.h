@@ -322,6 +322,13 @@ constexpr int kStreamedFetchRows = 4096;
 // in the ODBC data sources.
 std::string StreamedReadsConnectString(const std::string& connectString, int fetchRows = kStreamedFetchRows);
 
+// The connect string for a connection of short lookups: on psqlODBC each
+// statement goes to the server as one query with its parameters written in
+// by the driver (escaped as literals), where a server-side plan would cost a
+// second round trip to deallocate it; any other driver's string comes back
+// as given.
+std::string OneTripStatementsConnectString(const std::string& connectString);
+
 // Rolls back on scope exit unless Commit was called.
 class Transaction {
 public:

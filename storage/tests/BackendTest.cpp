@@ -204,6 +204,47 @@ TEST_P(BackendTest, PreparedOnceRunManyTimes) {
     EXPECT_EQ(sel.del(0), 0);
 }
 
+// Parameters reach the server as the values they are, whoever writes them
+// into the statement; on PostgreSQL a statement costs one round trip, with
+// no plan left on the server to deallocate.
+TEST_P(BackendTest, ParametersKeepEveryCharacterAndLeaveNoPlanBehind) {
+    ASSERT_EQ(Run("create table q (id integer, name varchar(40))"), 1);
+    const char* const values[] = {"O'Brien", "back\\slash", "x'); drop table q; --", "$1 ? :a", "\xc3\xbc\xe2\x82\xac", ""};
+    SL_STATEMENT ins(conn_, 0, 1, 0);
+    int32_t id = 0;
+    char name[41] = {};
+    long idInd = 0, nameInd = kNts;
+    ASSERT_EQ(ins.prepare("insert into q values (?, ?)"), 1);
+    ASSERT_EQ(ins.bind_param(1, kParamInput, SL_C_SLONG, kSqlInteger, 0, 0, &id, 0, &idInd), 1);
+    ASSERT_EQ(ins.bind_param(2, kParamInput, SL_C_CHAR, 12, 40, 0, name, sizeof name, &nameInd), 1);
+    for (const char* v : values) {
+        ++id;
+        std::snprintf(name, sizeof name, "%s", v);
+        ASSERT_EQ(ins.execute(), 1) << v << ": " << env_.get_error_text();
+    }
+    SL_STATEMENT sel(conn_, 0, 1, 0);
+    ASSERT_EQ(sel.prepare("select id from q where name = ?"), 1);
+    ASSERT_EQ(sel.bind_param(1, kParamInput, SL_C_CHAR, 12, 40, 0, name, sizeof name, &nameInd), 1);
+    int32_t expected = 0;
+    for (const char* v : values) {
+        SCOPED_TRACE(v);
+        ++expected;
+        std::snprintf(name, sizeof name, "%s", v);
+        ASSERT_EQ(sel.execute(), 1) << env_.get_error_text();
+        ASSERT_EQ(sel.fetch(kFetchNext), 1);
+        int32_t got = 0;
+        long ind = 0;
+        ASSERT_EQ(sel.get_data(1, SL_C_SLONG, &got, 0, &ind), 1);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(sel.fetch(kFetchNext), 0);
+        sel.end(0);
+    }
+    EXPECT_EQ(Scalar("select count(*) from q"), "6");
+    if (pg()) {
+        EXPECT_EQ(Scalar("select count(*) from pg_prepared_statements"), "0");
+    }
+}
+
 TEST_P(BackendTest, BlockFetchingReadsRowsets) {
     ASSERT_EQ(Run("create table r (v integer)"), 1);
     SL_STATEMENT ins(conn_, 0, 1, 0);

@@ -646,6 +646,45 @@ TEST_F(Zentra, TheChannelsOfOneMeterAreReadWithOneFetch) {
     ui::Unload(w);
 }
 
+// The channels of a meter look up its account and customer once, and each
+// channel says what the lookup found: a missing account or customer is
+// named on every channel's line.
+TEST_F(Zentra, EachChannelOfAMeterSaysItsMissingAccountOrCustomer) {
+    const struct {
+        const char* remove;
+        std::string lines;
+    } cases[] = {
+        {"delete from Account where aid = 10",
+         "Account: Meter: R100 Channel: 1 -- Missing account information\r\n"
+         "Account: Meter: R100 Channel: 1 -- Object variable or With block variable not set\r\n"
+         "Account: Meter: R100 Channel: 2 -- Missing account information\r\n"
+         "Account: Meter: R100 Channel: 2 -- Object variable or With block variable not set\r\n"},
+        {"delete from Customer where cid = 1",
+         "Account: Meter: R100 Channel: 1 -- Missing customer information\r\n"
+         "Account: Meter: R100 Channel: 1 -- Object variable or With block variable not set\r\n"
+         "Account: Meter: R100 Channel: 2 -- Missing customer information\r\n"
+         "Account: Meter: R100 Channel: 2 -- Object variable or With block variable not set\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remove);
+        Metering m;
+        m.Seed(100, 1, start_, 96, [](int) { return 0; });
+        m.Seed(100, 2, start_, 96, [](int) { return 0; });
+        m.f.Db().Execute(c.remove);
+        auto* w = loggedIn();
+        w->cmdNext->click();
+        w->chkChannel[0]->setChecked(true);
+        w->chkChannel[1]->setChecked(true);
+        w->txtSourceList->setPlainText("R100");
+        w->cmdNext->click();
+        w->fraDownloadDates->setDateRangeMethod(0);
+        w->cmdNext->click();
+        EXPECT_EQ(w->ErrorText(), c.lines);
+        EXPECT_EQ(w->Loadshapes().Count(), 0);
+        ui::Unload(w);
+    }
+}
+
 // A channel's download reads its own rows only, however many its meter's
 // other channels hold.
 TEST_F(Zentra, AChannelsDownloadReadsNoRowOfAnotherChannel) {

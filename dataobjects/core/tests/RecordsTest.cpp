@@ -224,6 +224,33 @@ TEST_P(RecordClassTest, TheDatabaseVersionIsReadFromDbVersion) {
     EXPECT_EQ(ReadDatabaseVersion(conn_.get()), -1);  // no unsigned number
 }
 
+// The records made by version read it once a login, not once a record; a
+// version that did not read is asked again, and a new login reads afresh.
+TEST_P(RecordClassTest, RecordsByVersionReadTheVersionOnceALogin) {
+    Schema(135);
+    Run("delete from DB_VERSION");
+    TaxRecord missing(conn_.get());
+    EXPECT_EQ(missing.Version(), -1);
+    Run("insert into DB_VERSION (ID, Version) values (0, 93)");
+    TaxRecord tax(conn_.get());
+    EXPECT_EQ(tax.Version(), 93);
+    Run("update DB_VERSION set Version = 94");
+    const SL_STATEMENT_COUNTS before = sl_statement_counts();
+    TaxRecord again(conn_.get());
+    SystemRightQuery rights(conn_.get(), 7, -1);
+    const SL_STATEMENT_COUNTS after = sl_statement_counts();
+    // Their definitions' probes only.
+    EXPECT_EQ(after.executed - before.executed, after.probes - before.probes) << "the version was read again";
+    EXPECT_EQ(again.Version(), 93);
+    EXPECT_EQ(rights.Version(), 93);
+    EXPECT_EQ(again.DeclaredCount(), tax.DeclaredCount());
+    EXPECT_EQ(ReadDatabaseVersion(conn_.get()), 94);  // the table itself is read each time
+    conn_->disconnect();
+    ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1);
+    TaxRecord relogged(conn_.get());
+    EXPECT_EQ(relogged.Version(), 94);
+}
+
 struct TaxCase {
     int version;
     unsigned short columns, keys;

@@ -211,7 +211,7 @@ TEST(UniqueIdRace, ACounterRowInsertedMeanwhileIsUsedOnTheSecondTry) {
     for (int poll = 0; poll < 3000 && !waiting; ++poll) {
         waiting = watch
                       .Scalar("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and "
-                              "query ilike 'insert into uniqueid%'")
+                              "query ilike '%insert into uniqueid%'")
                       .ToInt32() > 0;
         if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

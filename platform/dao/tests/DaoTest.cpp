@@ -327,7 +327,7 @@ namespace {
 
 // Reads that stream are asked of psqlODBC alone, by its Driver or through a
 // DSN's; its own fetch settings give way, and a braced value keeps its ';'.
-TEST(DaoStreamedReads, OnlyPsqlOdbcGetsDeclareFetch) {
+TEST(DaoStreamedReads, OnlyPsqlOdbcGetsDeclareFetchOrUnpreparedStatements) {
     const std::string dir = testing_home::makeTempDir("dao-dsn");
     const std::string ini = dir + "/odbc.ini";
     std::ofstream(ini) << "[kbpg]\nDriver=PostgreSQL Unicode\n[kblite]\nDriver=SQLite3\n";
@@ -348,6 +348,17 @@ TEST(DaoStreamedReads, OnlyPsqlOdbcGetsDeclareFetch) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(dao::StreamedReadsConnectString(c.given, 64), c.expected) << c.given;
+    // Short lookups go without a server-side plan, by the same rules.
+    const struct {
+        std::string given, expected;
+    } oneTrip[] = {
+        {"Driver={PostgreSQL Unicode};Database=m;UseServerSidePrepare=1;C8=1;Fetch=10",
+         "Driver={PostgreSQL Unicode};Database=m;Fetch=10;UseServerSidePrepare=0;"},
+        {"DSN=kbpg;UID=me;PWD={x;UseServerSidePrepare=1}", "DSN=kbpg;UID=me;PWD={x;UseServerSidePrepare=1};UseServerSidePrepare=0;"},
+        {"DSN=kblite;Database=/x.db", "DSN=kblite;Database=/x.db"},
+        {"Driver=SQLite3;Database=/x.db", "Driver=SQLite3;Database=/x.db"},
+    };
+    for (const auto& c : oneTrip) EXPECT_EQ(dao::OneTripStatementsConnectString(c.given), c.expected) << c.given;
     if (before)
         setenv("ODBCINI", saved.c_str(), 1);
     else

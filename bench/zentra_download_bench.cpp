@@ -15,7 +15,12 @@
 // Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall"),
 // the store reading each recorder's channels over the range with a select a
 // batch of channel ranges (the counter "download_statements").
+// A last row downloads the 16 channels over ten years for the download's
+// peak resident memory alone (see BM_ZentraTenYearsPeakMemory).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,7 +45,7 @@ namespace {
 
 constexpr const char* Dsn = "KbZentraBench";
 constexpr const char* PgDsn = "KbZentraBenchPg";
-constexpr int kYearDays = 731;  // 2015-01-01 to 2017-01-01
+constexpr int kFirstYear = 2015;  // intervalbench::kStart
 constexpr int kRecorders = 4, kChannels = 4;
 constexpr int kVirtual = 5;
 constexpr int kLeft = 5;  // the recorder that left R1's meter socket
@@ -52,13 +57,17 @@ std::string RecorderName(int r) {
 }
 
 // Customer C1, account A1, recorders R1..R4 (rid 1..4) of four channels each
-// in a zone at GMT without daylight time, two years of rows for every channel;
+// in a zone at GMT without daylight time, years of rows from 2015 (two unless
+// asked for more) for every channel;
 // R1 has a fifth, virtual, channel: the sum of its channels 1 and 2. Over a
 // meter change: R1 and R5 (of two channels), sharing a socket.
 struct Database {
     tessor::testing::ChannelsFixture f;
     std::string file;
-    explicit Database(testsupport::Backend backend, bool meterChange = false) : f(backend, {.version = 134}) {
+    int days;
+    explicit Database(testsupport::Backend backend, bool meterChange = false, int years = 2)
+        : f(backend, {.version = 134}),
+          days(static_cast<int>(oledate::DateSerial(kFirstYear + years, 1, 1) - intervalbench::kStart)) {
         f.AddCustomerAccount(1, 10, "C1", "A1");
         const std::vector<int> recorders = meterChange ? std::vector<int>{1, kLeft} : std::vector<int>{1, 2, 3, 4};
         // The wizard names a channel by its place on the recorder: R1 keeps its four.
@@ -68,7 +77,9 @@ struct Database {
             for (int c = 1; c <= channels(r); ++c) f.AddChannel(r, c, {.description = "Main"});
         }
         f.AddChannel(1, kVirtual, {.description = "Sum"});
-        zentratest::AddStoreTables(f.Db(), {2015, 2016});
+        std::vector<int> storeYears;
+        for (int y = kFirstYear; y < kFirstYear + years; ++y) storeYears.push_back(y);
+        zentratest::AddStoreTables(f.Db(), storeYears);
         f.Db().Execute("update recorderchan set is_virtual = 1, onthefly = 1 where rid = 1 and logicalchan = 5");
         f.Db().Execute("drop table VirtualChannel");
         f.Db().Execute("create table virtualchannel (rid integer, channel smallint, datestart timestamp, dateend "
@@ -77,7 +88,7 @@ struct Database {
         f.Db().Execute("insert into virtualchannel (rid, channel, expr, onthefly) values (1, 5, '\"1\" + \"2\"', 1)");
         f.Db().Execute("update chans set firstdata = ?, lastdata = ?",
                        {Variant::Date(intervalbench::kStart + 900 / 86400.0),
-                        Variant::Date(intervalbench::kStart + kYearDays - 900 / 86400.0)});
+                        Variant::Date(intervalbench::kStart + days - 900 / 86400.0)});
         if (meterChange)
             for (const char* sql : {"create table recordersocket (sid integer, rid integer, datestart timestamp, "
                                     "dateend timestamp)",
@@ -92,7 +103,7 @@ struct Database {
         intervalbench::BulkInsert(s, [&](intervalbench::RowWriter& w) {
             for (const int r : recorders)
                 for (int c = 1; c <= channels(r); ++c)
-                    for (int32_t row = 0; row < kYearDays * 4; ++row)
+                    for (int32_t row = 0; row < days * 4; ++row)
                         w.row(r, c, intervalbench::kStart + row * 0.25,
                               [row](int i) { return (row * 24 + i) * 0.25; });
         });
@@ -233,7 +244,7 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     state.counters["samples"] = static_cast<double>(samples);
     state.counters["rows_values"] = static_cast<double>(values);
     // What the download held of the rows at once, and how many it read (the
-    // channels' rows are kYearDays * 4 each, plus the lookups').
+    // channels' rows are four a day each, plus the lookups').
     state.counters["download_peak_rows_held"] = static_cast<double>(held);
     state.counters["download_rows_fetched"] = static_cast<double>(fetched);
     // The intervals its recorder's days held at once besides the profiles
@@ -274,6 +285,85 @@ void BM_ZentraVirtualChannelOverAMeterChange(benchmark::State& state) {
     DownloadAgainstPlainRead(state, {{1, kVirtual}}, {{1, 1}, {1, 2}, {kLeft, 1}, {kLeft, 2}}, 0, true);
 }
 BENCHMARK(BM_ZentraVirtualChannelOverAMeterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The process's resident memory now and its peak (VmRSS, VmHWM), in MB.
+struct Resident {
+    double now = 0, peak = 0;
+};
+Resident ReadResident() {
+    Resident r;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) r.now = std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.rfind("VmHWM:", 0) == 0) r.peak = std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return r;
+}
+
+// Starts the process's peak (VmHWM) anew from what it holds now; false where
+// the kernel refuses.
+bool ResetPeakResident() {
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return done;
+}
+
+// The 16 channels over ten years (2015 to 2025, 350,592 samples a channel):
+// what the download alone holds at its peak. The process holds the
+// fixture's data besides, so just before the download the heap it freed is
+// handed back (malloc_trim) and the peak started anew: "download_peak_rss_mb"
+// is the process's peak during the download, "download_peak_rss_growth_mb"
+// that less what was resident before it ("resident_before_download_mb").
+// Where the kernel refuses the new start, the counters are named
+// "process_peak_rss_mb" and "process_peak_rss_growth_mb": the peak since the
+// process began, the fixture's build in it. The most of the iterations.
+void BM_ZentraTenYearsPeakMemory(benchmark::State& state) {
+    bench::UseScratchHome("zentra-download-bench");
+    UseDataSource();
+    const bool pg = state.range(0) == 1;
+    if (pg && testsupport::PgSocketDir().empty()) {
+        state.SkipWithError("no PostgreSQL test cluster (KB_PG_SOCKET_DIR)");
+        return;
+    }
+    static std::unique_ptr<Database> made[2];
+    std::unique_ptr<Database>& kept = made[pg ? 1 : 0];
+    if (!kept)
+        kept = std::make_unique<Database>(pg ? testsupport::Backend::Postgres : testsupport::Backend::Sqlite, false,
+                                          10);
+    const ChannelList channels = Channels(kRecorders * kChannels);
+    bench::Clock download;
+    int64_t samples = 0;
+    double peak = 0, growth = 0, before = 0;
+    bool reset = true;
+    for (auto _ : state) {
+        zentra::Database d;
+        if (!ConnectAndBrowse(d, kept->file, pg)) {
+            state.SkipWithError("the login or the customer tree failed");
+            return;
+        }
+        malloc_trim(0);
+        reset = ResetPeakResident() && reset;
+        const Resident start = ReadResident();
+        download.Time([&] { samples = Download(d, channels); });
+        const Resident end = ReadResident();
+        if (samples < 0) {
+            state.SkipWithError("the download failed");
+            return;
+        }
+        peak = std::max(peak, end.peak);
+        growth = std::max(growth, end.peak - start.now);
+        before = std::max(before, start.now);
+    }
+    const std::string name = reset ? "download_peak_rss" : "process_peak_rss";
+    state.counters["samples"] = static_cast<double>(samples);
+    state.counters[name + "_mb"] = peak;
+    state.counters[name + "_growth_mb"] = growth;
+    state.counters["resident_before_download_mb"] = before;
+    bench::Seconds(state, "download", download, true);
+}
+BENCHMARK(BM_ZentraTenYearsPeakMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

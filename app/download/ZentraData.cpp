@@ -303,7 +303,6 @@ namespace {
 
 enum class Found { Nothing, Recorder, Account };
 
-// One channel of a recorder's download while its days are walked.
 // What the channels of one recorder look up alike, read by the first of them
 // that needs it and taken as it came by the others of the download: a lookup
 // and its answer (a failure too) once a recorder, not once a channel.
@@ -330,6 +329,7 @@ struct RecorderLookups {
     SharedLookup<tessor::ICustomer> customer;
 };
 
+// One channel of a recorder's download while its days are walked.
 struct Job {
     ChannelRequest* request = nullptr;
     Found found = Found::Nothing;

@@ -3,6 +3,7 @@
 // or a database of its own on the PostgreSQL test cluster.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -85,6 +86,22 @@ protected:
     int Run(const char* sql) {
         SL_STATEMENT s(conn_, 0, 1, 0);
         return s.execute_no_fmt(sql);
+    }
+    // Rows (1, names[0]), (2, names[1]) … of a table (id integer, name
+    // varchar), through one statement prepared once.
+    void InsertNames(const char* table, const std::vector<std::string>& names) {
+        SL_STATEMENT ins(conn_, 0, 1, 0);
+        int32_t id = 0;
+        char name[41] = {};
+        long idInd = 0, nameInd = kNts;
+        ASSERT_EQ(ins.prepare(("insert into " + std::string(table) + " values (?, ?)").c_str()), 1);
+        ASSERT_EQ(ins.bind_param(1, kParamInput, SL_C_SLONG, kSqlInteger, 0, 0, &id, 0, &idInd), 1);
+        ASSERT_EQ(ins.bind_param(2, kParamInput, SL_C_CHAR, 12, 40, 0, name, sizeof name, &nameInd), 1);
+        for (const std::string& n : names) {
+            ++id;
+            std::snprintf(name, sizeof name, "%s", n.c_str());
+            ASSERT_EQ(ins.execute(), 1) << n << ": " << env_.get_error_text();
+        }
     }
     // The first column of the first row as text; "<none>" without a row.
     std::string Scalar(const char* sql) {

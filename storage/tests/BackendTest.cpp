@@ -169,18 +169,11 @@ TEST_P(BackendTest, AmbiguousNamesNeedTheirTable) {
 
 TEST_P(BackendTest, PreparedOnceRunManyTimes) {
     ASSERT_EQ(Run("create table k (id integer, name varchar(20))"), 1);
-    SL_STATEMENT ins(conn_, 0, 1, 0);
+    std::vector<std::string> names;
+    for (int i = 1; i <= 25; ++i) names.push_back("value" + std::to_string(i));
+    InsertNames("k", names);
     int32_t id = 0;
-    char name[21] = {};
-    long idInd = 0, nameInd = kNts;
-    ASSERT_EQ(ins.prepare("insert into k values (?, ?)"), 1);
-    ASSERT_EQ(ins.bind_param(1, kParamInput, SL_C_SLONG, kSqlInteger, 0, 0, &id, 0, &idInd), 1);
-    ASSERT_EQ(ins.bind_param(2, kParamInput, SL_C_CHAR, 12, 20, 0, name, sizeof name, &nameInd), 1);
-    for (int i = 1; i <= 25; ++i) {
-        id = i;
-        std::snprintf(name, sizeof name, "value%d", i);
-        ASSERT_EQ(ins.execute(), 1) << i << ": " << env_.get_error_text();
-    }
+    long idInd = 0;
     SL_STATEMENT sel(conn_, 0, 1, 0);
     ASSERT_EQ(sel.prepare("select name from k where id = ?"), 1);
     ASSERT_EQ(sel.bind_param(1, kParamInput, SL_C_SLONG, kSqlInteger, 0, 0, &id, 0, &idInd), 1);
@@ -209,27 +202,19 @@ TEST_P(BackendTest, PreparedOnceRunManyTimes) {
 // no plan left on the server to deallocate.
 TEST_P(BackendTest, ParametersKeepEveryCharacterAndLeaveNoPlanBehind) {
     ASSERT_EQ(Run("create table q (id integer, name varchar(40))"), 1);
-    const char* const values[] = {"O'Brien", "back\\slash", "x'); drop table q; --", "$1 ? :a", "\xc3\xbc\xe2\x82\xac", ""};
-    SL_STATEMENT ins(conn_, 0, 1, 0);
-    int32_t id = 0;
+    const std::vector<std::string> values = {"O'Brien", "back\\slash", "x'); drop table q; --", "$1 ? :a",
+                                             "\xc3\xbc\xe2\x82\xac", ""};
+    InsertNames("q", values);
     char name[41] = {};
-    long idInd = 0, nameInd = kNts;
-    ASSERT_EQ(ins.prepare("insert into q values (?, ?)"), 1);
-    ASSERT_EQ(ins.bind_param(1, kParamInput, SL_C_SLONG, kSqlInteger, 0, 0, &id, 0, &idInd), 1);
-    ASSERT_EQ(ins.bind_param(2, kParamInput, SL_C_CHAR, 12, 40, 0, name, sizeof name, &nameInd), 1);
-    for (const char* v : values) {
-        ++id;
-        std::snprintf(name, sizeof name, "%s", v);
-        ASSERT_EQ(ins.execute(), 1) << v << ": " << env_.get_error_text();
-    }
+    long nameInd = kNts;
     SL_STATEMENT sel(conn_, 0, 1, 0);
     ASSERT_EQ(sel.prepare("select id from q where name = ?"), 1);
     ASSERT_EQ(sel.bind_param(1, kParamInput, SL_C_CHAR, 12, 40, 0, name, sizeof name, &nameInd), 1);
     int32_t expected = 0;
-    for (const char* v : values) {
+    for (const std::string& v : values) {
         SCOPED_TRACE(v);
         ++expected;
-        std::snprintf(name, sizeof name, "%s", v);
+        std::snprintf(name, sizeof name, "%s", v.c_str());
         ASSERT_EQ(sel.execute(), 1) << env_.get_error_text();
         ASSERT_EQ(sel.fetch(kFetchNext), 1);
         int32_t got = 0;

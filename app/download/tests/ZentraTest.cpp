@@ -70,6 +70,19 @@ protected:
         w->cmdNext->click();
         return w;
     }
+
+    // The first two channels of the meters listed, downloaded over their own
+    // ranges by the wizard's last steps.
+    static void DownloadTwoChannels(frmDLZentra* w, const char* meters, bool refreshable) {
+        w->cmdNext->click();
+        w->chkChannel[0]->setChecked(true);
+        w->chkChannel[1]->setChecked(true);
+        w->txtSourceList->setPlainText(meters);
+        w->cmdNext->click();
+        w->fraDownloadDates->setDateRangeMethod(0);
+        w->fraDownloadDates->setIsRefreshable(refreshable);
+        w->cmdNext->click();
+    }
 };
 
 }  // namespace
@@ -619,14 +632,7 @@ TEST_F(Zentra, TheChannelsOfOneMeterAreReadWithOneFetch) {
     std::vector<std::string> fetched;
     zentra::SetFetchHookForTests([&fetched](const std::string& recorder) { fetched.push_back(recorder); });
     auto* w = loggedIn();
-    w->cmdNext->click();
-    w->chkChannel[0]->setChecked(true);
-    w->chkChannel[1]->setChecked(true);
-    w->txtSourceList->setPlainText("R100\nR200");
-    w->cmdNext->click();
-    w->fraDownloadDates->setDateRangeMethod(0);
-    w->fraDownloadDates->setIsRefreshable(true);
-    w->cmdNext->click();
+    DownloadTwoChannels(w, "R100\nR200", true);
     zentra::SetFetchHookForTests({});
     EXPECT_EQ(fetched, (std::vector<std::string>{"R100", "R200"}));
     // R200 has one channel: its second is not found before any fetch.
@@ -672,13 +678,7 @@ TEST_F(Zentra, EachChannelOfAMeterSaysItsMissingAccountOrCustomer) {
         m.Seed(100, 2, start_, 96, [](int) { return 0; });
         m.f.Db().Execute(c.remove);
         auto* w = loggedIn();
-        w->cmdNext->click();
-        w->chkChannel[0]->setChecked(true);
-        w->chkChannel[1]->setChecked(true);
-        w->txtSourceList->setPlainText("R100");
-        w->cmdNext->click();
-        w->fraDownloadDates->setDateRangeMethod(0);
-        w->cmdNext->click();
+        DownloadTwoChannels(w, "R100", false);
         EXPECT_EQ(w->ErrorText(), c.lines);
         EXPECT_EQ(w->Loadshapes().Count(), 0);
         ui::Unload(w);

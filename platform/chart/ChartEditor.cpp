@@ -20,7 +20,6 @@
 #include <utility>
 
 #include "platform/chart/ChartPainter.h"
-#include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/QtText.h"
 
@@ -100,10 +99,8 @@ void ChartEditor::apply(const std::function<void()>& change) {
     if (loading_) return;
     try {
         change();
-    } catch (const RuntimeError& e) {
-        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ":" + e.Description(), ui::mb::OKOnly);
-        loadAll();
     } catch (const std::exception& e) {
+        // A RuntimeError's own text is "Error #<n>:<description>".
         ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);
         loadAll();
     }

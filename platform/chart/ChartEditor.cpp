@@ -58,11 +58,6 @@ void ShowSwatch(QPushButton* b, Color c) {
 // Numbers read and shown with "." whatever the regional settings.
 QString BoundText(double v) { return QString::number(v, 'g', 15); }
 
-template <class W, class Signal, class F>
-void Wire(W* w, Signal signal, QObject* context, F&& f) {
-    QObject::connect(w, signal, context, std::forward<F>(f));
-}
-
 }  // namespace
 
 bool ChartEditor::Edit(Chart& chart, QWidget* parent) {
@@ -128,9 +123,10 @@ QWidget* ChartEditor::buildTitlesPage() {
     form->addRow("Position:", legendPosition);
     layout->addWidget(box);
     layout->addStretch();
-    Wire(legendShown, &QCheckBox::toggled, this, [this](bool on) { apply([&] { chart_.Legend().SetIsShowing(on); }); });
-    Wire(legendPosition, &QComboBox::currentIndexChanged, this,
-       [this] { apply([&] { chart_.Legend().SetAnchor(CodeOf(legendPosition)); }); });
+    connect(legendShown, &QCheckBox::toggled, this,
+            [this](bool on) { apply([&] { chart_.Legend().SetIsShowing(on); }); });
+    connect(legendPosition, &QComboBox::currentIndexChanged, this,
+            [this] { apply([&] { chart_.Legend().SetAnchor(CodeOf(legendPosition)); }); });
     return page;
 }
 
@@ -147,10 +143,11 @@ void ChartEditor::addTitle(QFormLayout* form, const char* caption, TitleControls
     row->addStretch();
     form->addRow(row);
     QPlainTextEdit* text = controls.text;
-    Wire(text, &QPlainTextEdit::textChanged, this,
-         [this, part, text] { apply([&] { part().SetText(text->toPlainText().toStdString()); }); });
-    Wire(controls.shown, &QCheckBox::toggled, this, [this, part](bool on) { apply([&] { part().SetIsShowing(on); }); });
-    Wire(controls.font, &QPushButton::clicked, this, [this, part] { pickFont(part()); });
+    connect(text, &QPlainTextEdit::textChanged, this,
+            [this, part, text] { apply([&] { part().SetText(text->toPlainText().toStdString()); }); });
+    connect(controls.shown, &QCheckBox::toggled, this,
+            [this, part](bool on) { apply([&] { part().SetIsShowing(on); }); });
+    connect(controls.font, &QPushButton::clicked, this, [this, part] { pickFont(part()); });
 }
 
 void ChartEditor::loadTitle(TitleControls& controls, const TitleText& title) {
@@ -258,13 +255,13 @@ QWidget* ChartEditor::buildSeriesPage() {
     form->addRow("Fill pattern:", fillPattern);
     layout->addWidget(box, 1);
 
-    Wire(group, &QComboBox::currentIndexChanged, this, [this] { loadGroup(); });
-    Wire(chartType, &QComboBox::currentIndexChanged, this,
-       [this] { apply([&] { currentGroup().SetChartType(CodeOf(chartType)); }); });
-    Wire(stacked, &QCheckBox::toggled, this, [this](bool on) { apply([&] { currentGroup().SetIsStacked(on); }); });
-    Wire(seriesList, &QListWidget::currentRowChanged, this, [this] { loadSeries(); });
+    connect(group, &QComboBox::currentIndexChanged, this, [this] { loadGroup(); });
+    connect(chartType, &QComboBox::currentIndexChanged, this,
+            [this] { apply([&] { currentGroup().SetChartType(CodeOf(chartType)); }); });
+    connect(stacked, &QCheckBox::toggled, this, [this](bool on) { apply([&] { currentGroup().SetIsStacked(on); }); });
+    connect(seriesList, &QListWidget::currentRowChanged, this, [this] { loadSeries(); });
     // The series' label; labels missing before it are added empty.
-    Wire(seriesLabel, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(seriesLabel, &QLineEdit::textEdited, this, [this](const QString& text) {
         const int s = currentSeries();
         if (!s) return;
         apply([&] {
@@ -278,20 +275,26 @@ QWidget* ChartEditor::buildSeriesPage() {
         const int s = currentSeries();
         if (s) apply([&] { set(currentGroup(), s); });
     };
-    Wire(seriesDisplay, &QComboBox::currentIndexChanged, this,
-       [this, style] { style([this](ChartGroup& g, int s) { g.SetSeriesDisplay(s, CodeOf(seriesDisplay)); }); });
-    Wire(lineWidth, &QSpinBox::valueChanged, this,
-       [style](int v) { style([v](ChartGroup& g, int s) { g.Styles(s).Line().SetWidth(v); }); });
-    Wire(linePattern, &QComboBox::currentIndexChanged, this,
-       [this, style] { style([this](ChartGroup& g, int s) { g.Styles(s).Line().SetPattern(CodeOf(linePattern)); }); });
-    Wire(symbolShape, &QComboBox::currentIndexChanged, this,
-       [this, style] { style([this](ChartGroup& g, int s) { g.Styles(s).Symbol().SetShape(CodeOf(symbolShape)); }); });
-    Wire(symbolSize, &QSpinBox::valueChanged, this,
-       [style](int v) { style([v](ChartGroup& g, int s) { g.Styles(s).Symbol().SetSize(v); }); });
-    Wire(fillPattern, &QComboBox::currentIndexChanged, this,
-       [this, style] { style([this](ChartGroup& g, int s) { g.Styles(s).Fill().SetPattern(CodeOf(fillPattern)); }); });
+    connect(seriesDisplay, &QComboBox::currentIndexChanged, this,
+            [this, style] { style([this](ChartGroup& g, int s) { g.SetSeriesDisplay(s, CodeOf(seriesDisplay)); }); });
+    connect(lineWidth, &QSpinBox::valueChanged, this,
+            [style](int v) { style([v](ChartGroup& g, int s) { g.Styles(s).Line().SetWidth(v); }); });
+    connect(linePattern, &QComboBox::currentIndexChanged, this,
+            [this, style] {
+                style([this](ChartGroup& g, int s) { g.Styles(s).Line().SetPattern(CodeOf(linePattern)); });
+            });
+    connect(symbolShape, &QComboBox::currentIndexChanged, this,
+            [this, style] {
+                style([this](ChartGroup& g, int s) { g.Styles(s).Symbol().SetShape(CodeOf(symbolShape)); });
+            });
+    connect(symbolSize, &QSpinBox::valueChanged, this,
+            [style](int v) { style([v](ChartGroup& g, int s) { g.Styles(s).Symbol().SetSize(v); }); });
+    connect(fillPattern, &QComboBox::currentIndexChanged, this,
+            [this, style] {
+                style([this](ChartGroup& g, int s) { g.Styles(s).Fill().SetPattern(CodeOf(fillPattern)); });
+            });
     auto colorButton = [this](QPushButton* button, auto part) {
-        Wire(button, &QPushButton::clicked, this, [this, button, part] {
+        connect(button, &QPushButton::clicked, this, [this, button, part] {
             const int s = currentSeries();
             if (!s) return;
             auto& p = part(currentGroup().Styles(s));
@@ -389,9 +392,9 @@ QWidget* ChartEditor::buildAxesPage() {
     form->addRow("Time format:", timeFormat);
     form->addRow(grid);
 
-    Wire(axis, &QComboBox::currentIndexChanged, this, [this] { loadAxis(); });
+    connect(axis, &QComboBox::currentIndexChanged, this, [this] { loadAxis(); });
     auto boundHandlers = [this](QCheckBox* automatic, QLineEdit* value, bool isMin) {
-        Wire(automatic, &QCheckBox::toggled, this, [this, isMin](bool on) {
+        connect(automatic, &QCheckBox::toggled, this, [this, isMin](bool on) {
             if (loading_) return;
             apply([&] {
                 Axis& a = currentAxis();
@@ -400,7 +403,7 @@ QWidget* ChartEditor::buildAxesPage() {
             loadAxis();
         });
         // A text that is not a number puts back the bound the axis has.
-        Wire(value, &QLineEdit::editingFinished, this, [this, value, isMin] {
+        connect(value, &QLineEdit::editingFinished, this, [this, value, isMin] {
             bool ok = false;
             const double v = QLocale::c().toDouble(value->text().trimmed(), &ok);
             if (ok) apply([&] {
@@ -412,14 +415,14 @@ QWidget* ChartEditor::buildAxesPage() {
     };
     boundHandlers(minAuto, minValue, true);
     boundHandlers(maxAuto, maxValue, false);
-    Wire(annotation, &QComboBox::currentIndexChanged, this,
-       [this] { apply([&] { currentAxis().SetAnnotationMethod(CodeOf(annotation)); }); });
-    Wire(numberFormat, &QComboBox::currentIndexChanged, this,
-       [this] { apply([&] { currentAxis().SetNumberFormat(CodeOf(numberFormat)); }); });
-    Wire(precision, &QSpinBox::valueChanged, this, [this](int v) { apply([&] { currentAxis().SetPrecision(v); }); });
-    Wire(timeFormat, &QLineEdit::textEdited, this,
-       [this](const QString& t) { apply([&] { currentAxis().TimeScale().SetFormat(t.toStdString()); }); });
-    Wire(grid, &QCheckBox::toggled, this, [this](bool on) { apply([&] { currentAxis().SetGridIsShowing(on); }); });
+    connect(annotation, &QComboBox::currentIndexChanged, this,
+            [this] { apply([&] { currentAxis().SetAnnotationMethod(CodeOf(annotation)); }); });
+    connect(numberFormat, &QComboBox::currentIndexChanged, this,
+            [this] { apply([&] { currentAxis().SetNumberFormat(CodeOf(numberFormat)); }); });
+    connect(precision, &QSpinBox::valueChanged, this, [this](int v) { apply([&] { currentAxis().SetPrecision(v); }); });
+    connect(timeFormat, &QLineEdit::textEdited, this,
+            [this](const QString& t) { apply([&] { currentAxis().TimeScale().SetFormat(t.toStdString()); }); });
+    connect(grid, &QCheckBox::toggled, this, [this](bool on) { apply([&] { currentAxis().SetGridIsShowing(on); }); });
     return page;
 }
 
@@ -465,12 +468,13 @@ QWidget* ChartEditor::buildViewPage() {
     form->addRow("Plot area:", plotBackground);
 
     View3DPart* v = &chart_.ChartArea().View3D();
-    Wire(depth, &QSpinBox::valueChanged, this, [this, v](int x) { apply([&] { v->SetDepth(x); }); });
-    Wire(elevation, &QSpinBox::valueChanged, this, [this, v](int x) { apply([&] { v->SetElevation(x); }); });
-    Wire(rotation, &QSpinBox::valueChanged, this, [this, v](int x) { apply([&] { v->SetRotation(x); }); });
-    Wire(shading, &QComboBox::currentIndexChanged, this, [this, v] { apply([&] { v->SetShading(CodeOf(shading)); }); });
+    connect(depth, &QSpinBox::valueChanged, this, [this, v](int x) { apply([&] { v->SetDepth(x); }); });
+    connect(elevation, &QSpinBox::valueChanged, this, [this, v](int x) { apply([&] { v->SetElevation(x); }); });
+    connect(rotation, &QSpinBox::valueChanged, this, [this, v](int x) { apply([&] { v->SetRotation(x); }); });
+    connect(shading, &QComboBox::currentIndexChanged, this,
+            [this, v] { apply([&] { v->SetShading(CodeOf(shading)); }); });
     auto colorButton = [this](QPushButton* button, InteriorPart* part) {
-        Wire(button, &QPushButton::clicked, this, [this, button, part] {
+        connect(button, &QPushButton::clicked, this, [this, button, part] {
             pickColor(button, part->BackgroundColor(), [part](Color c) { part->SetBackgroundColor(c); });
         });
     };

@@ -466,18 +466,17 @@ std::string AxisCurrencyText(double value, double step, int32_t digits) {
 
 std::string BoundedValueText(double value, ValueForm form, int32_t digits, int32_t leading, int32_t parens,
                              int32_t group) {
-    constexpr double missing = 1e308;
-    if (std::fabs(value) == missing) return {};
+    if (std::fabs(value) == modFormatting::kMissingValue) return {};
     const double shown = form == ValueForm::Percent ? value * 100 : value;
     if (!std::isfinite(shown) || std::fabs(shown) < Unbounded) {
         switch (form) {
         case ValueForm::Currency:
-            return modFormatting::FormatCurrencyText(Variant(value), digits, leading, parens, group, missing);
+            return modFormatting::FormatCurrencyText(Variant(value), digits, leading, parens, group);
         case ValueForm::Percent:
-            return modFormatting::FormatPercentText(Variant(value), digits, leading, parens, group, missing);
+            return modFormatting::FormatPercentText(Variant(value), digits, leading, parens, group);
         case ValueForm::Number: break;
         }
-        return modFormatting::FormatNumberText(Variant(value), digits, leading, parens, group, missing);
+        return modFormatting::FormatNumberText(Variant(value), digits, leading, parens, group);
     }
     // The user's decimals in the mantissa, as many as an axis label may have.
     const int decimals = digits < 0 ? 2 : std::min(static_cast<int>(digits), 3);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/chart/modFlexGrid.h"  // modFlexGrid::NumberStyle
 #include "app/model/ProfileSet.h"
 #include "platform/ui/Prompts.h"  // ui::FontSpec
 
@@ -113,7 +114,7 @@ std::string AxisCurrencyText(double value, double step, int32_t digits);
 // form's regional text where the number stays short, else the exponent form
 // with the user's decimals (at most 3; 2 by the automatic rule), so no data
 // can make a cell wider than an axis label. 1e308 (no data) gives "".
-enum class ValueForm { Number, Currency, Percent };
+using ValueForm = modFlexGrid::NumberStyle;
 std::string BoundedValueText(double value, ValueForm form, int32_t digits, int32_t leading = -2,
                              int32_t parens = -2, int32_t group = -2);
 // Labels the axis that way, with the DisplayDigits setting of the moment; a

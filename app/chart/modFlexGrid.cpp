@@ -60,10 +60,7 @@ public:
         : style_(style), numDigits_(numDigits), leading_(leading), parens_(parens), group_(group) {}
     // Bounded as the value axes beside the grid are.
     std::string Text(double v) const override {
-        const modChart::ValueForm form = style_ == NumberStyle::Currency  ? modChart::ValueForm::Currency
-                                         : style_ == NumberStyle::Percent ? modChart::ValueForm::Percent
-                                                                          : modChart::ValueForm::Number;
-        return modChart::BoundedValueText(v, form, numDigits_, leading_, parens_, group_);
+        return modChart::BoundedValueText(v, style_, numDigits_, leading_, parens_, group_);
     }
 
 private:

@@ -307,12 +307,7 @@ void frmSetChartScale::OK_Click() {
     cancelled_ = false;
     Hide();
     if (!setOnExit_ || !chart_) return;
-    struct Batch {
-        chart::Chart* c;
-        bool was;
-        ~Batch() { c->SetIsBatched(was); }
-    } batch{chart_, chart_->IsBatched()};
-    chart_->SetIsBatched(true);
+    const chart::BatchScope batch(*chart_);
     chart::ChartAreaPart& area = chart_->ChartArea();
     if (x) {
         area.Axes(1).SetMin(v[0]);

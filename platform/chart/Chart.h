@@ -797,4 +797,18 @@ private:
     mutable uint64_t layoutGen_ = 0;
 };
 
+// Batch mode for a scope: on from here, then back as it was found, after a
+// failure too.
+class BatchScope {
+public:
+    explicit BatchScope(Chart& chart) : chart_(chart), was_(chart.IsBatched()) { chart.SetIsBatched(true); }
+    ~BatchScope() { chart_.SetIsBatched(was_); }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+
+private:
+    Chart& chart_;
+    bool was_;
+};
+
 }  // namespace chart

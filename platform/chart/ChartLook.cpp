@@ -93,13 +93,7 @@ ChartLook CaptureLook(const Chart& chart) {
 }
 
 void RestoreLook(Chart& chart, const ChartLook& look) {
-    const bool wasBatched = chart.IsBatched();
-    chart.SetIsBatched(true);
-    struct Unbatch {
-        Chart& c;
-        bool was;
-        ~Unbatch() { c.SetIsBatched(was); }
-    } unbatch{chart, wasBatched};
+    const BatchScope batch(chart);
 
     RestoreTitle(chart.Header(), look.header);
     RestoreTitle(chart.Footer(), look.footer);

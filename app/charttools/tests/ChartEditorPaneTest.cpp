@@ -25,6 +25,7 @@
 #include "platform/chart/ChartLayout.h"
 #include "platform/chart/ChartLook.h"
 #include "platform/chart/ChartPainter.h"
+#include "platform/chart/testing/EditorControls.h"
 #include "platform/chart/testing/LookText.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
@@ -34,12 +35,6 @@ using namespace charttest;
 using charttest::LookText;
 
 namespace {
-
-void ChooseCode(QComboBox* box, int code) {
-    const int i = box->findData(code);
-    ASSERT_GE(i, 0) << code;
-    box->setCurrentIndex(i);
-}
 
 chart::ChartEditor* editorOf(QWidget* w) {
     auto* e = dynamic_cast<chart::ChartEditor*>(w);

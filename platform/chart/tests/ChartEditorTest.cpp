@@ -17,12 +17,14 @@
 #include "platform/chart/ChartLayout.h"
 #include "platform/chart/ChartLook.h"
 #include "platform/chart/ChartPainter.h"
+#include "platform/chart/testing/EditorControls.h"
 #include "platform/chart/testing/LookText.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 using namespace chart;
+using charttest::ChooseCode;
 using charttest::LookText;
 
 namespace {
@@ -36,12 +38,6 @@ void Fill(Chart& c, int n) {
         d.CopyYVectorIn(s, {1.0 * s, 2.0 * s, 1.5 * s});
         c.ChartGroups(1).SeriesLabels().Add("Series " + std::to_string(s));
     }
-}
-
-void ChooseCode(QComboBox* box, int code) {
-    const int i = box->findData(code);
-    ASSERT_GE(i, 0) << code;
-    box->setCurrentIndex(i);
 }
 
 TEST(ChartLegend, LiesOnTheChosenSide) {

@@ -24,7 +24,6 @@ public:
         progressTexts.push_back(text);
     }
     void setProgressValue(float percent) override {
-        progressValue = percent;
         progressValues.push_back(percent);
         if (onProgressValue) onProgressValue(percent);
     }
@@ -39,7 +38,6 @@ public:
     std::string progressText;
     std::vector<std::string> progressTexts;
     std::vector<std::string> statusTexts;
-    float progressValue = 0;
     std::vector<float> progressValues;  // every value set, in order
     std::function<void(float)> onProgressValue;  // told each value as it is set
     bool progressVisible = false;

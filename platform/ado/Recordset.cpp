@@ -745,28 +745,25 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
             const Variant& v = row.Read()[static_cast<size_t>(i)];
             w += w.empty() ? " where " : " and ";
             const std::string name = sql::QuoteName(names_[static_cast<size_t>(i)], dialect);
-            if ((v.IsNull() || v.IsEmpty()) && asRead) {
-                // A text the column's type does not take reads as null.
-                w += "(" + name + " is null or typeof(" + name + ") = 'text')";
-            } else if (v.IsNull() || v.IsEmpty()) {
-                w += name + " is null";
-            } else if (v.Type() == vtDate && dialect == sql::Dialect::Sqlite) {
+            if (v.IsNull() || v.IsEmpty()) {
+                // As read, a text the column's type does not take is null too.
+                w += asRead ? "(" + name + " is null or typeof(" + name + ") = 'text')" : name + " is null";
+                continue;
+            }
+            if (v.Type() == vtDate && dialect == sql::Dialect::Sqlite) {
                 // SQLite keeps timestamps as text in whatever form wrote them
                 // ("… 02:00:00" or "… 02:00:00.000"): compare the instants.
                 w += "julianday(" + name + ") = julianday(?)";
-                p.push_back(v);
             } else if (asRead) {
                 const VarType t = v.Type();
                 const bool whole = t == vtInteger || t == vtLong || t == vtLongLong || t == vtBoolean;
                 const bool real = t == vtSingle || t == vtDouble;
                 w += whole ? "cast(" + name + " as integer) = ?"
                            : real ? "cast(" + name + " as real) = ?" : "cast(" + name + " as text) = ?";
-                p.push_back(v);
             } else {
-                w += name;
-                w += " = ?";
-                p.push_back(v);
+                w += name + " = ?";
             }
+            p.push_back(v);
         }
         return w;
     };

@@ -44,15 +44,13 @@ inline void Ratios(benchmark::State& state, const std::string& prefix, const Clo
 // from the sides' first and total clocks.
 inline void FirstAndSteady(benchmark::State& state, const Clock& firstSide, const Clock& firstBaseline,
                            const Clock& side, const Clock& baseline) {
-    state.counters["first_ratio_cpu"] = firstSide.cpu / firstBaseline.cpu;
-    state.counters["first_ratio_wall"] = firstSide.wall / firstBaseline.wall;
+    Ratios(state, "first_", firstSide, firstBaseline);
     state.counters["first_cpu_s"] = firstSide.cpu;
     state.counters["first_wall_s"] = firstSide.wall;
     if (state.iterations() < 2) return;
     const Clock steady{side.cpu - firstSide.cpu, side.wall - firstSide.wall};
     const Clock steadyBase{baseline.cpu - firstBaseline.cpu, baseline.wall - firstBaseline.wall};
-    state.counters["steady_ratio_cpu"] = steady.cpu / steadyBase.cpu;
-    state.counters["steady_ratio_wall"] = steady.wall / steadyBase.wall;
+    Ratios(state, "steady_", steady, steadyBase);
 }
 
 }  // namespace bench

@@ -265,7 +265,7 @@ void InsertIntervalRows(Connection& c, int32_t rid, int32_t logicalchan, double 
     // PostgreSQL's driver loses its place in a description of more than
     // about 8,000 parameters (the message passes 32 KB): 53 a row.
     if (!c.sqlite) arraySize = std::min<SQLULEN>(arraySize, 100);
-    SQLHSTMT h = prepare(c.sqlite ? 1 : arraySize), rest = SQL_NULL_HSTMT;
+    SQLHSTMT h = prepare(c.sqlite ? 1 : arraySize);
     // The day number of the first row's date (days since 1899-12-30), its
     // civil date found by the days-from-civil walk.
     const int64_t firstDay = static_cast<int64_t>(firstGmt);
@@ -298,13 +298,11 @@ void InsertIntervalRows(Connection& c, int32_t rid, int32_t logicalchan, double 
                 row.status[i] = 0;
             }
         }
-        if (c.sqlite) {
-            SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0);
-            MustStatement(SQLExecute(h), h, "inserting rows");
-        } else if (n == arraySize) {
+        if (c.sqlite) SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0);
+        if (c.sqlite || n == arraySize) {
             MustStatement(SQLExecute(h), h, "inserting rows");
         } else {  // the last, shorter array
-            rest = prepare(n);
+            SQLHSTMT rest = prepare(n);
             MustStatement(SQLExecute(rest), rest, "inserting rows");
             SQLFreeHandle(SQL_HANDLE_STMT, rest);
         }

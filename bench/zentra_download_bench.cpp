@@ -25,8 +25,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/download/ZentraData.h"
@@ -64,10 +66,9 @@ std::string RecorderName(int r) {
 struct Database {
     tessor::testing::ChannelsFixture f;
     std::string file;
-    int days;
     explicit Database(testsupport::Backend backend, bool meterChange = false, int years = 2)
-        : f(backend, {.version = 134}),
-          days(static_cast<int>(oledate::DateSerial(kFirstYear + years, 1, 1) - intervalbench::kStart)) {
+        : f(backend, {.version = 134}) {
+        const int days = static_cast<int>(oledate::DateSerial(kFirstYear + years, 1, 1) - intervalbench::kStart);
         f.AddCustomerAccount(1, 10, "C1", "A1");
         const std::vector<int> recorders = meterChange ? std::vector<int>{1, kLeft} : std::vector<int>{1, 2, 3, 4};
         // The wizard names a channel by its place on the recorder: R1 keeps its four.
@@ -183,24 +184,31 @@ int64_t PlainRead(plainodbc::Connection& db, const ChannelList& channels) {
     return values;
 }
 
+// The database of a kind on a back end, made once; null, the benchmark
+// skipped, where there is no PostgreSQL cluster to make it on.
+Database* MadeDatabase(benchmark::State& state, bool pg, bool meterChange, int years = 2) {
+    bench::UseScratchHome("zentra-download-bench");
+    UseDataSource();
+    if (pg && testsupport::PgSocketDir().empty()) {
+        state.SkipWithError("no PostgreSQL test cluster (KB_PG_SOCKET_DIR)");
+        return nullptr;
+    }
+    static std::map<std::tuple<bool, bool, int>, std::unique_ptr<Database>> made;
+    std::unique_ptr<Database>& kept = made[{meterChange, pg, years}];
+    if (!kept)
+        kept = std::make_unique<Database>(pg ? testsupport::Backend::Postgres : testsupport::Backend::Sqlite,
+                                          meterChange, years);
+    return kept.get();
+}
+
 // The download of some channels timed against a plain read of the rows they
 // come from, on the back end the argument at `backend` names.
 void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downloaded,
                               const ChannelList& readChannels, int backend, bool meterChange = false) {
-    bench::UseScratchHome("zentra-download-bench");
-    UseDataSource();
     const bool pg = state.range(backend) == 1;
-    if (pg && testsupport::PgSocketDir().empty()) {
-        state.SkipWithError("no PostgreSQL test cluster (KB_PG_SOCKET_DIR)");
-        return;
-    }
-    // Made once a kind and back end.
-    static std::unique_ptr<Database> made[2][2];
-    std::unique_ptr<Database>& kept = made[meterChange ? 1 : 0][pg ? 1 : 0];
-    if (!kept)
-        kept = std::make_unique<Database>(pg ? testsupport::Backend::Postgres : testsupport::Backend::Sqlite,
-                                          meterChange);
-    Database& db = *kept;
+    Database* made = MadeDatabase(state, pg, meterChange);
+    if (!made) return;
+    Database& db = *made;
     plainodbc::Connection plain(db.f.ConnectString());
     bench::Clock browse, download, read;
     int64_t samples = 0, values = 0;
@@ -320,18 +328,9 @@ bool ResetPeakResident() {
 // "process_peak_rss_mb" and "process_peak_rss_growth_mb": the peak since the
 // process began, the fixture's build in it. The most of the iterations.
 void BM_ZentraTenYearsPeakMemory(benchmark::State& state) {
-    bench::UseScratchHome("zentra-download-bench");
-    UseDataSource();
     const bool pg = state.range(0) == 1;
-    if (pg && testsupport::PgSocketDir().empty()) {
-        state.SkipWithError("no PostgreSQL test cluster (KB_PG_SOCKET_DIR)");
-        return;
-    }
-    static std::unique_ptr<Database> made[2];
-    std::unique_ptr<Database>& kept = made[pg ? 1 : 0];
-    if (!kept)
-        kept = std::make_unique<Database>(pg ? testsupport::Backend::Postgres : testsupport::Backend::Sqlite, false,
-                                          10);
+    const Database* kept = MadeDatabase(state, pg, false, 10);
+    if (!kept) return;
     const ChannelList channels = Channels(kRecorders * kChannels);
     bench::Clock download;
     int64_t samples = 0;

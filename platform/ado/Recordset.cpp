@@ -745,28 +745,25 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
             const Variant& v = row.Read()[static_cast<size_t>(i)];
             w += w.empty() ? " where " : " and ";
             const std::string name = sql::QuoteName(names_[static_cast<size_t>(i)], dialect);
-            if ((v.IsNull() || v.IsEmpty()) && asRead) {
-                // A text the column's type does not take reads as null.
-                w += "(" + name + " is null or typeof(" + name + ") = 'text')";
-            } else if (v.IsNull() || v.IsEmpty()) {
-                w += name + " is null";
-            } else if (v.Type() == vtDate && dialect == sql::Dialect::Sqlite) {
+            if (v.IsNull() || v.IsEmpty()) {
+                // As read, a text the column's type does not take is null too.
+                w += asRead ? "(" + name + " is null or typeof(" + name + ") = 'text')" : name + " is null";
+                continue;
+            }
+            if (v.Type() == vtDate && dialect == sql::Dialect::Sqlite) {
                 // SQLite keeps timestamps as text in whatever form wrote them
                 // ("… 02:00:00" or "… 02:00:00.000"): compare the instants.
                 w += "julianday(" + name + ") = julianday(?)";
-                p.push_back(v);
             } else if (asRead) {
                 const VarType t = v.Type();
                 const bool whole = t == vtInteger || t == vtLong || t == vtLongLong || t == vtBoolean;
                 const bool real = t == vtSingle || t == vtDouble;
                 w += whole ? "cast(" + name + " as integer) = ?"
                            : real ? "cast(" + name + " as real) = ?" : "cast(" + name + " as text) = ?";
-                p.push_back(v);
             } else {
-                w += name;
-                w += " = ?";
-                p.push_back(v);
+                w += name + " = ?";
             }
+            p.push_back(v);
         }
         return w;
     };
@@ -799,10 +796,11 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
         text = "update " + table + set;
         update = true;
     }
-    const std::string head = text;
-    const std::vector<Variant> headParams = params;
+    // The statement without its where clause, for a second try.
+    const size_t headLength = text.size(), headParams = params.size();
     if (mustFind) text += where(update, false, params);
     long long changed = RunKept(c, text, params);
+    std::string why = "Row cannot be located for updating. Some values may have been changed since it was last read.";
     // SQLite hands a value over in its column's declared type (a status 3.5
     // of an integer column reads 3): without a key, the row is the one row
     // that holds every value as it was read.
@@ -817,19 +815,16 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
             c.Raise(e);
         }
         if (holding > 1) {
-            const std::string why = "Row cannot be located for updating: the table has no key, and " +
-                                    std::to_string(holding) + " rows hold the values it was read with.";
-            c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});
-            throw com::Error(DB_E_ROWNOTFOUND, why);
-        }
-        if (holding == 1) {
-            params = headParams;
+            why = "Row cannot be located for updating: the table has no key, and " + std::to_string(holding) +
+                  " rows hold the values it was read with.";
+        } else if (holding == 1) {
+            text.resize(headLength);
+            params.resize(headParams);
             params.insert(params.end(), p.begin(), p.end());
-            changed = RunKept(c, head + w, params);
+            changed = RunKept(c, text + w, params);
         }
     }
     if (mustFind && changed == 0) {
-        const std::string why = "Row cannot be located for updating. Some values may have been changed since it was last read.";
         c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});
         throw com::Error(DB_E_ROWNOTFOUND, why);
     }

@@ -1384,13 +1384,9 @@ bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view col
             "a.attrelid where c.relname = ? and c.relkind in ('r', 'p') and pg_catalog.pg_table_is_visible(c.oid) "
             "and a.attnum > 0 and not a.attisdropped";
         Stmt st(static_cast<SQLHDBC>(dbc));
-        std::string name(table);
-        SQLLEN nameInd = static_cast<SQLLEN>(name.size());
-        Check(SQLPrepare(st.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS), SQL_HANDLE_STMT,
-              st.h, "reading the catalogue");
-        Check(SQLBindParameter(st.h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, std::max<SQLULEN>(name.size(), 1),
-                               0, name.data(), nameInd, &nameInd),
-              SQL_HANDLE_STMT, st.h, "reading the catalogue");
+        std::vector<ParamBuffer> bufs;
+        Check(PrepareText(st.h, kQuery), SQL_HANDLE_STMT, st.h, "reading the catalogue");
+        BindParams(st.h, {Variant(std::string(table))}, bufs);
         Check(SQLExecute(st.h), SQL_HANDLE_STMT, st.h, "reading the catalogue");
         std::set<std::string> columns;
         bool exists = false;
@@ -1399,14 +1395,10 @@ bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view col
             if (rc == SQL_NO_DATA) break;
             Check(rc, SQL_HANDLE_STMT, st.h, "reading the catalogue");
             exists = true;
-            char text[256] = {};
-            char flag[8] = {};
-            SQLLEN ind = 0, flagInd = 0;
-            Check(SQLGetData(st.h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_HANDLE_STMT, st.h,
-                  "reading the catalogue");
-            Check(SQLGetData(st.h, 2, SQL_C_CHAR, flag, sizeof flag, &flagInd), SQL_HANDLE_STMT, st.h,
-                  "reading the catalogue");
-            if (ind > 0 && flagInd > 0 && (flag[0] == '1' || flag[0] == 't')) columns.insert(text);
+            const Variant name = ReadText(st.h, 1), flag = ReadText(st.h, 2);
+            if (name.IsNull() || flag.IsNull()) continue;
+            const std::string f = flag.ToString();
+            if (!f.empty() && (f[0] == '1' || f[0] == 't') && !name.ToString().empty()) columns.insert(name.ToString());
         }
         if (!exists) return false;  // asked again once it is made
         known = known_.emplace(std::string(table), std::move(columns)).first;

@@ -116,10 +116,7 @@ public:
                     r.text += Range(tail, end, &none);
                 }
                 if (k < ops.size()) {
-                    // The operator's words ("union all").
-                    size_t after = Next(ops[k] + 1, t_.size());
-                    if (IsWord(after, t_.size(), "all") || IsWord(after, t_.size(), "distinct")) ++after;
-                    else after = ops[k] + 1;
+                    const size_t after = AfterSetOperator(ops[k], t_.size());
                     r.text += Range(ops[k], after, nullptr);
                     begin = after;
                 }
@@ -172,6 +169,11 @@ private:
             else if (depth == 0 && IsSetOperator(i, end)) out.push_back(i);
         }
         return out;
+    }
+    // The token after a set operator's words ("union", "union all").
+    size_t AfterSetOperator(size_t op, size_t end) const {
+        const size_t next = Next(op + 1, end);
+        return IsWord(next, end, "all") || IsWord(next, end, "distinct") ? next + 1 : op + 1;
     }
     // Where an ORDER BY outside parentheses starts (it sorts the whole
     // compound statement), or `end`.
@@ -260,8 +262,8 @@ private:
         }
         return s;
     }
-    // The parts of a dotted name in tokens [b, e) (indices into `at`); empty
-    // where they are something else.
+    // The last two parts (qualifier and name) of a dotted name in tokens
+    // [b, e) (indices into `at`); empty where they are something else.
     std::vector<std::string> DottedName(const std::vector<size_t>& at, size_t b, size_t e) const {
         std::vector<std::string> parts;
         for (size_t k = b; k < e; ++k) {
@@ -274,6 +276,7 @@ private:
             }
         }
         if ((e - b) % 2 == 0) return {};
+        if (parts.size() > 2) parts.erase(parts.begin(), parts.end() - 2);
         return parts;
     }
     struct Source {
@@ -318,7 +321,6 @@ private:
                     refEnd = word(stop - 2, "as") ? stop - 2 : stop - 1;
                 }
                 x.ref = DottedName(at, item, refEnd);
-                if (x.ref.size() > 2) x.ref.erase(x.ref.begin(), x.ref.end() - 2);
                 if (x.output.empty() && !x.ref.empty()) x.output = x.ref.back();
             }
             out.items.push_back(std::move(x));
@@ -375,9 +377,8 @@ private:
         const Solid item = SolidTokens(itemBegin, itemEnd);
         size_t n = item.at.size();
         if (n > 0 && (IsWord(item.at[n - 1], itemEnd, "asc") || IsWord(item.at[n - 1], itemEnd, "desc"))) --n;
-        std::vector<std::string> name = DottedName(item.at, 0, n);
+        const std::vector<std::string> name = DottedName(item.at, 0, n);
         if (name.empty()) return true;
-        if (name.size() > 2) name.erase(name.begin(), name.end() - 2);
         const std::string& column = name.back();
         // The query the ORDER BY ends: back to the parenthesis that opens it.
         size_t begin = 0;
@@ -392,8 +393,7 @@ private:
         std::vector<size_t> ops = SetOperators(begin, orderAt);
         std::vector<Branch> branches(ops.size() + 1);
         for (size_t k = 0; k <= ops.size(); ++k) {
-            size_t from = k == 0 ? begin : Next(ops[k - 1] + 1, orderAt);
-            if (k > 0 && (IsWord(from, orderAt, "all") || IsWord(from, orderAt, "distinct"))) ++from;
+            const size_t from = k == 0 ? begin : AfterSetOperator(ops[k - 1], orderAt);
             if (!ParseBranch(from, k < ops.size() ? ops[k] : orderAt, branches[k])) return true;
         }
         if (branches.size() > 1) {

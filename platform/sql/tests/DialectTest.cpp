@@ -230,9 +230,13 @@ protected:
     std::vector<std::string> Column(const std::string& text) {
         const auto tr = sql::Translate(text, dialect(), "meter");
         EXPECT_TRUE(tr.ok) << text << ": " << tr.error;
+        if (!tr.ok) return {};
+        return Run(tr.text);
+    }
+    // The same of a text as it runs.
+    std::vector<std::string> Run(const std::string& translated) {
         std::vector<std::string> out;
-        if (!tr.ok) return out;
-        for (dao::Recordset rs = db_->OpenRecordset(tr.text); !rs.IsEOF(); rs.MoveNext())
+        for (dao::Recordset rs = db_->OpenRecordset(translated); !rs.IsEOF(); rs.MoveNext())
             out.push_back(rs.Field(0).IsNull() ? "" : rs.Field(0).ToString());
         return out;
     }
@@ -298,10 +302,7 @@ TEST_P(DialectOnServer, NullSortsLowestWithAndWithoutNotNull) {
         ASSERT_TRUE(tr.ok) << f.sql;
         EXPECT_EQ(tr.text.find("NULLS") != std::string::npos, f.placed && dialect() == Dialect::Postgres)
             << tr.text;
-        Rows got;
-        for (dao::Recordset rs = db_->OpenRecordset(tr.text); !rs.IsEOF(); rs.MoveNext())
-            got.push_back(rs.Field(0).ToString());
-        EXPECT_EQ(got, f.rows) << f.sql;
+        EXPECT_EQ(Run(tr.text), f.rows) << f.sql;
     }
     EXPECT_TRUE(db_->NotNullColumn("m", "k") || dialect() == Dialect::Sqlite);
     EXPECT_FALSE(db_->NotNullColumn("m", "v"));

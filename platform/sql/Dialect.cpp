@@ -402,7 +402,9 @@ private:
             // names no other column so.
             if (name.size() > 1) return true;
             for (const Branch& b : branches) {
-                if (b.from.size() != 1 || b.from[0].table != branches[0].from[0].table || !b.items[0].star) return true;
+                if (b.from.size() != 1 || b.from[0].table != branches[0].from[0].table || b.items.empty() ||
+                    !b.items[0].star)
+                    return true;
                 for (size_t i = 1; i < b.items.size(); ++i)
                     if (b.items[i].star || b.items[i].output == column || b.items[i].output.empty()) return true;
             }

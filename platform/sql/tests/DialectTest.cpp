@@ -110,6 +110,7 @@ TEST(DialectTest, NoNullPlacementOnNotNullColumns) {
         {"select * from t union all select * from u order by id",
          "select * from t union all select * from u order by id NULLS FIRST"},
         {"select id from t union select id from t order by id", "select id from t union select id from t order by id NULLS FIRST"},
+        {"select from t union all select from t order by id", "select from t union all select from t order by id NULLS FIRST"},
         {"select * from t where id in (select id from u order by id) order by k",
          "select * from t where id in (select id from u order by id) order by k"},
     };

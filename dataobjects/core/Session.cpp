@@ -142,6 +142,16 @@ const char* FirstOf(const SL_CONSTR& c, std::initializer_list<const char*> keys)
     return nullptr;
 }
 
+std::string DatabaseOf(const SL_CONSTR& c) { return Unbrace(FirstOf(c, {"database", "dbname", "dbq"})); }
+
+// A database file's real path, as SQLite takes it; the name as given where it
+// has none.
+std::string RealPath(const std::string& file) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
+    return ec ? file : real.string();
+}
+
 // Driver or data source, server, port and database; empty when the string
 // does not read.
 std::string DatabaseIdentity(const std::string& text) {
@@ -151,12 +161,8 @@ std::string DatabaseIdentity(const std::string& text) {
     const std::string dsn = Lower(Unbrace(FirstOf(c, {"dsn"})));
     const std::string server = Lower(Unbrace(FirstOf(c, {"servername", "server", "host"})));
     const std::string port = Unbrace(FirstOf(c, {"port"}));
-    std::string database = Unbrace(FirstOf(c, {"database", "dbname", "dbq"}));
-    if (driver.find("sqlite") != std::string::npos && !database.empty()) {
-        std::error_code ec;
-        const std::filesystem::path real = std::filesystem::weakly_canonical(database, ec);
-        if (!ec) database = real.string();
-    }
+    std::string database = DatabaseOf(c);
+    if (driver.find("sqlite") != std::string::npos && !database.empty()) database = RealPath(database);
     return driver + '\n' + dsn + '\n' + server + '\n' + port + '\n' + database;
 }
 
@@ -165,11 +171,8 @@ std::string DatabaseIdentity(const std::string& text) {
 std::string SqliteFile(const std::string& text) {
     SL_CONSTR c;
     if (!c.set_string(text.c_str())) return {};
-    const std::string database = Unbrace(FirstOf(c, {"database", "dbname", "dbq"}));
-    if (database.empty()) return {};
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(database, ec);
-    return ec ? database : real.string();
+    const std::string database = DatabaseOf(c);
+    return database.empty() ? std::string() : RealPath(database);
 }
 
 bool IsSqlite(SL_CONNECT* c) {

@@ -243,14 +243,8 @@ HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtsta
     }
     if (com::Failed(fetched)) return SetLastResult(*this, fetched);
     for (int row = 0; row < set.get_day_count(); ++row)
-        for (int chan = 0; chan < set.get_channel_count(row); ++chan) {
-            intervals::ChannelEntry* e = set.get_channel(row, chan, false);
-            if (!e) continue;
-            const size_t n = static_cast<size_t>(std::max(e->intervalCount, 0));
-            e->values.assign(n, 0.0);
-            e->pulses.assign(n, 0);
-            e->status.assign(n, intervals::kStatusMissing);
-        }
+        for (int chan = 0; chan < set.get_channel_count(row); ++chan)
+            if (intervals::ChannelEntry* e = set.get_channel(row, chan, false)) intervals::BlankIntervals(*e);
     const HRESULT updated = intervalStore_->store->writer.update_intervals(set, true, true, true, intervals::kActivityDelete);
     return SetLastResult(*this, com::Failed(updated) ? updated : fetched);
 }

@@ -238,10 +238,8 @@ void ChannelDefinitions::copy_channel_entry(ChannelEntry& k, const ChannelEntry&
     k = e;
     k.gmtStart = gmtStart;
     k.gmtEnd = gmtEnd;
-    const size_t n = static_cast<size_t>(std::max(e.intervalCount, 0));
-    k.values.assign(n, 0.0);
-    k.pulses.assign(n, 0);
-    k.status.assign(n, kStatusMissing);
+    BlankIntervals(k);
+    const size_t n = k.status.size();
     for (size_t i = 0; i < n; ++i) {
         if (settings.integerValues) {
             if (i < e.pulses.size()) k.pulses[i] = e.pulses[i];

@@ -58,6 +58,13 @@ void Free(std::vector<T>& v) {
 
 }  // namespace
 
+void BlankIntervals(ChannelEntry& e) {
+    const size_t n = static_cast<size_t>(std::max(e.intervalCount, 0));
+    e.values.assign(n, 0.0);
+    e.pulses.assign(n, 0);
+    e.status.assign(n, kStatusMissing);
+}
+
 bool MergeChannelSeries(std::vector<double>& values, std::vector<int32_t>& status, int targetCount,
                         const std::vector<double>& oldValues, const std::vector<int32_t>& oldStatus, int sourceCount,
                         bool sum) {

@@ -81,6 +81,10 @@ struct ChannelEntry {
     NullableLong ccid = NullLong();
 };
 
+// Every interval of the entry's count missing, values and pulses 0: what a
+// delete stores, and where a copy starts.
+void BlankIntervals(ChannelEntry& e);
+
 struct DayEntry {
     // 1 recid, 2 recdesc, 3 custid, 5 acctid, 7 compname, 8 account name,
     // 12 erecid, 13-17 address1, address2, city, state, zip (index = number - 1).

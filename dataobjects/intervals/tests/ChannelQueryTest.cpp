@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "dataobjects/core/Results.h"
-#include "platform/dao/Dao.h"
 #include "dataobjects/intervals/ChannelSpec.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "platform/testing/TestDatabases.h"
@@ -54,8 +54,7 @@ class ChannelQuery : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_chanq");
-        c_ = ado::Connection::Create();
-        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        c_ = intervalstest::OpenStoreConnection(db_->ConnectString());
         g_db = c_->DefaultDatabase();
         for (const char* sql : {
                  "create table configuration (name varchar(64), majid integer, minid integer, cvalue varchar(255))",

@@ -20,14 +20,6 @@ using intervalstest::Date;
 using intervalstest::kHour;
 using testsupport::Backend;
 
-// What the channel delete hands the store: every interval of the entry blank.
-void Blank(ChannelEntry* e) {
-    const size_t n = static_cast<size_t>(e->intervalCount);
-    e->values.assign(n, 0.0);
-    e->pulses.assign(n, 0);
-    e->status.assign(n, intervals::kStatusMissing);
-}
-
 // Recorder 100's quarter-hourly channel 1: rows of six hours.
 constexpr double kRowDays = 0.25;
 
@@ -138,7 +130,8 @@ TEST_P(DamagedStatus, ADeleteBlanksEveryIntervalOfTheRangeADamagedOneIncluded) {
         com::Ptr<ado::Recordset> rs;
         ASSERT_EQ(Fetch(july1, july1 + 1, false, set, channels, rs), com::S_OK) << AllLogged();
         for (int row = 0; row < set.get_day_count(); ++row)
-            for (int chan = 0; chan < set.get_channel_count(row); ++chan) Blank(set.get_channel(row, chan, false));
+            for (int chan = 0; chan < set.get_channel_count(row); ++chan)
+                intervals::BlankIntervals(*set.get_channel(row, chan, false));
         ASSERT_EQ(store_.writer.update_intervals(set, true, true, true, intervals::kActivityDelete), com::S_OK)
             << AllLogged();
         dao::Recordset r = db_->Sql().OpenRecordset(
@@ -178,7 +171,7 @@ TEST_P(DamagedStatus, ADeleteKeepsTheDamagedIntervalsBeforeItsRangeOfARowLaidAne
     RequestedChannelSet channels;
     com::Ptr<ado::Recordset> rs;
     ASSERT_EQ(Fetch(july1 + 2 * kHour, july1 + 1, false, set, channels, rs), com::S_OK) << AllLogged();
-    Blank(Main(set, channels, 100, 1));
+    intervals::BlankIntervals(*Main(set, channels, 100, 1));
     ASSERT_EQ(store_.writer.update_intervals(set, true, true, true, intervals::kActivityDelete), com::S_OK)
         << AllLogged();
     // The 00:00 row's slots 4 to 7 hold 01:00 to 01:45; from slot 8 on the range begins.

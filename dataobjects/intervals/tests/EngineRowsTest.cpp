@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataobjects/intervals/EngineRows.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "platform/dao/Dao.h"
 #include "dataobjects/intervals/tests/ChannelHistoryDdl.h"
 #include "platform/testing/TestDatabases.h"
@@ -17,8 +18,7 @@ class EngineRowsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_engrows");
-        c_ = ado::Connection::Create();
-        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        c_ = intervalstest::OpenStoreConnection(db_->ConnectString());
     }
     com::Ptr<ado::Recordset> Open(const std::string& sql, long lock = ado::adLockOptimistic) {
         com::Ptr<ado::Recordset> rs = ado::Recordset::Create();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/EngineServices.h"
-#include "platform/dao/Dao.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "platform/testing/TestDatabases.h"
 #include "toolkit/runtime/tk.h"
 
@@ -56,8 +56,7 @@ class AdoHelpers : public ::testing::Test {
 protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(testsupport::Backend::Sqlite, "kb_engsvc");
-        c_ = ado::Connection::Create();
-        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        c_ = intervalstest::OpenStoreConnection(db_->ConnectString());
         c_->Execute("create table t (a integer, b varchar(10))");
         c_->Execute("insert into t values (1, 'x'), (2, 'y')");
     }

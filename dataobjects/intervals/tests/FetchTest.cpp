@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "dataobjects/core/Results.h"
-#include "platform/dao/Dao.h"
 #include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
 #include "dataobjects/intervals/tests/FetchFixture.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "platform/testing/TestDatabases.h"
@@ -32,8 +32,7 @@ class Fetch : public ::testing::TestWithParam<testsupport::Backend> {
 protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_fetch");
-        c_ = ado::Connection::Create();
-        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        c_ = intervalstest::OpenStoreConnection(db_->ConnectString());
         intervalstest::CreateIntervalDataTable(c_.Get());
         store_.init(nullptr, c_.Get(), nullptr, nullptr, intervalstest::CaptureLog, &log_, false, 207);
     }

@@ -17,6 +17,7 @@
 #include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/StoreHelpers.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "dataobjects/intervals/tests/StoredRowsFixture.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestPaths.h"
@@ -392,8 +393,7 @@ TEST_P(IntervalFetch, PulseDatabaseGivesTheStoredCounts) {
     }
     std::string error;
     ASSERT_TRUE(tessor::testing::CreateSchema(db.ConnectString(), 135, o, &error)) << error;
-    com::Ptr<ado::Connection> c = ado::Connection::Create();
-    c->Open(dao::StreamedReadsConnectString(db.ConnectString(), 5));
+    com::Ptr<ado::Connection> c = intervalstest::OpenStoreConnection(db.ConnectString());
     intervalstest::CreateIntervalDataTable(c.Get());
     auto engine = com::Counted<tessor::DataEngine>::Create();
     ASSERT_EQ(engine->put_MainConnectString(db.ConnectString()), com::S_OK);

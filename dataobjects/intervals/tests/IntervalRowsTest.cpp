@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDataStore.h"
-#include "platform/dao/Dao.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "platform/testing/TestDatabases.h"
@@ -25,8 +25,7 @@ class IntervalRows : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_introws");
-        c_ = ado::Connection::Create();
-        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        c_ = intervalstest::OpenStoreConnection(db_->ConnectString());
         std::string sql = "create table intervaldata (rid integer, logicalchan smallint, gmt timestamp";
         for (int i = 1; i <= 24; ++i)
             sql += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";

@@ -12,8 +12,8 @@
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
 #include "dataobjects/intervals/tests/RegistrationFixture.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "platform/ado/Recordset.h"
-#include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
 
@@ -29,8 +29,7 @@ protected:
         Exec("create table uniqueid (uid smallint primary key, next integer)");
         storage_ = std::make_unique<SL_CONNECT>(&env_);
         ASSERT_EQ(storage_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
-        main_ = ado::Connection::Create();
-        main_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        main_ = intervalstest::OpenStoreConnection(db_->ConnectString());
         store_.init(main_.Get(), main_.Get(), storage_.get(), nullptr, &CaptureLog, &log_, false, 207);
     }
     void TearDown() override {

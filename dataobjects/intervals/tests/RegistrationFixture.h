@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dataobjects/core/TimeZoneCache.h"
-#include "platform/dao/Dao.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "dataobjects/intervals/tests/TestDates.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
@@ -26,8 +26,7 @@ class StoreDatabase : public ::testing::TestWithParam<testsupport::Backend> {
 protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), Tag());
-        c_ = ado::Connection::Create();
-        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        c_ = intervalstest::OpenStoreConnection(db_->ConnectString());
         database_ = c_->DefaultDatabase();
         for (const char* sql : {
                  "create table configuration (name varchar(64), majid integer, minid integer, cvalue varchar(255))",

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dataobjects/intervals/IntervalDataStore.h"
-#include "platform/dao/Dao.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "dataobjects/intervals/tests/FetchFixture.h"
@@ -180,8 +180,7 @@ class RowMergerRecord : public ::testing::TestWithParam<testsupport::Backend> {}
 
 TEST_P(RowMergerRecord, ATouchedRowHasItsValuesStatusesAndLocalTimePut) {
     testsupport::FreshDatabase db(GetParam(), "kb_rowmerge");
-    com::Ptr<ado::Connection> c = ado::Connection::Create();
-    c->Open(dao::StreamedReadsConnectString(db.ConnectString(), 5));
+    com::Ptr<ado::Connection> c = intervalstest::OpenStoreConnection(db.ConnectString());
     // PostgreSQL reserves the word localtime.
     std::string sql = "create table intervaldata (rid integer primary key, gmt timestamp, \"localtime\" timestamp";
     std::string row = "insert into intervaldata values (1, '2007-01-15 00:00:00', NULL";

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "dataobjects/intervals/tests/WriteIntervalsFixture.h"
 #include "platform/dao/Dao.h"
 
@@ -35,8 +36,7 @@ protected:
                     "integer, uimessage varchar(254), username varchar(16), computer varchar(16), applogid integer, "
                     "idkey integer, idtext varchar(32), resolved integer)");
         // The interval data through a connection of its own to the same database.
-        interval_ = ado::Connection::Create();
-        interval_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        interval_ = intervalstest::OpenStoreConnection(db_->ConnectString());
         store_.init(c_.Get(), interval_.Get(), storage_.get(), nullptr, &CaptureLog, &log_, false, 207);
         store_.settings.channelHistory = true;
         store_.settings.writeVersionLog = true;
@@ -143,8 +143,7 @@ TEST_P(StoreEdited, ADroppedConnectionInTheMiddleOfAWriteLeavesEveryTableAsItWas
 TEST_P(StoreEdited, WithTwoDatabasesTheIntervalRowsCommitFirstAndAFailedStatusTableIsNamed) {
     // The interval data in a database of their own; the status tables stay in the main one.
     testsupport::FreshDatabase other(GetParam(), "kb_write_intervals");
-    com::Ptr<ado::Connection> data = ado::Connection::Create();
-    data->Open(dao::StreamedReadsConnectString(other.ConnectString(), 5));
+    com::Ptr<ado::Connection> data = intervalstest::OpenStoreConnection(other.ConnectString());
     data->Execute(IntervalDataDdl());
     data->Execute(kRecorderChanDdl);
     store_.init(c_.Get(), data.Get(), storage_.get(), nullptr, &CaptureLog, &log_, false, 207);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDataStore.h"
-#include "platform/dao/Dao.h"
 #include "dataobjects/intervals/StoreHelpers.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "platform/ado/Ado.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -131,8 +131,7 @@ class StoreObject : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_store");
-        c_ = ado::Connection::Create();
-        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        c_ = intervalstest::OpenStoreConnection(db_->ConnectString());
         c_->Execute("create table configuration (name varchar(64), majid integer, minid integer, cvalue varchar(255))");
         c_->Execute("create table DB_VERSION (ID integer, version integer)");
         c_->Execute("insert into DB_VERSION values (1, 207), (2, 3), (2, 4)");

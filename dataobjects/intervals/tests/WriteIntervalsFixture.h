@@ -12,9 +12,9 @@
 #include "dataobjects/intervals/tests/CaptureLog.h"
 #include "dataobjects/intervals/tests/ChannelHistoryDdl.h"
 #include "dataobjects/intervals/tests/RangeMergeFixture.h"
+#include "dataobjects/intervals/tests/StoreConnection.h"
 #include "dataobjects/intervals/tests/TestDates.h"
 #include "platform/ado/Recordset.h"
-#include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
 #include "toolkit/runtime/tk.h"
@@ -71,8 +71,7 @@ protected:
         env_.display_warnings(0);
         env_.display_info(0);
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_write");
-        c_ = ado::Connection::Create();
-        c_->Open(dao::StreamedReadsConnectString(db_->ConnectString(), 5));
+        c_ = intervalstest::OpenStoreConnection(db_->ConnectString());
         c_->Execute("create table uniqueid (uid smallint primary key, next integer)");
         storage_ = std::make_unique<SL_CONNECT>(&env_);
         ASSERT_EQ(storage_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();

@@ -310,14 +310,18 @@ int DboSession::SetConnectString(int slot, const char* text) {
         strings_[slot] = std::string(text);
     else
         strings_[slot].reset();
-    // The ADO side attaches the new ID database when next asked.
-    if (slot == 1 && ado_[1] && ado_[1].Get() == adoAttachedOn_) {
-        try {
-            adoAttachedOn_->Execute(DetachOf(kIdSchema));
-        } catch (const com::Error&) {
-            // A connection that cannot detach keeps a table nobody names.
+    // The ADO side opens (or attaches) the new ID database when next asked,
+    // whatever the slot held: the main connection shared, an attached file
+    // or a login of its own.
+    if (slot == 1 && ado_[1]) {
+        if (ado_[1].Get() == adoAttachedOn_) {
+            try {
+                adoAttachedOn_->Execute(DetachOf(kIdSchema));
+            } catch (const com::Error&) {
+                // A connection that cannot detach keeps a table nobody names.
+            }
+            ForgetAttached(adoAttachedOn_, adoAttachedFile_);
         }
-        ForgetAttached(adoAttachedOn_, adoAttachedFile_);
         ado_[1].Reset();
     }
     // The main connection's dictionary queries see the new ID tables (or none) at once.

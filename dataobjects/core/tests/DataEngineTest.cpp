@@ -487,6 +487,23 @@ TEST_P(EngineTest, AnotherIdDatabaseIsAttachedOnSqliteAndRefusedOnPostgres) {
     }
 }
 
+// An ADO ID slot opened while the ID string named the main database reads
+// the new ID database once the string names another file.
+TEST_P(EngineTest, TheAdoIdSlotFollowsTheIdStringToAnotherFile) {
+    if (GetParam() != Backend::Sqlite) GTEST_SKIP() << "PostgreSQL refuses another ID database";
+    MakeSchema(120);
+    testsupport::FreshDatabase ids(GetParam(), "kb_engine_ids");
+    ids.Sql().Execute("create table idrows (k integer)");
+    ids.Sql().Execute("insert into idrows (k) values (7)");
+    ASSERT_EQ(engine_->put_MainConnectString(Main()), com::S_OK);
+    ASSERT_EQ(engine_->put_IDConnectString(Main()), com::S_OK);
+    ASSERT_EQ(engine_->Session().GetAdoConnection(1), engine_->Session().GetAdoConnection(0));
+    ASSERT_EQ(engine_->put_IDConnectString(ids.ConnectString()), com::S_OK);
+    ado::Connection* adoIds = engine_->Session().GetAdoConnection(1);
+    ASSERT_NE(adoIds, nullptr);
+    EXPECT_EQ(adoIds->Execute("select sum(k) from idrows").Field(0).ToInt32(), 7);
+}
+
 TEST_P(EngineTest, TheIdConnectStringOfTheMainDatabaseSharesItsConnection) {
     MakeSchema(120);
     testsupport::FreshDatabase other(GetParam(), "kb_engine_other");

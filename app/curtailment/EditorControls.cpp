@@ -1,10 +1,12 @@
 #include "app/curtailment/EditorControls.h"
 
+#include <QAction>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QToolButton>
 
 #include "platform/ui/QtDate.h"
+#include "platform/ui/Toolbar.h"
 
 namespace curtailment {
 
@@ -37,5 +39,11 @@ QDateTimeEdit* Picker(QWidget* parent, const char* name, const char* format) {
 
 double PickerValue(const QDateTimeEdit* picker) { return ui::FromQDateTime(picker->dateTime()); }
 void SetPickerValue(QDateTimeEdit* picker, double value) { picker->setDateTime(ui::ToQDateTime(value)); }
+
+void SetPaneSwitch(ui::Toolbar& bar, const std::string& key, bool shown, const std::string& pane) {
+    const int button = bar.ButtonIndex(key);
+    bar.setButtonImage(button, shown ? "HIDE" + key.substr(4) : key);
+    bar.Action(button)->setToolTip(QString::fromStdString((shown ? "Hide " : "Show ") + pane));
+}
 
 }  // namespace curtailment

@@ -1,12 +1,15 @@
 #pragma once
-// Small helpers the calendar editors share: the picker values, the add and
-// remove buttons, the bold list headings.
+// Small helpers the calendar editors and views share: the picker values, the
+// add and remove buttons, the bold list headings, the pane switches.
 #include <string>
 
 class QDateTimeEdit;
 class QLabel;
 class QToolButton;
 class QWidget;
+namespace ui {
+class Toolbar;
+}
 
 namespace curtailment {
 
@@ -16,5 +19,8 @@ QToolButton* SmallButton(QWidget* parent, const char* name, const char* glyph, c
 QDateTimeEdit* Picker(QWidget* parent, const char* name, const char* format);
 double PickerValue(const QDateTimeEdit* picker);
 void SetPickerValue(QDateTimeEdit* picker, double value);
+// A toolbar's switch of a pane (key "SHOW…") in the pane's state: while it is
+// shown, the "HIDE…" image and "Hide <pane>"; else "SHOW…" and "Show <pane>".
+void SetPaneSwitch(ui::Toolbar& bar, const std::string& key, bool shown, const std::string& pane);
 
 }  // namespace curtailment

@@ -681,16 +681,12 @@ EventPeriod frmViewCurtailment::Period() const {
 bool frmViewCurtailment::ShowDates() const { return vsCurtailments->isVisibleTo(this); }
 void frmViewCurtailment::setShowDates(bool show) {
     vsCurtailments->setVisible(show);
-    const int button = tbToolbar->ButtonIndex("SHOWDATES");
-    tbToolbar->setButtonImage(button, show ? "HIDEDATES" : "SHOWDATES");
-    tbToolbar->Action(button)->setToolTip(show ? "Hide Curtailment Dates" : "Show Curtailment Dates");
+    SetPaneSwitch(*tbToolbar, "SHOWDATES", show, "Curtailment Dates");
 }
 bool frmViewCurtailment::ShowOptions() const { return tabSettings->isVisibleTo(this); }
 void frmViewCurtailment::setShowOptions(bool show) {
     tabSettings->setVisible(show);
-    const int button = tbToolbar->ButtonIndex("SHOWOPTIONS");
-    tbToolbar->setButtonImage(button, show ? "HIDEOPTIONS" : "SHOWOPTIONS");
-    tbToolbar->Action(button)->setToolTip(show ? "Hide Curtailment Options" : "Show Curtailment Options");
+    SetPaneSwitch(*tbToolbar, "SHOWOPTIONS", show, "Curtailment Options");
 }
 
 double frmViewCurtailment::EnergyIncentive() const { return NumberOf(txtIncentive[0], acceptedEnergy_); }

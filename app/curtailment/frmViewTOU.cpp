@@ -22,6 +22,7 @@
 #include "app/core/modCommand.h"
 #include "app/core/modFormatting.h"
 #include "app/curtailment/CalendarLists.h"
+#include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SaveOnClose.h"
 #include "app/curtailment/SeasonListPane.h"
 #include "app/document/CommandProtocols.h"
@@ -314,16 +315,12 @@ void frmViewTOU::setGraphValue(int32_t value) { cboGraphValue->setListIndex(valu
 bool frmViewTOU::ShowOptions() const { return vsTOUPeriods->isVisibleTo(this); }
 void frmViewTOU::setShowOptions(bool show) {
     vsTOUPeriods->setVisible(show);
-    const int button = tbToolbar->ButtonIndex("SHOWOPTIONS");
-    tbToolbar->setButtonImage(button, show ? "HIDEOPTIONS" : "SHOWOPTIONS");
-    tbToolbar->Action(button)->setToolTip(show ? "Hide TOU Options" : "Show TOU Options");
+    curtailment::SetPaneSwitch(*tbToolbar, "SHOWOPTIONS", show, "TOU Options");
 }
 bool frmViewTOU::ShowSeasons() const { return seasons->isVisibleTo(this); }
 void frmViewTOU::setShowSeasons(bool show) {
     seasons->setVisible(show);
-    const int button = tbToolbar->ButtonIndex("SHOWSEASONS");
-    tbToolbar->setButtonImage(button, show ? "HIDESEASONS" : "SHOWSEASONS");
-    tbToolbar->Action(button)->setToolTip(show ? "Hide Seasons" : "Show Seasons");
+    curtailment::SetPaneSwitch(*tbToolbar, "SHOWSEASONS", show, "Seasons");
 }
 
 void frmViewTOU::SeasonsEdited(const std::vector<clsSeasonRef>& Changed, bool All) {

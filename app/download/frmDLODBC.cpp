@@ -334,7 +334,7 @@ bool frmDLODBC::StepValid(int page) {
     switch (page) {
     case 0: {
         std::string user = Username(), password = Password();
-        return CheckLogin(user, password);
+        return CheckLogin(user, password) == Login::Made;
     }
     case 1: return SelectCustomers();
     case 2: return CheckTreeSelection();
@@ -348,15 +348,14 @@ void frmDLODBC::userNameEdited() {
     if (conn_.Connected() && Username() != connectedUser_) conn_.Close();
 }
 
-bool frmDLODBC::CheckLogin(std::string& user, std::string& password) {
+frmDLODBC::Login frmDLODBC::CheckLogin(std::string& user, std::string& password) {
     conn_.setSettings(odbcdl::Settings{DSN, DatabaseName, DebugMode});
-    loginAbandoned_ = false;
     for (;;) {
         odbcdl::Failure failure;
         if (!conn_.Connected() && !conn_.Open(user, password, failure)) {
             if (!failure.loginRefused) {
                 dlwizard::Warn(failure.message, failure.title);
-                return false;
+                return Login::Failed;
             }
             odbcdl::LoginInputs in;
             in.wizardVisible = isVisible();
@@ -371,38 +370,36 @@ bool frmDLODBC::CheckLogin(std::string& user, std::string& password) {
             case odbcdl::RefusedLogin::FocusUser:
                 ui::prompts().Beep();
                 txtUserName->setFocus();
-                return false;
+                return Login::Failed;
             case odbcdl::RefusedLogin::FocusPassword:
                 ui::prompts().Beep();
                 txtPassword->setFocus();
-                return false;
-            case odbcdl::RefusedLogin::ShowOptions: ShowOptions(); return false;
-            case odbcdl::RefusedLogin::SayInvalid: dlwizard::Warn(failure.message, "Error"); return false;
+                return Login::Failed;
+            case odbcdl::RefusedLogin::ShowOptions: ShowOptions(); return Login::Failed;
+            case odbcdl::RefusedLogin::SayInvalid: dlwizard::Warn(failure.message, "Error"); return Login::Failed;
             case odbcdl::RefusedLogin::RetryWithFormPassword: password = Password(); continue;
             case odbcdl::RefusedLogin::AskLogin:
                 ++refreshAsks_;
-                loginAbandoned_ = true;
                 if (ui::prompts().MsgBox(failure.message, ui::mb::OKCancel | ui::mb::Exclamation, "Error") ==
                     ui::mb::Cancel)
-                    return false;
-                if (!frmLogin::Ask(WizardName(), user, password)) return false;
-                loginAbandoned_ = false;
+                    return Login::Abandoned;
+                if (!frmLogin::Ask(WizardName(), user, password)) return Login::Abandoned;
                 user = vbstr::Trim(user);
                 password = vbstr::Trim(password);
                 txtUserName->setText(QString::fromStdString(user));
                 txtPassword->setText(QString::fromStdString(password));
                 continue;
-            case odbcdl::RefusedLogin::GiveUp: loginAbandoned_ = true; return false;
+            case odbcdl::RefusedLogin::GiveUp: return Login::Abandoned;
             }
         }
         connectedUser_ = user;
         if (!conn_.LoadFieldCatalogue(failure)) {
             dlwizard::Warn(failure.message, failure.title);
-            return false;
+            return Login::Failed;
         }
-        if (!LoadRules()) return false;
+        if (!LoadRules()) return Login::Failed;
         conn_.setConnected();
-        return true;
+        return Login::Made;
     }
 }
 
@@ -797,9 +794,9 @@ void frmDLODBC::RefreshData(const ProfileSet& Loadshapes, double, double) {
         if (!s) continue;
         modCommand::Run("frmDLODBC.RefreshData", [&] {
             std::string user = s->Username, password = s->Password;
-            if (!CheckLogin(user, password)) {
+            if (const Login login = CheckLogin(user, password); login != Login::Made) {
                 // Past the third refusal the later profiles go unasked: say which.
-                if (loginAbandoned_) withoutLogin.push_back(p->Title1 + " (" + p->Title2 + ")");
+                if (login == Login::Abandoned) withoutLogin.push_back(p->Title1 + " (" + p->Title2 + ")");
                 return;
             }
             // The answer serves the rest of the session, never the store.

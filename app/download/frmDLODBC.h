@@ -106,7 +106,10 @@ protected:
 private:
     settingstable::Table settings(bool forSave);
     odbcdl::RequestSettings requestSettings() const;
-    bool CheckLogin(std::string& user, std::string& password);
+    // How a login ended: made; failed (said why, or left a field to mend); or
+    // abandoned after a refusal (cancelled, or past the third ask).
+    enum class Login { Made, Failed, Abandoned };
+    Login CheckLogin(std::string& user, std::string& password);
     bool LoadRules();
     void ClearRuleRows();
     void AddRule(const odbcdl::clsODBCRule& rule, int after);
@@ -128,7 +131,6 @@ private:
     odbcdl::OdbcConnection conn_;
     std::string connectedUser_;
     int refreshAsks_ = 0;
-    bool loginAbandoned_ = false;  // the last CheckLogin ended without a login (refused or cancelled)
     std::vector<odbcdl::clsODBCRule> rules_;
     std::vector<RuleRow> rows_;
     QVBoxLayout* rulesLayout_ = nullptr;

@@ -720,10 +720,8 @@ void frmIOTextExcel::ShowImport() {
     Steps = FileType == 1 ? std::vector<int>{0, 2, 3, 4, 5, 6, 7, 8} : std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8};
     if (lstFileSpecifications->currentRow() <= 0) applySpec(newSpec());
     SetStep(0);
-    refused_ = false;
-    UpdatePreview(true);
     // A workbook that cannot be read ends the import; the message said why.
-    if (refused_) return;
+    if (!UpdatePreview(true)) return;
     Show(1);
     if (isVisible()) Hide();
 }
@@ -758,8 +756,8 @@ void frmIOTextExcel::ShowExport() {
 
 // ---------------------------------------------------------------- preview
 
-void frmIOTextExcel::UpdatePreview(bool reload) {
-    if (loading_) return;
+bool frmIOTextExcel::UpdatePreview(bool reload) {
+    if (loading_) return true;
     if (tmrUpdatePreview) tmrUpdatePreview->stop();
     flxPreview->setRedraw(false);
     try {
@@ -801,10 +799,10 @@ void frmIOTextExcel::UpdatePreview(bool reload) {
             ui::prompts().MsgBox("The Excel file does not contain the selected worksheet.", ui::mb::OKOnly, "File Error");
         else
             ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);
-        refused_ = e.code() == xlsx::Error::Unreadable;
-        return;
+        return e.code() != xlsx::Error::Unreadable;
     }
     flxPreview->setRedraw(true);
+    return true;
 }
 
 void frmIOTextExcel::previewText() {

@@ -84,7 +84,8 @@ public:
     int32_t RowContent(int row) const { return options_.RowCode(row); }
     int32_t ColumnContent(int col) const { return options_.ColumnCode(col); }
     int DataRowCount = 0, DataColumnCount = 0, DateColumnCount = 0, TimeColumnCount = 0;
-    void UpdatePreview(bool reload);
+    // False when the workbook proved unreadable (the message said why).
+    bool UpdatePreview(bool reload);
 
     // The saved setups, in order.
     std::vector<std::string> FileSpecifications;
@@ -102,8 +103,6 @@ protected:
     void Form_Unload(bool& cancel) override;
 
 private:
-    // The last preview found the workbook unreadable.
-    bool refused_ = false;
     template <typename Page>
     Page* addPage(Page* page, const std::string& text);
     // The controls of the pages under the form's names.

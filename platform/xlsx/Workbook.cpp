@@ -200,9 +200,9 @@ bool isBuiltinDateFormat(int id) {
 // "B12" -> row 11, col 1; false when it does not read.
 // "B3" for row 2, column 1 (from 0), as the user finds the cell in Excel.
 std::string cellName(int row, int col) {
-    std::string letters;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return letters + std::to_string(row + 1);
+    char name[LXW_MAX_CELL_NAME_LENGTH];
+    lxw_rowcol_to_cell(name, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col));
+    return name;
 }
 
 bool cellRef(const char* r, int& row, int& col) {

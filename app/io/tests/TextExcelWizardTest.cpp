@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +41,7 @@
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/Modal.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/xlsx/Workbook.h"
 
@@ -408,11 +408,8 @@ TEST_F(TextExcelWizard, AnUnreadableWorkbookIsRefusedAndOpensNoWizard) {
                            {"xl/_rels/workbook.xml.rels", rels},
                            {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v>"
                                                         "</c></row></sheetData></worksheet>"}});
-    {
-        std::ifstream in(whole, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-    }
+    const std::string bytes = testsupport::ReadFileBytes(whole);
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     const struct {
         std::string path, told;
     } cases[] = {

@@ -25,25 +25,33 @@
 
 namespace {
 
-// Drops a column, and first the index on the names that would keep one from going.
-void drop(CRateIO& io, const std::string& table, const std::string& column) {
+// Drops a column of the database, and first the index on the names that would
+// keep one from going, as a file damaged outside the program would be.
+void drop(const std::string& db, const std::string& table, const std::string& column) {
+    CRateIO io;
+    io.SetRateDBName(db);
     io.Database().Execute("DROP INDEX IF EXISTS GeneralDataReferenceName");
     io.Database().Execute("ALTER TABLE " + table + " DROP COLUMN " + column);
 }
 
-// A rates database of one electric tariff; `table`'s `column` then dropped, as
-// a file damaged outside the program would be.
-std::string damagedDatabase(const std::string& table, const std::string& column, const std::string& dir) {
+// A fresh document whose rate file is a rates database of one electric tariff,
+// with `table`'s `column` dropped when one is named.
+std::string rateFile(const std::string& dir, const std::string& table = {}, const std::string& column = {}) {
+    viewtest::freshDocument();
+    modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
     const std::string db = testing_home::makeTempDir(dir) + "/rates.db";
-    CRateIO io;
-    io.SetRateDBName(db);
-    auto r = std::make_shared<CRate>();
-    r->s_ReferenceName = "Flat";
-    r->b_ElectricRate = -1;
-    r->o_SeasonRate(0)->o_TouRate(0)->o_EnergyBlockRate(0)->f_PricePerUnit = 0.1f;
-    io.Rate(r);
-    EXPECT_EQ(io.nSaveRateToDatabase(false), 0);
-    if (!column.empty()) drop(io, table, column);
+    {
+        CRateIO io;
+        io.SetRateDBName(db);
+        auto r = std::make_shared<CRate>();
+        r->s_ReferenceName = "Flat";
+        r->b_ElectricRate = -1;
+        r->o_SeasonRate(0)->o_TouRate(0)->o_EnergyBlockRate(0)->f_PricePerUnit = 0.1f;
+        io.Rate(r);
+        EXPECT_EQ(io.nSaveRateToDatabase(false), 0);
+    }
+    if (!column.empty()) drop(db, table, column);
+    modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(db));
     return db;
 }
 
@@ -90,11 +98,8 @@ struct Missing {
 TEST(RateCalcDamagedDatabase, TheListsNameTheFileTableAndColumn) {
     for (const Missing& m : {Missing{"GeneralData", "bElectricRate"}, Missing{"GeneralData", "sReferenceName"}}) {
         SCOPED_TRACE(std::string(m.table) + "." + m.column);
-        viewtest::freshDocument();
-        modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
+        const std::string db = rateFile("lists", m.table, m.column);
         ui::ScriptedPrompts prompts;
-        const std::string db = damagedDatabase(m.table, m.column, "lists");
-        modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(db));
         viewtest::host().statusTexts.clear();
         auto* view = ui::Load<frmViewRateCalc>();
         EXPECT_TRUE(shownSomewhere(prompts, told(db, m.table, m.column)));
@@ -112,19 +117,12 @@ TEST(RateCalcDamagedDatabase, TheWizardNamesTheFileTableAndColumn) {
                              {"TOUHour", "bActiveWeekend"},     {"BlockData", "fLimit"}};
     for (const Missing& m : cases) {
         SCOPED_TRACE(std::string(m.table) + "." + m.column);
-        viewtest::freshDocument();
-        modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
-        ui::ScriptedPrompts prompts;
         // The view opens a sound file; the file is damaged while it is open.
-        const std::string db = damagedDatabase(m.table, "", "wizard");
-        modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(db));
+        const std::string db = rateFile("wizard");
+        ui::ScriptedPrompts prompts;
         auto* view = ui::Load<frmViewRateCalc>();
         ASSERT_EQ(view->lstRates[0]->ListCount(), 1);
-        {
-            CRateIO other;
-            other.SetRateDBName(db);
-            drop(other, m.table, m.column);
-        }
+        drop(db, m.table, m.column);
         // Without the names the wizard does not open (a modal window no one
         // answers would fail the test); with them, the tariff chosen is read.
         if (std::string(m.column) != "sReferenceName")
@@ -145,19 +143,12 @@ TEST(RateCalcDamagedDatabase, TheWizardNamesTheFileTableAndColumn) {
 
 // Damaged after the lists were read: the bill says the same.
 TEST(RateCalcDamagedDatabase, TheBillOfATariffWithAMissingColumnNamesTheFileTableAndColumn) {
-    viewtest::freshDocument();
-    modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
+    const std::string db = rateFile("bill");
     ui::ScriptedPrompts prompts;
-    const std::string db = damagedDatabase("SeasonData", "", "bill");
-    modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(db));
     auto p = monthOfHours();
     auto* view = ui::Load<frmViewRateCalc>();
     ASSERT_EQ(view->lstRates[0]->ListCount(), 1);
-    {
-        CRateIO other;
-        other.SetRateDBName(db);
-        other.Database().Execute("ALTER TABLE SeasonData DROP COLUMN fCustomerCharge");
-    }
+    drop(db, "SeasonData", "fCustomerCharge");
     modMain::AddProfiles(ProfileSet{p});
     modMain::Document().ReferenceProfile = p;
     viewtest::host().statusTexts.clear();

@@ -200,7 +200,6 @@ TEST(About, SystemInfoStartsTheDesktopsProgramFromThePath) {
         SCOPED_TRACE(c.started.empty() ? "none" : c.started);
         shelltest::StandIns programs(c.onPath);
         ui::ScriptedPrompts prompts;
-        sound::RecordingPlayer quiet(false);
         auto* about = ui::Load<frmAbout>();
         about->cmdSysInfo->click();
         ui::Unload(about);

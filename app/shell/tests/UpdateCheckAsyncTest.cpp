@@ -9,12 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
+#include <string>
+#include <vector>
 
 #include "app/core/modRegistry.h"
 #include "app/shell/AppSettings.h"
@@ -23,7 +19,6 @@
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/inet/Inet.h"
 #include "platform/testing/LocalHttpServer.h"
-#include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/testing/Modal.h"
 #include "platform/testing/SpinUntil.h"
@@ -31,13 +26,6 @@
 namespace {
 
 using uitest::spinUntil;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class UpdateCheckLive : public ::testing::Test {
 protected:
@@ -113,41 +101,26 @@ TEST_F(UpdateCheckLive, AManualCheckThatFailsSaysWhy) {
 }
 
 TEST_F(UpdateCheckLive, DownloadEndsTheProgramOnlyWhenThePageWasOpened) {
-    // A browser opener that notes what it was given.
-    const std::string dir = testing_home::makeTempDir("opener");
-    const std::string withOpener = dir + "/bin", without = dir + "/empty", opened = dir + "/opened.txt";
-    std::filesystem::create_directories(withOpener);
-    std::filesystem::create_directories(without);
-    {
-        std::ofstream script(withOpener + "/xdg-open");
-        script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << ".part' && /bin/mv '" << opened << ".part' '" << opened
-               << "'\n";
-    }
-    ::chmod((withOpener + "/xdg-open").c_str(), 0755);
-    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-
     std::string info;
     testhttp::LocalHttpServer server([&](const std::string&) { return testhttp::Reply{200, info}; });
     struct Case {
         const char* download;
-        const std::string* path;
+        bool opener;  // a browser opener on the PATH
         bool result;
         bool messaged;
     };
     const Case cases[] = {
-        {"https://example.invalid/kestrabel/setup", &withOpener, true, false},
-        {"https://example.invalid/kestrabel/setup", &without, false, true},
-        {"http://example.invalid/kestrabel/setup", &withOpener, false, true},
+        {"https://example.invalid/kestrabel/setup", true, true, false},
+        {"https://example.invalid/kestrabel/setup", false, false, true},
+        {"http://example.invalid/kestrabel/setup", true, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.download) + " " + *c.path);
-        std::filesystem::remove(opened);
+        SCOPED_TRACE(std::string(c.download) + (c.opener ? " with an opener" : " without an opener"));
         prompts.clear();
         info = std::string("9.0\r\n5/17/2012\r\n") + c.download + "\r\n";
-        setenv("PATH", c.path->c_str(), 1);
+        shelltest::StandIns opener(c.opener ? std::vector<std::string>{"xdg-open"} : std::vector<std::string>{});
         uitest::whenModal([](QWidget* w) { static_cast<frmSoftwareUpdate*>(w)->cmdDownload->click(); });
         const bool result = frmSoftwareUpdate::Run(server.base() + "/kestrabel/kestrabel.inf", false, true);
-        setenv("PATH", savedPath.c_str(), 1);
         EXPECT_EQ(result, c.result);
         if (c.messaged) {
             EXPECT_EQ(prompts.texts(), std::vector<std::string>{std::string("The download page could not be opened. "
@@ -155,8 +128,7 @@ TEST_F(UpdateCheckLive, DownloadEndsTheProgramOnlyWhenThePageWasOpened) {
                                                                  c.download});
         } else {
             EXPECT_TRUE(prompts.shown().empty());
-            ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(opened); }));
-            EXPECT_EQ(readFile(opened), c.download);
+            EXPECT_EQ(opener.started(), std::string("xdg-open ") + c.download);
         }
     }
 }

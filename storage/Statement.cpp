@@ -176,13 +176,8 @@ bool Translate(SL_CONNECT* c, const char* sql, std::string& out) {
     SL_CONNECT::Body& cb = *c->body();
     sql::NotNullColumn notNull;
     if (cb.dialect == sql::Dialect::Postgres)
-        notNull = [&cb](std::string_view table, std::string_view column) {
-            try {
-                return cb.notNull.Ask(cb.hdbc, table, column);
-            } catch (const std::exception&) {
-                return false;  // unknown: NULL may be
-            }
-        };
+        notNull = dao::NullableWhenUnknown(
+            [&cb](std::string_view table, std::string_view column) { return cb.notNull.Ask(cb.hdbc, table, column); });
     sql::Translation t = sql::Translate(sql, cb.dialect, cb.databaseName, notNull);
     if (!t.ok) {
         sl::ReportMessage(c->get_environ(), SL_ERR_ODBC, "%s", t.error.c_str());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sql/Dialect.h"
 #include "platform/sql/DoubleBits.h"
 #include "storage/TableInternal.h"
 #include "toolkit/runtime/tk.h"
@@ -224,18 +225,14 @@ unsigned short QueryColumns(SL_CONNECT* c, SL_STATEMENT& st, const std::string& 
 std::string StatementBitsSelect(SL_TABLE::State& s, unsigned short& columns) {
     columns = 0;
     if (!PacksValues(s)) return {};
-    std::string text = s.text;
-    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
-        text.pop_back();
+    const std::string text = s.text.substr(0, sql::StatementEnd(s.text));
     SL_STATEMENT& st = *s.select;
     const unsigned short n = QueryColumns(s.conn(), st, text);
     if (!n) return {};
-    // Numbered by a common table expression, inside the innermost level so
-    // that the select still starts as one; a line comment that ends the text
-    // ends before the parenthesis.
-    std::string from = " from (with \"kb_statement\"(";
-    for (unsigned short rc = 1; rc <= n; ++rc) from += (rc > 1 ? ", \"q" : "\"q") + std::to_string(rc) + "\"";
-    from += ") as (\n" + text + "\n) select * from \"kb_statement\")";
+    // Numbered inside the innermost level, so that the select still starts as one.
+    std::string names;
+    for (unsigned short rc = 1; rc <= n; ++rc) names += (rc > 1 ? ", \"q" : "\"q") + std::to_string(rc) + "\"";
+    const std::string from = " from (" + sql::NumberedSelect(text, "kb_statement", names) + ")";
     const std::string sql = BitsSelect(s, nullptr, from, n);
     columns = n;
     if (!sql.empty() && QueryColumns(s.conn(), st, sql)) return sql;

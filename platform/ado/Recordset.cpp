@@ -330,13 +330,9 @@ std::string Recordset::Translated(Connection& c, const std::string& source) {
     const sql::Dialect dialect = c.Dialect();
     sql::NotNullColumn notNull;
     if (dialect == sql::Dialect::Postgres)
-        notNull = [&c](std::string_view table, std::string_view column) {
-            try {
-                return c.OpenDatabase().NotNullColumn(table, column);
-            } catch (const std::exception&) {
-                return false;  // unknown: NULL may be
-            }
-        };
+        notNull = dao::NullableWhenUnknown([&c](std::string_view table, std::string_view column) {
+            return c.OpenDatabase().NotNullColumn(table, column);
+        });
     const sql::Translation t = sql::Translate(source, dialect, c.DefaultDatabase(), notNull);
     c.errors_.clear();
     if (!t.ok) {

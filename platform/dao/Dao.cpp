@@ -595,11 +595,7 @@ std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
         outer += ", case when \"c" + tag + "\" is null then " + q + " end as " + q;
     }
     if (levels.empty()) return {};
-    // The text ends on a line of its own, so that a comment ending it ends there.
-    std::string text = sql;
-    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';')) text.pop_back();
-    return sql::SqliteSelectWithPackedBits("with \"#kb\"(" + own + ") as (\n" + text + "\n) select * from \"#kb\"", own,
-                                           levels, outer);
+    return sql::SqliteSelectWithPackedBits(sql::NumberedSelect(sql, "#kb", own), own, levels, outer);
 }
 
 // Whether selects on the connection read their doubles exactly (SQLite, with
@@ -1404,6 +1400,17 @@ bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view col
         known = known_.emplace(std::string(table), std::move(columns)).first;
     }
     return known->second.count(std::string(column)) > 0;
+}
+
+std::function<bool(std::string_view, std::string_view)> NullableWhenUnknown(
+    std::function<bool(std::string_view, std::string_view)> ask) {
+    return [ask = std::move(ask)](std::string_view table, std::string_view column) {
+        try {
+            return ask(table, column);
+        } catch (const std::exception&) {
+            return false;  // unknown: NULL may be
+        }
+    };
 }
 
 bool Database::NotNullColumn(std::string_view table, std::string_view column) {

@@ -12,6 +12,7 @@
 // whose description carries the driver's diagnostics.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <map>
@@ -211,6 +212,11 @@ private:
 // The NOT NULL columns of PostgreSQL's tables, as one connection's
 // catalogue answers (see sql::NotNullColumn): asked once a table, and kept
 // only for tables that exist.
+// A NOT NULL question for the translator over `ask`: a question that fails
+// (no catalogue, a lost connection) answers that NULL may be.
+std::function<bool(std::string_view table, std::string_view column)> NullableWhenUnknown(
+    std::function<bool(std::string_view table, std::string_view column)> ask);
+
 class NotNullColumns {
 public:
     // `dbc` is the connection's ODBC handle (SQLHDBC); names as the server spells them.

@@ -190,13 +190,8 @@ private:
         }
         return end;
     }
-    static size_t TrimmedEnd(const std::string& text) {
-        size_t end = text.size();
-        while (end > 0 && (std::isspace(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == ';')) --end;
-        return end;
-    }
     static void AppendLimit(std::string& text, std::string_view limit) {
-        text.insert(TrimmedEnd(text), " limit " + std::string(limit));
+        text.insert(StatementEnd(text), " limit " + std::string(limit));
     }
     // One branch of a compound select with a limit of its own; SQLite takes
     // no parentheses around a branch, so it is selected from.
@@ -620,7 +615,7 @@ private:
         }
         while (!orders.empty()) {
             // At the end of the text: before any closing ";".
-            const size_t at = TrimmedEnd(out);
+            const size_t at = StatementEnd(out);
             std::string rest = out.substr(at);
             out.erase(at);
             EndOrderItem(out, orders.back(), end);
@@ -711,6 +706,12 @@ std::string QuoteName(std::string_view name, Dialect dialect) {
     out += name;
     out += brackets ? ']' : '"';
     return out;
+}
+
+size_t StatementEnd(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && (std::isspace(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == ';')) --end;
+    return end;
 }
 
 bool IsQualifiedName(std::string_view name) {

@@ -50,4 +50,7 @@ std::string QuoteName(std::string_view name, Dialect dialect);
 // second statement) may stand in it.
 bool IsQualifiedName(std::string_view name);
 
+// The length of a statement's text without the spaces and ';' that end it.
+size_t StatementEnd(std::string_view text);
+
 }  // namespace sql

@@ -1,5 +1,7 @@
 #include "platform/sql/DoubleBits.h"
 
+#include "platform/sql/Dialect.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -93,6 +95,15 @@ bool UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits) {
     if (!HexWord(text + 16 * k, high) || !HexWord(text + 16 * k + 8, low)) return false;
     bits = static_cast<uint64_t>(high) << 32 | low;
     return true;
+}
+
+std::string NumberedSelect(std::string_view text, std::string_view name, std::string_view columns) {
+    std::string quoted(1, '"');
+    quoted.append(name).push_back('"');
+    std::string out = "with ";
+    out.append(quoted).append("(").append(columns).append(") as (\n");
+    out.append(text.substr(0, StatementEnd(text))).append("\n) select * from ").append(quoted);
+    return out;
 }
 
 }  // namespace sql

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sql {
@@ -52,6 +53,12 @@ std::string SqlitePackedBits(const std::vector<std::string>& bits);
 // `from` the middle level passes on for `outer` to read.
 std::string SqliteSelectWithPackedBits(const std::string& from, const std::string& own,
                                        const std::vector<DoubleBitsLevels>& levels, const std::string& outer);
+
+// The select `text` (without the spaces and ';' that end it) read through a
+// common table expression `name` (quoted) whose columns are `columns`
+// ("\"q1\", …"): a select that numbers any statement's columns. The text
+// stands on lines of its own, so that a line comment ending it ends there.
+std::string NumberedSelect(std::string_view text, std::string_view name, std::string_view columns);
 
 // The bits of value k of a packed text of `length` bytes; false where its
 // 16 digits are missing or not lower-case hex.

@@ -104,6 +104,14 @@ public:
         answer = InputBox(prompt, title, defaultText);
         return !answer.empty();
     }
+    // An input box whose text shows in `font`, with a "Set Font..." button
+    // through which the user changes it. OK writes the font, changed or not,
+    // back into `font`; Cancel (false, answer "") leaves it as given.
+    virtual bool InputTextWithFont(const std::string& prompt, const std::string& title,
+                                   const std::string& defaultText, std::string& answer, FontSpec& font) {
+        (void)font;
+        return InputText(prompt, title, defaultText, answer);
+    }
     // With cancelError set a cancel throws RuntimeError(32755).
     virtual FileDialogResult FileDialog(const FileDialogRequest& request) = 0;
     // The chosen folder, "" when cancelled.

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 #include <utility>
 
@@ -28,6 +30,14 @@ namespace ui {
 namespace {
 
 QString titleOr(const std::string& title) { return qs(title.empty() ? applicationTitle() : title); }
+
+// The font dialog on `font`; false, with `font` as it was, when cancelled.
+bool pickFont(FontSpec& font, QWidget* parent) {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), parent);
+    if (ok) font = FromQFont(chosen);
+    return ok;
+}
 
 QMessageBox::StandardButton buttonFor(int answer) {
     switch (answer) {
@@ -159,6 +169,41 @@ bool QtPrompts::InputText(const std::string& prompt, const std::string& title, c
     return ok;
 }
 
+bool QtPrompts::InputTextWithFont(const std::string& prompt, const std::string& title,
+                                  const std::string& defaultText, std::string& answer, FontSpec& font) {
+    QDialog dlg(dialogParent());
+    dlg.setObjectName("frmInputBox");
+    dlg.setWindowTitle(titleOr(title));
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* label = new QLabel(qs(prompt), &dlg);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* text = new QLineEdit(qs(defaultText), &dlg);
+    text->setObjectName("txtInput");
+    text->setFont(ToQFont(font));
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QPushButton* setFont = buttons->addButton("Set Font...", QDialogButtonBox::ActionRole);
+    setFont->setObjectName("cmdFont");
+    setFont->setAutoDefault(false);
+    layout->addWidget(buttons);
+    FontSpec working = font;
+    QObject::connect(setFont, &QPushButton::clicked, &dlg, [&] {
+        if (pickFont(working, &dlg)) text->setFont(ToQFont(working));
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    text->selectAll();
+    text->setFocus();
+    if (dlg.exec() != QDialog::Accepted) {
+        answer.clear();
+        return false;
+    }
+    answer = text->text().toStdString();
+    font = working;
+    return true;
+}
+
 FileDialogResult QtPrompts::FileDialog(const FileDialogRequest& request) {
     QFileDialog dlg(dialogParent(), qs(request.title), qs(request.initDir));
     dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -229,13 +274,7 @@ bool QtPrompts::ChooseColor(uint32_t& color, const std::string& title) {
     return true;
 }
 
-bool QtPrompts::ChooseFont(FontSpec& font) {
-    bool ok = false;
-    QFont f = QFontDialog::getFont(&ok, ToQFont(font), dialogParent());
-    if (!ok) return false;
-    font = FromQFont(f);
-    return true;
-}
+bool QtPrompts::ChooseFont(FontSpec& font) { return pickFont(font, dialogParent()); }
 
 bool QtPrompts::ChoosePrinter(PrinterRequest& request) {
     QPrinter printer;

@@ -15,6 +15,8 @@ public:
                          const std::string& defaultText) override;
     bool InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
                    std::string& answer) override;
+    bool InputTextWithFont(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                           std::string& answer, FontSpec& font) override;
     FileDialogResult FileDialog(const FileDialogRequest& request) override;
     std::string BrowseForFolder(const std::string& prompt) override;
     using Prompts::ChooseColor;

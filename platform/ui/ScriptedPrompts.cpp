@@ -38,6 +38,7 @@ ScriptedPrompts::Answer& ScriptedPrompts::queue(Kind kind) {
 void ScriptedPrompts::answerMsgBox(int answer) { queue(Kind::MsgBox).button = answer; }
 void ScriptedPrompts::answerInput(const std::string& text) { queue(Kind::InputBox).text = text; }
 void ScriptedPrompts::cancelInput() { queue(Kind::InputBox).cancelled = true; }
+void ScriptedPrompts::pressSetFont() { queue(Kind::InputBox).setFont = true; }
 void ScriptedPrompts::answerFiles(const std::vector<std::string>& files, int filterIndex) {
     Answer& a = queue(Kind::FileDialog);
     a.files = files;
@@ -135,8 +136,27 @@ std::string ScriptedPrompts::InputBox(const std::string& prompt, const std::stri
 bool ScriptedPrompts::InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
                                 std::string& answer) {
     record(Kind::InputBox, prompt, title).defaultText = defaultText;
+    if (!answers_.empty() && answers_.front().kind == Kind::InputBox && answers_.front().setFont)
+        throw std::logic_error("the input box has no \"Set Font...\" to press: " + prompt);
     const Answer a = take(Kind::InputBox, prompt);
     answer = a.cancelled ? std::string() : a.text;
+    return !a.cancelled;
+}
+
+bool ScriptedPrompts::InputTextWithFont(const std::string& prompt, const std::string& title,
+                                        const std::string& defaultText, std::string& answer, FontSpec& font) {
+    Shown& shown = record(Kind::InputBox, prompt, title);
+    shown.defaultText = defaultText;
+    shown.fontChange = true;
+    shown.font = font;
+    FontSpec working = font;
+    while (!answers_.empty() && answers_.front().kind == Kind::InputBox && answers_.front().setFont) {
+        answers_.pop_front();
+        ChooseFont(working);  // a cancelled font dialog keeps the font
+    }
+    const Answer a = take(Kind::InputBox, prompt);
+    answer = a.cancelled ? std::string() : a.text;
+    if (!a.cancelled) font = working;
     return !a.cancelled;
 }
 

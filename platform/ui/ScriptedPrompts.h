@@ -28,6 +28,8 @@ public:
         std::string title;  // window title as shown (the application title when none was given)
         int style = 0;      // message-box style
         std::string defaultText;   // input box
+        bool fontChange = false;   // input box: offers "Set Font..."
+        FontSpec font;             // input box with "Set Font...": the font it opened with
         FileDialogRequest request;  // file dialog
         PrinterRequest printer;     // printer dialog, as asked
         PrinterSettingsRequest printerSettings;  // a printer's own settings dialog, as asked
@@ -45,6 +47,10 @@ public:
     // An input box's answer; InputBox takes "" as Cancel, InputText as an empty answer.
     void answerInput(const std::string& text);
     void cancelInput();
+    // The user presses the input box's "Set Font..." before the answer that
+    // follows; the font dialog it opens takes the next answer (answerFont or
+    // cancelFont). A box without the button fails with std::logic_error.
+    void pressSetFont();
     void answerFiles(const std::vector<std::string>& files, int filterIndex = 1);
     void cancelFileDialog();
     // The user presses the file dialog's Help button before the answer that
@@ -82,6 +88,8 @@ public:
                          const std::string& defaultText) override;
     bool InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
                    std::string& answer) override;
+    bool InputTextWithFont(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                           std::string& answer, FontSpec& font) override;
     FileDialogResult FileDialog(const FileDialogRequest& request) override;
     std::string BrowseForFolder(const std::string& prompt) override;
     using Prompts::ChooseColor;
@@ -104,6 +112,7 @@ private:
         FontSpec font;
         bool printSelection = false;
         bool help = false;
+        bool setFont = false;  // a press of the input box's "Set Font..."
         void* moved = nullptr;  // the stand-in of a move
         std::function<void(PrinterSettingsRequest&)> choose;
     };

@@ -162,3 +162,60 @@ TEST(ScriptedPrompts, InputTextTellsCancelFromAnEmptyAnswer) {
     EXPECT_EQ(prompts().InputBox("Header:"), "");
     EXPECT_EQ(s.count(ScriptedPrompts::Kind::InputBox), 3);
 }
+
+// "Set Font..." opens the font dialog; OK gives back the font, changed or not,
+// Cancel leaves it. A box without the button cannot be pressed.
+TEST(ScriptedPrompts, AnInputBoxWithAFontReturnsTheFontOnOK) {
+    ScriptedPrompts s;
+    FontSpec chosen;
+    chosen.name = "DejaVu Serif";
+    chosen.size = 14;
+    chosen.bold = true;
+    FontSpec font;
+    font.name = "Arial";
+    font.size = 10;
+    std::string answer;
+
+    s.pressSetFont();
+    s.answerFont(chosen);
+    s.answerInput("Load");
+    EXPECT_TRUE(prompts().InputTextWithFont("Header:", "Set Header...", "old", answer, font));
+    EXPECT_EQ(answer, "Load");
+    EXPECT_EQ(font.name, "DejaVu Serif");
+    EXPECT_TRUE(font.bold);
+    const ScriptedPrompts::Shown& box = s.shown().front();
+    EXPECT_EQ(box.kind, ScriptedPrompts::Kind::InputBox);
+    EXPECT_TRUE(box.fontChange);
+    EXPECT_EQ(box.font.name, "Arial");
+    EXPECT_EQ(s.last().kind, ScriptedPrompts::Kind::Font);
+
+    // The font changed, then Cancel: the font stays as given.
+    s.pressSetFont();
+    s.answerFont(FontSpec{});
+    s.cancelInput();
+    EXPECT_FALSE(prompts().InputTextWithFont("Header:", "", "old", answer, font));
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(font.name, "DejaVu Serif");
+
+    // A cancelled font dialog keeps the font the box had.
+    s.pressSetFont();
+    s.cancelFont();
+    s.answerInput("x");
+    EXPECT_TRUE(prompts().InputTextWithFont("Header:", "", "old", answer, font));
+    EXPECT_EQ(font.name, "DejaVu Serif");
+    EXPECT_EQ(s.pendingAnswers(), 0u);
+
+    s.pressSetFont();
+    EXPECT_THROW(prompts().InputText("Header:", "", "old", answer), std::logic_error);
+    EXPECT_FALSE(s.shown().back().fontChange);
+}
+
+// Without anyone to answer, the box is cancelled and the font kept.
+TEST(DefaultPrompts, AnInputBoxWithAFontIsCancelled) {
+    FontSpec font;
+    font.name = "Arial";
+    std::string answer = "x";
+    EXPECT_FALSE(headlessPrompts().InputTextWithFont("Header:", "", "old", answer, font));
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(font.name, "Arial");
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
@@ -9,7 +10,9 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -91,6 +94,57 @@ TEST(QtPrompts, InputTextTellsCancelFromAnEmptyAnswer) {
     EXPECT_EQ(answer, "");
     uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(p.InputText("Name:", "T", "def", answer));
+}
+
+// The box shows its text in the font given; "Set Font..." changes it through
+// the font dialog, and OK gives it back with the text. Enter in the field is OK.
+TEST(QtPrompts, InputBoxWithAFontOffersSetFont) {
+    QtPrompts p;
+    FontSpec font;
+    font.name = "DejaVu Sans Mono";
+    font.size = 11;
+    QString shownFamily, title, label;
+    uitest::whenModal([&](QWidget* w) {
+        title = w->windowTitle();
+        auto* text = w->findChild<QLineEdit*>("txtInput");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), "Old header");
+        shownFamily = text->font().family();
+        if (auto* l = w->findChild<QLabel*>()) label = l->text();
+        auto* setFont = w->findChild<QPushButton*>("cmdFont");
+        ASSERT_NE(setFont, nullptr);
+        EXPECT_EQ(setFont->text(), "Set Font...");
+        setFont->click();  // the font dialog answers below
+        EXPECT_EQ(text->font().family(), "DejaVu Serif");
+        text->setText("New header");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(text, &enter);
+    });
+    uitest::whenModal([](QWidget* w) {
+        auto* d = qobject_cast<QFontDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->currentFont().family(), "DejaVu Sans Mono");
+        QFont f("DejaVu Serif", 16);
+        f.setItalic(true);
+        d->setCurrentFont(f);
+        d->accept();
+    });
+    std::string answer;
+    ASSERT_TRUE(p.InputTextWithFont("Enter new header text:", "Set Header...", "Old header", answer, font));
+    EXPECT_EQ(title, "Set Header...");
+    EXPECT_EQ(label, "Enter new header text:");
+    EXPECT_EQ(shownFamily, "DejaVu Sans Mono");
+    EXPECT_EQ(answer, "New header");
+    EXPECT_EQ(font.name, "DejaVu Serif");
+    EXPECT_DOUBLE_EQ(font.size, 16);
+    EXPECT_TRUE(font.italic);
+
+    // Cancel keeps the font as it was.
+    uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    const FontSpec before = font;
+    EXPECT_FALSE(p.InputTextWithFont("Enter new header text:", "Set Header...", "x", answer, font));
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(font.name, before.name);
 }
 
 TEST(QtPrompts, FileDialogFiltersIndexAndCancelError) {

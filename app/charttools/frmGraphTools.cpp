@@ -246,11 +246,14 @@ void frmGraphTools::SetChartTOU() {
 
 void frmGraphTools::SetTitleText(bool header) {
     chart::TitleText& title = header ? chart()->Header() : chart()->Footer();
-    // Cancel keeps the text; an empty answer clears it.
+    // Cancel keeps text and font; an empty answer clears the text.
     std::string answer;
-    if (ui::prompts().InputText(header ? "Enter new header text:" : "Enter new footer text:",
-                                header ? "Set Header..." : "Set Footer...", title.Text(), answer))
-        title.SetText(answer);
+    ui::FontSpec font = title.Font();
+    if (!ui::prompts().InputTextWithFont(header ? "Enter new header text:" : "Enter new footer text:",
+                                         header ? "Set Header..." : "Set Footer...", title.Text(), answer, font))
+        return;
+    title.SetText(answer);
+    title.SetFont(font);
 }
 
 void frmGraphTools::SaveChartPicture(bool png) {

@@ -144,6 +144,54 @@ TEST_F(GraphTools, AHeaderOrFooterIsClearedByAnEmptyAnswerAndKeptByCancel) {
     }
 }
 
+// The box offers "Set Font..." on the title's own font; the title takes the
+// font the box gives back, and Cancel keeps both text and font.
+TEST_F(GraphTools, AHeaderOrFooterTakesTheFontChosenInTheBox) {
+    modMain::AddProfiles(ProfileSet{makeProfile("A")});
+    auto* v = activate<ChartView>("frmViewRaw", "chtRaw");
+    ui::ScriptedPrompts prompts;
+    struct Case {
+        const char *key, *prompt, *title;
+    };
+    for (const Case& c : {Case{"SETHEADER", "Enter new header text:", "Set Header..."},
+                          Case{"SETFOOTER", "Enter new footer text:", "Set Footer..."}}) {
+        const bool header = std::string(c.key) == "SETHEADER";
+        chart::TitleText& title = header ? v->chartControl->Header() : v->chartControl->Footer();
+        ui::FontSpec was = title.Font();
+        was.name = "DejaVu Sans";
+        was.size = 10;
+        title.SetFont(was);
+        ui::FontSpec chosen;
+        chosen.name = "DejaVu Serif";
+        chosen.size = 18;
+        chosen.bold = true;
+        prompts.clear();
+        prompts.pressSetFont();
+        prompts.answerFont(chosen);
+        prompts.answerInput("Peak week");
+        pane->tbToolbar->Action(c.key)->trigger();
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::InputBox), 1) << c.key;
+        const ui::ScriptedPrompts::Shown& box = prompts.shown().front();
+        EXPECT_EQ(box.text, c.prompt);
+        EXPECT_EQ(box.title, c.title);
+        EXPECT_TRUE(box.fontChange) << c.key;
+        EXPECT_EQ(box.font.name, "DejaVu Sans") << c.key;
+        EXPECT_EQ(title.Text(), "Peak week") << c.key;
+        EXPECT_EQ(title.Font().name, "DejaVu Serif") << c.key;
+        EXPECT_DOUBLE_EQ(title.Font().size, 18) << c.key;
+        EXPECT_TRUE(title.Font().bold) << c.key;
+
+        // A new font, then Cancel: the title keeps its text and font.
+        prompts.pressSetFont();
+        prompts.answerFont(was);
+        prompts.cancelInput();
+        pane->tbToolbar->Action(c.key)->trigger();
+        EXPECT_EQ(title.Text(), "Peak week") << c.key;
+        EXPECT_EQ(title.Font().name, "DejaVu Serif") << c.key;
+        EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    }
+}
+
 TEST_F(GraphTools, ThreeDIsSwitchedOnFromTheSeriesAndRestoredAfterwards) {
     modMain::AddProfiles(ProfileSet{makeProfile("A")});
     auto* v = activate<ChartView>("frmViewCalendar", "chtDayProfile");

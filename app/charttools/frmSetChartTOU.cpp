@@ -184,6 +184,9 @@ void frmSetChartTOU::picTOUColor_Click(int index) {
     colors_[static_cast<size_t>(index)] = static_cast<long>(color);
     refreshBoxes();
     for (int h = 0; h < 24; ++h) drawHour(h, periods_[static_cast<size_t>(h)]);
+    // The chart shows the colour at once; Cancel leaves it there and keeps
+    // only the stored colours.
+    apply();
 }
 
 // The picture replaces the old file through a temporary one named as every

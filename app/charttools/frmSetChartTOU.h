@@ -1,9 +1,9 @@
 #pragma once
 // "Set TOU Periods...": one of four time-of-use periods for each hour of the
-// day and a colour for each period, turned on OK into a picture of 24 hour
-// bands that the chart shows behind its plot. The assignment and colours are
-// kept in section TOUSettings; the picture is written to the per-user data
-// folder, only on OK.
+// day and a colour for each period, turned into a picture of 24 hour bands
+// that the chart shows behind its plot: on OK, and at once when a colour is
+// chosen. The assignment and colours are kept in section TOUSettings (not
+// after Cancel); the picture is written to the per-user data folder.
 #include <array>
 #include <cstdint>
 #include <string>

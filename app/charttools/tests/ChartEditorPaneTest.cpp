@@ -42,14 +42,6 @@ chart::ChartEditor* editorOf(QWidget* w) {
     return e;
 }
 
-int pixelsOf(const chart::Chart& c, QRgb colour) {
-    const QImage img = chart::RenderImage(c).convertToFormat(QImage::Format_RGB32);
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == colour;
-    return n;
-}
-
 class ChartEditorPane : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -2,6 +2,7 @@
 // Shared helpers of the chart tools' tests: a document host that records
 // progress and the popup menu, chart services over the open document, and
 // profiles to work on.
+#include <QImage>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/document/modMain.h"
 #include "app/document/Protocols.h"
 #include "app/model/clsLoadshape.h"
+#include "platform/chart/ChartPainter.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/Forms.h"
 
@@ -42,6 +44,15 @@ struct Listener : ui::Form, role::Pane, protocol::UpdateDataMember {
     int calls = 0;
     long last = 0;
 };
+
+// How many pixels of the chart, drawn at its size, have the colour.
+inline int pixelsOf(const chart::Chart& c, QRgb colour) {
+    const QImage img = chart::RenderImage(c).convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == colour;
+    return n;
+}
 
 // A clean document and host.
 inline void freshDocument() { viewtest::freshDocument(); }

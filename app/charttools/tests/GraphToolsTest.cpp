@@ -3,12 +3,14 @@
 // three lists of parametric plots, units and normalisation.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "app/chart/modChart.h"
 #include "app/chart/modControl.h"
 #include "app/core/modCollection.h"
+#include "app/core/modRegistry.h"
 #include "app/charttools/ChartTools.h"
 #include "app/charttools/frmGraphTools.h"
 #include "app/charttools/frmSetChartScale.h"
@@ -16,6 +18,7 @@
 #include "app/charttools/tests/ChartToolsTestSupport.h"
 #include "app/document/FormRegistry.h"
 #include "platform/chart/Chart2D.h"
+#include "platform/chart/ChartPainter.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
@@ -190,6 +193,40 @@ TEST_F(GraphTools, AHeaderOrFooterTakesTheFontChosenInTheBox) {
         EXPECT_EQ(title.Font().name, "DejaVu Serif") << c.key;
         EXPECT_EQ(prompts.pendingAnswers(), 0u);
     }
+}
+
+// Set TOU Periods...: a colour chosen in a box shows on the day chart at once,
+// while the dialog is still open; Cancel leaves the chart showing it but keeps
+// the stored colours, so the next opening shows the old one.
+TEST_F(GraphTools, ATimeOfUseColourShowsOnTheChartAtOnce) {
+    modRegistry::DeleteRegKeyTree("", "TOUSettings");
+    modMain::AddProfiles(ProfileSet{makeProfile("A")});
+    auto* v = activate<ChartView>("frmViewCalendar", "chtDayProfile");
+    v->chartControl->resize(400, 300);
+    chart::ImagePart& image = v->chartControl->ChartArea().PlotArea().Interior().Image();
+    ASSERT_TRUE(image.FileName().empty());
+    const QRgb teal = qRgb(13, 201, 157);  // no colour of the chart's own
+    ASSERT_EQ(pixelsOf(*v->chartControl, teal), 0);
+    ui::ScriptedPrompts prompts;
+    prompts.answerColor(0x9DC90D);  // as 0x00BBGGRR
+    std::string shownWhileOpen;
+    int tealPixelsWhileOpen = 0;
+    uitest::whenModal([&](QWidget* w) {
+        auto* dlg = dynamic_cast<frmSetChartTOU*>(w);
+        ASSERT_NE(dlg, nullptr);
+        dlg->picTOUColor[0]->click();  // Off Peak: every hour of the default periods
+        shownWhileOpen = image.FileName();
+        tealPixelsWhileOpen = pixelsOf(*v->chartControl, teal);
+        dlg->cmdCancel->click();
+    });
+    pane->tbToolbar->Action("SETTOU")->trigger();
+    EXPECT_EQ(shownWhileOpen, charttools::TOUBitmapPath());
+    EXPECT_GT(tealPixelsWhileOpen, 1000);
+    EXPECT_EQ(QImage(QString::fromStdString(charttools::TOUBitmapPath())).pixel(5, 5), teal);
+    EXPECT_EQ(image.FileName(), charttools::TOUBitmapPath());
+    EXPECT_EQ(pane->tbToolbar->Value("SHOWTOU"), 1);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TOUSettings", "TOUColor0", "none"), "none");
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
 }
 
 TEST_F(GraphTools, ThreeDIsSwitchedOnFromTheSeriesAndRestoredAfterwards) {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/chart/KeyIcons.h"
 #include "app/chart/modChart.h"
 #include "app/chart/modControl.h"
+#include "app/charttools/ButtonRows.h"
 #include "app/charttools/ChartTools.h"
 #include "app/charttools/frmSetChart3D.h"
 #include "app/charttools/frmSetChartAlarms.h"
@@ -103,7 +105,7 @@ frmGraphTools::frmGraphTools() {
     layout->addLayout(form);
     tbToolbar = new ui::Toolbar(this);
     tbToolbar->setObjectName("tbToolbar");
-    tbToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbToolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (const Button& b : kButtons) tbToolbar->AddButton(b.key, b.tip, b.style, b.tip);
     tbToolbar->AddButtonMenu("AUTOSCALE", "AUTOSCALEX", "Autoscale X-Axis Only");
     tbToolbar->AddButtonMenu("AUTOSCALE", "AUTOSCALEY", "Autoscale Y-Axis Only");
@@ -112,8 +114,11 @@ frmGraphTools::frmGraphTools() {
     tbToolbar->AddButtonMenu("SETSCALE", "LAST48HOURS", "Show Last 48-Hours");
     tbToolbar->AddButtonMenu("SETSCALE", "LAST7DAYS", "Show Last 7-Days");
     tbToolbar->AddButtonMenu("SETSCALE", "LAST30DAYS", "Show Last 30-Days");
-    tbToolbar->setOrientation(Qt::Vertical);
-    layout->addWidget(tbToolbar);
+    // The toolbar holds the buttons' keys and states; its rows show them.
+    tbToolbar->hide();
+    tbToolbarRows = new charttools::ButtonRows(tbToolbar, this);
+    tbToolbarRows->setObjectName("tbToolbarRows");
+    layout->addWidget(tbToolbarRows);
     layout->addStretch();
 
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {
@@ -133,6 +138,11 @@ frmGraphTools::frmGraphTools() {
 
 void frmGraphTools::Form_Load() {
     charttools::Guarded(updating_, [&] { SelectXAxisItem(); });
+    // A button without its picture still works.
+    try {
+        keyicons::ShowKeyImages(*tbToolbar);
+    } catch (const std::exception&) {
+    }
     UpdateToolbar();
 }
 

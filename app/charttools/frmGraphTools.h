@@ -13,6 +13,9 @@
 namespace chart {
 class Chart2D;
 }
+namespace charttools {
+class ButtonRows;
+}
 namespace ui {
 class ComboBox;
 class Toolbar;
@@ -58,6 +61,8 @@ public:
     ui::ComboBox* cboYAxisProfile = nullptr;
     ui::ComboBox* cboNormalizationMethod = nullptr;
     ui::Toolbar* tbToolbar = nullptr;
+    // The toolbar's buttons as the pane shows them, in rows that fit its width.
+    charttools::ButtonRows* tbToolbarRows = nullptr;
 
 protected:
     void Form_Load() override;

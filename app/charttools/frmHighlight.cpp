@@ -12,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/chart/KeyIcons.h"
 #include "app/charttools/CellGrid.h"
 #include "app/charttools/ChartTools.h"
 #include "app/core/modCommand.h"
@@ -72,7 +73,7 @@ frmHighlight::frmHighlight() {
     auto* top = new QHBoxLayout;
     tbToolbar0 = new ui::Toolbar(this);
     tbToolbar0->setObjectName("tbToolbar0");
-    tbToolbar0->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbToolbar0->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tbToolbar0->AddButton("HIGHLIGHTALL", "All", ui::tbstyle::ButtonGroup, "Highlight All Profiles");
     tbToolbar0->AddButton("HIGHLIGHTSELECTED", "Selected", ui::tbstyle::ButtonGroup, "Highlight Selected Profiles");
     tbToolbar0->AddButton("HIGHLIGHTREMOVE", "X", ui::tbstyle::Default, "Remove Highlighting");
@@ -105,15 +106,16 @@ frmHighlight::frmHighlight() {
     stripLayout->setContentsMargins(0, 0, 0, 0);
     tbToolbar1 = new ui::Toolbar(strip_);
     tbToolbar1->setObjectName("tbToolbar1");
-    tbToolbar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbToolbar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tbToolbar1->AddButton("PREV", "<", ui::tbstyle::Default, "Previous");
     txtIntervalDate = new QLineEdit(strip_);
     txtIntervalDate->setObjectName("txtIntervalDate");
     txtIntervalDate->setReadOnly(true);
     auto* nextBar = new ui::Toolbar(strip_);
     nextBar->setObjectName("tbToolbar1Next");
-    nextBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    nextBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     nextBar->AddButton("NEXT", ">", ui::tbstyle::Default, "Next");
+    for (ui::Toolbar* bar : {tbToolbar0, tbToolbar1, nextBar}) keyicons::ShowKeyImages(*bar);
     stripLayout->addWidget(tbToolbar1);
     stripLayout->addWidget(txtIntervalDate, 1);
     stripLayout->addWidget(nextBar);

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QToolButton>
 #include <algorithm>
+#include <vector>
 
 #include "platform/ui/Toolbar.h"
 
@@ -47,11 +48,10 @@ public:
         const Placed one = place(QRect(0, 0, QWIDGETSIZE_MAX, 0), false);
         return {std::min(one.width, 400), one.height};
     }
-    int rows(int width) const { return place(QRect(0, 0, width, 0), false).rows; }
 
 private:
     struct Placed {
-        int width = 0, height = 0, rows = 0;
+        int width = 0, height = 0;
     };
     int gap() const { return spacing() >= 0 ? spacing() : 2; }
     Placed place(const QRect& rect, bool apply) const {
@@ -66,7 +66,6 @@ private:
                 y += rowHeight + gap();
                 rowHeight = 0;
             }
-            if (x == area.x()) ++placed.rows;
             if (apply) item->setGeometry(QRect(QPoint(x, y), size));
             placed.width = std::max(placed.width, x + size.width() - area.x());
             x += size.width() + gap();
@@ -97,20 +96,10 @@ ButtonRows::ButtonRows(ui::Toolbar* source, QWidget* parent) : QWidget(parent) {
         button->setDefaultAction(action);
         if (action->menu()) button->setPopupMode(QToolButton::MenuButtonPopup);
         layout->addWidget(button);
-        buttons_.push_back(button);
     }
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    QSizePolicy policy = sizePolicy();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
-
-QToolButton* ButtonRows::Button(const std::string& key) const {
-    for (QToolButton* b : buttons_)
-        if (b->objectName().toStdString() == key) return b;
-    return nullptr;
-}
-
-int ButtonRows::RowCount() const { return static_cast<const RowLayout*>(layout())->rows(width()); }
 
 }  // namespace charttools

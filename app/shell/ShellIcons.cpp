@@ -1,11 +1,10 @@
 #include "app/shell/ShellIcons.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPixmap>
 #include <map>
 
-#include "app/core/modAppPaths.h"
+#include "app/chart/ProgramIcons.h"
 
 namespace shellicons {
 
@@ -45,12 +44,7 @@ QIcon badge(const std::string& key) {
 
 }  // namespace
 
-QString IconFile(const std::string& name) {
-    const std::string folder = modAppPaths::ProgramDataFolder();
-    if (folder.empty()) return {};
-    const QString path = QString::fromStdString(folder + "/icons/" + name + ".svg");
-    return QFile::exists(path) ? path : QString();
-}
+QString IconFile(const std::string& name) { return programicons::IconFile(name); }
 
 QIcon KeyIcon(const std::string& key) {
     const QString file = IconFile(key);

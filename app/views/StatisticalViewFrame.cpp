@@ -6,9 +6,9 @@
 #include <QLayout>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QStyle>
 #include <cmath>
 
+#include "app/chart/ProgramIcons.h"
 #include "app/chart/modChart.h"
 #include "app/chart/modElastic.h"
 #include "app/chart/modFlexGrid.h"
@@ -41,8 +41,6 @@ namespace {
 constexpr int ToolbarRow = 0, ChartRow = 1, GridRow = 2;
 constexpr double ToolbarHeight = 450;
 
-QIcon PlainIcon(QStyle::StandardPixmap which) { return QApplication::style()->standardIcon(which); }
-
 int ToPixels(float twips) { return static_cast<int>(std::lround(twips / ui::TwipsPerPixel)); }
 
 constexpr const char* PeakTimeFormat = "ddd mmm d, yyyy h:NnAMPM";
@@ -64,11 +62,7 @@ StatisticalViewFrame::StatisticalViewFrame(const std::string& name, const std::s
 
     tbToolbar = new ui::Toolbar(vsMain);
     tbToolbar->setObjectName("tbToolbar");
-    imlIcons = new ui::ImageList(this);
-    imlIcons->Add("SHOWGRID", PlainIcon(QStyle::SP_FileDialogDetailedView));
-    imlIcons->Add("HIDEGRID", PlainIcon(QStyle::SP_FileDialogListView));
-    imlIcons->Add("ASCENDING", PlainIcon(QStyle::SP_ArrowUp));
-    imlIcons->Add("DESCENDING", PlainIcon(QStyle::SP_ArrowDown));
+    imlIcons = programicons::ImageList(this, {"SHOWGRID", "HIDEGRID", "ASCENDING", "DESCENDING"});
     tbToolbar->setImageList(imlIcons);
     vsToolbar = new QWidget(tbToolbar);
     vsToolbar->setObjectName("vsToolbar");

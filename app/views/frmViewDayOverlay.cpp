@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "app/chart/ProgramIcons.h"
 #include "app/charttools/frmSetDateRange.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -18,6 +19,7 @@
 #include "platform/chart/Chart2D.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Toolbar.h"
@@ -125,7 +127,10 @@ frmViewDayOverlay::frmViewDayOverlay() : frmDayChart("frmViewDayOverlay") {
 
     auto* right = new QVBoxLayout();
     tbToolbar = new ui::Toolbar(this);
-    tbToolbar->AddButton("SHOWDATES", "Dates", ui::tbstyle::Default, "Hide Day Pickers");
+    tbToolbar->AddButton("SHOWDATES", "", ui::tbstyle::Default, "Hide Day Pickers");
+    imlIcons = programicons::ImageList(this, {"SHOWDATES", "HIDEDATES"});
+    tbToolbar->setImageList(imlIcons);
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWDATES"), "HIDEDATES");
     tbToolbar->addWidget(new QLabel("Group hourly by:", tbToolbar));
     tbToolbar->addWidget(MakeGroupCombo(tbToolbar));
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {
@@ -302,6 +307,7 @@ bool frmViewDayOverlay::ShowDates() const { return vsDayPickers->isVisibleTo(thi
 
 void frmViewDayOverlay::setShowDates(bool show) {
     vsDayPickers->setVisible(show);
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWDATES"), show ? "HIDEDATES" : "SHOWDATES");
     tbToolbar->Action("SHOWDATES")->setToolTip(show ? "Hide Day Pickers" : "Show Day Pickers");
 }
 

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
@@ -128,7 +130,10 @@ TEST_F(ToolbarPictures, PaneSwitchesShowTheirNextStep) {
         SCOPED_TRACE(std::string(s.form) + " " + s.key);
         QPointer<ui::Form> form(make(*formreg::Info(s.form)));
         ASSERT_TRUE(form);
-        form->show();
+        // A view as the main window shows it: in the MDI area, at a working size.
+        QMdiSubWindow* window = testArea().addSubWindow(form);
+        window->resize(1000, 700);
+        window->show();
         QApplication::processEvents();
         ui::Toolbar* bar = nullptr;
         for (auto* b : form->findChildren<ui::Toolbar*>())

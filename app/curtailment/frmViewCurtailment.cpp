@@ -27,7 +27,6 @@
 #include <string>
 #include <variant>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/chart/modChart.h"
 #include "app/chart/modFlexGrid.h"
 #include "app/charttools/ChartTools.h"
@@ -155,7 +154,7 @@ frmViewCurtailment::frmViewCurtailment() {
 
     tbToolbar = new ui::Toolbar(this);
     tbToolbar->setObjectName("tbToolbar");
-    imlIcons = programicons::ImageList(
+    imlIcons = viewframe::KeyImages(
         this, {"PREV", "NEXT", "EXPORT", "SHOWDATES", "HIDEDATES", "SHOWOPTIONS", "HIDEOPTIONS", "COPY"});
     tbToolbar->setImageList(imlIcons);
     tbToolbar->AddButton("PREV", "", ui::tbstyle::Default, "Previous Day");

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/chart/modChart.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/SettingsTable.h"
@@ -138,7 +137,7 @@ frmViewTOU::frmViewTOU() {
     layout->setContentsMargins(2, 2, 2, 2);
     tbToolbar = new ui::Toolbar(this);
     // The options pane is a row below, the seasons pane a column on the left.
-    imlIcons = programicons::ImageList(
+    imlIcons = viewframe::KeyImages(
         this, {"COPY", "PASTE", "RENAME", "SHOWOPTIONS", "HIDEOPTIONS", "SHOWSEASONS", "HIDESEASONS"});
     tbToolbar->setImageList(imlIcons);
     tbToolbar->AddButton("COPY", "", ui::tbstyle::Default, "Copy TOU Periods");

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/chart/modChart.h"
 #include "app/chart/modControl.h"
 #include "app/chart/modElastic.h"
@@ -168,7 +167,7 @@ frmViewRateCalc::frmViewRateCalc() : m_oBill(std::make_unique<clsRate>()) {
     tbToolbar->setObjectName("tbToolbar");
     tbToolbar->AddButton("EDIT", "", ui::tbstyle::Default, "Edit Rate...");
     tbToolbar->AddButton("SHOWRATES", "", ui::tbstyle::Default, "Hide Rates");
-    imlIcons = programicons::ImageList(this, {"EDIT", "SHOWRATES", "HIDERATES"});
+    imlIcons = viewframe::KeyImages(this, {"EDIT", "SHOWRATES", "HIDERATES"});
     modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWRATES"), "HIDERATES");
     bar->addWidget(tbToolbar);

@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <map>
 
-#include "app/chart/ProgramIcons.h"
+#include "app/chart/KeyIcons.h"
 
 namespace shellicons {
 
@@ -44,7 +44,7 @@ QIcon badge(const std::string& key) {
 
 }  // namespace
 
-QString IconFile(const std::string& name) { return programicons::IconFile(name); }
+QString IconFile(const std::string& name) { return keyicons::IconFile(name); }
 
 QIcon KeyIcon(const std::string& key) {
     const QString file = IconFile(key);

@@ -8,7 +8,6 @@
 #include <QResizeEvent>
 #include <cmath>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/chart/modChart.h"
 #include "app/chart/modElastic.h"
 #include "app/chart/modFlexGrid.h"
@@ -62,7 +61,7 @@ StatisticalViewFrame::StatisticalViewFrame(const std::string& name, const std::s
 
     tbToolbar = new ui::Toolbar(vsMain);
     tbToolbar->setObjectName("tbToolbar");
-    imlIcons = programicons::ImageList(this, {"SHOWGRID", "HIDEGRID", "ASCENDING", "DESCENDING"});
+    imlIcons = viewframe::KeyImages(this, {"SHOWGRID", "HIDEGRID", "ASCENDING", "DESCENDING"});
     tbToolbar->setImageList(imlIcons);
     vsToolbar = new QWidget(tbToolbar);
     vsToolbar->setObjectName("vsToolbar");

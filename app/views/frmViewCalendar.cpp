@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/chart/modControl.h"
 #include "app/chart/modElastic.h"
 #include "app/core/AppCalendar.h"
@@ -69,7 +68,7 @@ frmViewCalendar::frmViewCalendar() : frmDayChart("frmViewCalendar") {
     txtCalendarMonth->setText("January 1980");
     tbToolbar->addWidget(txtCalendarMonth);
     tbToolbar->AddButton("NEXTMONTH", "", ui::tbstyle::Default, "Next Month");
-    imlIcons = programicons::ImageList(this, {"PREVMONTH", "NEXTMONTH"});
+    imlIcons = viewframe::KeyImages(this, {"PREVMONTH", "NEXTMONTH"});
     modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     tbToolbar->addWidget(new QLabel("Group hourly by:", tbToolbar));
     tbToolbar->addWidget(MakeGroupCombo(tbToolbar));

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/chart/modControl.h"
 #include "app/charttools/clsDavivuZozar.h"
 #include "app/charttools/frmSetDavivuZozarScale.h"
@@ -64,7 +63,7 @@ frmViewDavivuZozar::frmViewDavivuZozar() {
     tbToolbar->AddButtonMenu("SETSCALE", "ZEROMAX", "Scale Zero to Max of Selected Profiles");
     tbToolbar->AddButtonMenu("SETSCALE", "EXPAND", "Expand Scale 10%");
     tbToolbar->AddButtonMenu("SETSCALE", "CONTRACT", "Contract Scale 10%");
-    imlIcons = programicons::ImageList(this, {"AUTOSCALE", "SETSCALE"});
+    imlIcons = viewframe::KeyImages(this, {"AUTOSCALE", "SETSCALE"});
     modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     bar->addWidget(tbToolbar);
     vsToolbar = new QWidget(this);

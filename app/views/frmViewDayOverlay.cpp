@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/charttools/frmSetDateRange.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -16,6 +15,7 @@
 #include "app/core/modRegistry.h"
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
+#include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -128,7 +128,7 @@ frmViewDayOverlay::frmViewDayOverlay() : frmDayChart("frmViewDayOverlay") {
     auto* right = new QVBoxLayout();
     tbToolbar = new ui::Toolbar(this);
     tbToolbar->AddButton("SHOWDATES", "", ui::tbstyle::Default, "Hide Day Pickers");
-    imlIcons = programicons::ImageList(this, {"SHOWDATES", "HIDEDATES"});
+    imlIcons = viewframe::KeyImages(this, {"SHOWDATES", "HIDEDATES"});
     tbToolbar->setImageList(imlIcons);
     tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWDATES"), "HIDEDATES");
     tbToolbar->addWidget(new QLabel("Group hourly by:", tbToolbar));

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/chart/modControl.h"
 #include "app/chart/modTextBox.h"
 #include "app/core/SettingsTable.h"
@@ -60,7 +59,7 @@ frmViewEdit::frmViewEdit() {
     tbToolbar->setObjectName("tbToolbar");
     tbToolbar->AddButton("CANCEL", "", ui::tbstyle::Default, "Cancel");
     tbToolbar->AddButton("ENTER", "", ui::tbstyle::Default, "Enter");
-    imlIcons = programicons::ImageList(this, {"CANCEL", "ENTER"});
+    imlIcons = viewframe::KeyImages(this, {"CANCEL", "ENTER"});
     modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     tbToolbar->setMinimumWidth(tbToolbar->sizeHint().width());
     vsToolbar0 = new QWidget(this);

@@ -12,7 +12,6 @@
 #include <map>
 #include <optional>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/chart/modChart.h"
 #include "app/chart/modControl.h"
 #include "app/charttools/frmSetChartScale.h"
@@ -93,7 +92,7 @@ frmViewRaw::frmViewRaw() {
     tbToolbar->AddButtonMenu("SETSCALE", "LAST48HOURS", "Show Last 48-Hours");
     tbToolbar->AddButtonMenu("SETSCALE", "LAST7DAYS", "Show Last 7-Days");
     tbToolbar->AddButtonMenu("SETSCALE", "LAST30DAYS", "Show Last 30-Days");
-    imlIcons = programicons::ImageList(
+    imlIcons = viewframe::KeyImages(
         this, {"ZOOMX", "ZOOMY", "ZOOMXY", "PAN", "ZOOMIN", "ZOOMOUT", "ZOOMUNDO", "AUTOSCALE", "SETSCALE"});
     modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     tbToolbar->setValue("ZOOMX", 1);

@@ -5,7 +5,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "app/chart/ProgramIcons.h"
 #include "app/chart/modControl.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -60,7 +59,7 @@ frmViewWeek::frmViewWeek() : frmDayChart("frmViewWeek") {
     tbToolbar->addWidget(txtSpecificWeek);
     tbToolbar->AddButton("NEXTWEEK", "", ui::tbstyle::Default, "Next Week");
     tbToolbar->AddButton("SHOWGRID", "", ui::tbstyle::Default, "Hide Data Grid");
-    imlIcons = programicons::ImageList(this, {"PREVWEEK", "NEXTWEEK", "SHOWGRID", "HIDEGRID"});
+    imlIcons = viewframe::KeyImages(this, {"PREVWEEK", "NEXTWEEK", "SHOWGRID", "HIDEGRID"});
     modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWGRID"), "HIDEGRID");
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "app/chart/ProgramIcons.h"
+#include "app/chart/KeyIcons.h"
 #include "app/document/FormRegistry.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/frmProfileList.h"
@@ -64,7 +64,7 @@ std::string fault(const QToolBar& bar, QAction* a, const std::string& image) {
     if (button->toolButtonStyle() == Qt::ToolButtonTextOnly) return "shows only words";
     if (a->icon().isNull()) return "has no picture";
     if (image.empty()) return "has no image key";
-    const QString file = programicons::IconFile(image);
+    const QString file = keyicons::IconFile(image);
     if (file.isEmpty()) return "has no shipped picture " + image + ".svg";
     if (drawn(a->icon()) != drawn(QIcon(file))) return "shows another picture than " + image + ".svg";
     if (a->toolTip().isEmpty()) return "has no tooltip";
@@ -142,9 +142,9 @@ TEST_F(ToolbarPictures, PaneSwitchesShowTheirNextStep) {
         const int index = bar->ButtonIndex(s.key);
         auto expect = [&](const char* image, const char* tip) {
             EXPECT_EQ(bar->ButtonImage(index), image);
-            EXPECT_FALSE(programicons::IconFile(image).isEmpty()) << image;
+            EXPECT_FALSE(keyicons::IconFile(image).isEmpty()) << image;
             EXPECT_EQ(bar->Action(index)->toolTip().toStdString(), tip);
-            EXPECT_TRUE(drawn(bar->Action(index)->icon()) == drawn(programicons::KeyIcon(image))) << image;
+            EXPECT_TRUE(drawn(bar->Action(index)->icon()) == drawn(keyicons::KeyIcon(image))) << image;
         };
         expect(s.hideImage, s.hideTip);
         bar->Action(index)->trigger();

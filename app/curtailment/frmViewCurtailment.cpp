@@ -1,6 +1,5 @@
 #include "app/curtailment/frmViewCurtailment.h"
 
-#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -16,7 +15,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTextCharFormat>
 #include <QTimer>
@@ -156,16 +154,8 @@ frmViewCurtailment::frmViewCurtailment() {
 
     tbToolbar = new ui::Toolbar(this);
     tbToolbar->setObjectName("tbToolbar");
-    imlIcons = new ui::ImageList(this);
-    const auto icon = [](QStyle::StandardPixmap which) { return QApplication::style()->standardIcon(which); };
-    imlIcons->Add("PREV", icon(QStyle::SP_ArrowBack));
-    imlIcons->Add("NEXT", icon(QStyle::SP_ArrowForward));
-    imlIcons->Add("EXPORT", icon(QStyle::SP_DialogSaveButton));
-    imlIcons->Add("SHOWDATES", icon(QStyle::SP_ArrowRight));
-    imlIcons->Add("HIDEDATES", icon(QStyle::SP_ArrowLeft));
-    imlIcons->Add("SHOWOPTIONS", icon(QStyle::SP_ArrowUp));
-    imlIcons->Add("HIDEOPTIONS", icon(QStyle::SP_ArrowDown));
-    imlIcons->Add("COPY", icon(QStyle::SP_FileDialogContentsView));
+    imlIcons = viewframe::KeyImages(
+        this, {"PREV", "NEXT", "EXPORT", "SHOWDATES", "HIDEDATES", "SHOWOPTIONS", "HIDEOPTIONS", "COPY"});
     tbToolbar->setImageList(imlIcons);
     tbToolbar->AddButton("PREV", "", ui::tbstyle::Default, "Previous Day");
     dtpCurtailmentDate = Picker(tbToolbar, "dtpCurtailmentDate", "ddd MMM d, yyyy");

@@ -1,6 +1,5 @@
 #include "app/curtailment/frmViewTOU.h"
 
-#include <QApplication>
 #include <QDateTimeEdit>
 #include <QIcon>
 #include <QLabel>
@@ -9,7 +8,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,18 +136,9 @@ frmViewTOU::frmViewTOU() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     tbToolbar = new ui::Toolbar(this);
-    imlIcons = new ui::ImageList(this);
-    const auto icon = [](const char* theme, QStyle::StandardPixmap which) {
-        return QIcon::fromTheme(theme, QApplication::style()->standardIcon(which));
-    };
-    imlIcons->Add("COPY", icon("edit-copy", QStyle::SP_FileDialogContentsView));
-    imlIcons->Add("PASTE", icon("edit-paste", QStyle::SP_DialogApplyButton));
-    imlIcons->Add("RENAME", icon("edit-rename", QStyle::SP_FileDialogDetailedView));
     // The options pane is a row below, the seasons pane a column on the left.
-    imlIcons->Add("SHOWOPTIONS", icon("go-up", QStyle::SP_ArrowUp));
-    imlIcons->Add("HIDEOPTIONS", icon("go-down", QStyle::SP_ArrowDown));
-    imlIcons->Add("SHOWSEASONS", icon("go-next", QStyle::SP_ArrowRight));
-    imlIcons->Add("HIDESEASONS", icon("go-previous", QStyle::SP_ArrowLeft));
+    imlIcons = viewframe::KeyImages(
+        this, {"COPY", "PASTE", "RENAME", "SHOWOPTIONS", "HIDEOPTIONS", "SHOWSEASONS", "HIDESEASONS"});
     tbToolbar->setImageList(imlIcons);
     tbToolbar->AddButton("COPY", "", ui::tbstyle::Default, "Copy TOU Periods");
     tbToolbar->AddButton("PASTE", "", ui::tbstyle::Default, "Paste TOU Periods");

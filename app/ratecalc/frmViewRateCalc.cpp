@@ -36,6 +36,7 @@
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/SizerContainer.h"
@@ -164,9 +165,11 @@ frmViewRateCalc::frmViewRateCalc() : m_oBill(std::make_unique<clsRate>()) {
     auto* bar = new QHBoxLayout;
     tbToolbar = new ui::Toolbar(right);
     tbToolbar->setObjectName("tbToolbar");
-    tbToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbToolbar->AddButton("EDIT", "Edit", ui::tbstyle::Default, "Edit Rate...");
-    tbToolbar->AddButton("SHOWRATES", "Rates", ui::tbstyle::Default, "Hide Rates");
+    tbToolbar->AddButton("EDIT", "", ui::tbstyle::Default, "Edit Rate...");
+    tbToolbar->AddButton("SHOWRATES", "", ui::tbstyle::Default, "Hide Rates");
+    imlIcons = viewframe::KeyImages(this, {"EDIT", "SHOWRATES", "HIDERATES"});
+    modControl::SetToolbarImages(*tbToolbar, *imlIcons);
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWRATES"), "HIDERATES");
     bar->addWidget(tbToolbar);
     vsToolbar = new QWidget(right);
     vsToolbar->setObjectName("vsToolbar");
@@ -398,9 +401,8 @@ bool frmViewRateCalc::ShowRates() const { return modElastic::IsPaneVisible(*vsMa
 
 void frmViewRateCalc::ShowRates(bool show) {
     modElastic::AnimatePane(*vsMain, 1, 0, paneProportion_, modMain::Document().Profiles.Count() < 50, show);
-    QAction* a = tbToolbar->Action("SHOWRATES");
-    a->setToolTip(show ? "Hide Rates" : "Show Rates");
-    a->setText(show ? "Hide" : "Rates");
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWRATES"), show ? "HIDERATES" : "SHOWRATES");
+    tbToolbar->Action("SHOWRATES")->setToolTip(show ? "Hide Rates" : "Show Rates");
 }
 
 std::vector<std::string> frmViewRateCalc::RateSelections() const {

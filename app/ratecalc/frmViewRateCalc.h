@@ -32,6 +32,7 @@ class CheckListBox;
 class ComboBox;
 class SizerContainer;
 class TabContainer;
+class ImageList;
 class Toolbar;
 }  // namespace ui
 
@@ -112,6 +113,7 @@ public:
     std::array<ui::CheckListBox*, 2> lstRates{};
     std::array<QToolButton*, 2> picShowAll{}, picShowNone{};
     ui::Toolbar* tbToolbar = nullptr;
+    ui::ImageList* imlIcons = nullptr;
     QWidget* vsToolbar = nullptr;
     ui::ComboBox* cboGraphValue = nullptr;
     ui::TabContainer* tabResults = nullptr;

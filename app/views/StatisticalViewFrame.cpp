@@ -6,7 +6,6 @@
 #include <QLayout>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QStyle>
 #include <cmath>
 
 #include "app/chart/modChart.h"
@@ -41,8 +40,6 @@ namespace {
 constexpr int ToolbarRow = 0, ChartRow = 1, GridRow = 2;
 constexpr double ToolbarHeight = 450;
 
-QIcon PlainIcon(QStyle::StandardPixmap which) { return QApplication::style()->standardIcon(which); }
-
 int ToPixels(float twips) { return static_cast<int>(std::lround(twips / ui::TwipsPerPixel)); }
 
 constexpr const char* PeakTimeFormat = "ddd mmm d, yyyy h:NnAMPM";
@@ -64,11 +61,7 @@ StatisticalViewFrame::StatisticalViewFrame(const std::string& name, const std::s
 
     tbToolbar = new ui::Toolbar(vsMain);
     tbToolbar->setObjectName("tbToolbar");
-    imlIcons = new ui::ImageList(this);
-    imlIcons->Add("SHOWGRID", PlainIcon(QStyle::SP_FileDialogDetailedView));
-    imlIcons->Add("HIDEGRID", PlainIcon(QStyle::SP_FileDialogListView));
-    imlIcons->Add("ASCENDING", PlainIcon(QStyle::SP_ArrowUp));
-    imlIcons->Add("DESCENDING", PlainIcon(QStyle::SP_ArrowDown));
+    imlIcons = viewframe::KeyImages(this, {"SHOWGRID", "HIDEGRID", "ASCENDING", "DESCENDING"});
     tbToolbar->setImageList(imlIcons);
     vsToolbar = new QWidget(tbToolbar);
     vsToolbar->setObjectName("vsToolbar");

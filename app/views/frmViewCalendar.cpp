@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/chart/modControl.h"
 #include "app/chart/modElastic.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/SettingsTable.h"
@@ -26,6 +27,7 @@
 #include "platform/chart/ChartPainter.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/SizerContainer.h"
 #include "platform/ui/TabContainer.h"
@@ -59,13 +61,15 @@ frmViewCalendar::frmViewCalendar() : frmDayChart("frmViewCalendar") {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     tbToolbar = new ui::Toolbar(this);
-    tbToolbar->AddButton("PREVMONTH", "<", ui::tbstyle::Default, "Previous Month");
+    tbToolbar->AddButton("PREVMONTH", "", ui::tbstyle::Default, "Previous Month");
     txtCalendarMonth = new QLineEdit(tbToolbar);
     txtCalendarMonth->setReadOnly(true);
     txtCalendarMonth->setAlignment(Qt::AlignCenter);
     txtCalendarMonth->setText("January 1980");
     tbToolbar->addWidget(txtCalendarMonth);
-    tbToolbar->AddButton("NEXTMONTH", ">", ui::tbstyle::Default, "Next Month");
+    tbToolbar->AddButton("NEXTMONTH", "", ui::tbstyle::Default, "Next Month");
+    imlIcons = viewframe::KeyImages(this, {"PREVMONTH", "NEXTMONTH"});
+    modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     tbToolbar->addWidget(new QLabel("Group hourly by:", tbToolbar));
     tbToolbar->addWidget(MakeGroupCombo(tbToolbar));
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {

@@ -16,6 +16,7 @@ class FlexGrid;
 namespace ui {
 class SizerContainer;
 class TabContainer;
+class ImageList;
 class Toolbar;
 }  // namespace ui
 
@@ -37,6 +38,7 @@ public:
     void setGroupTypeValue(int32_t v) { setGroupType(v); }
 
     ui::Toolbar* tbToolbar = nullptr;
+    ui::ImageList* imlIcons = nullptr;
     QLineEdit* txtCalendarMonth = nullptr;
     ui::TabContainer* tabMain = nullptr;
     ui::SizerContainer* vsChart = nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/chart/modControl.h"
 #include "app/charttools/clsDavivuZozar.h"
 #include "app/charttools/frmSetDavivuZozarScale.h"
 #include "app/core/SettingsTable.h"
@@ -55,14 +56,15 @@ frmViewDavivuZozar::frmViewDavivuZozar() {
     auto* bar = new QHBoxLayout;
     tbToolbar = new ui::Toolbar(this);
     tbToolbar->setObjectName("tbToolbar");
-    tbToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbToolbar->AddButton("AUTOSCALE", "Autoscale", ui::tbstyle::Default, "Autoscale");
-    tbToolbar->AddButton("SETSCALE", "Scale", ui::tbstyle::DropDown, "Set Scale...");
+    tbToolbar->AddButton("AUTOSCALE", "", ui::tbstyle::Default, "Autoscale");
+    tbToolbar->AddButton("SETSCALE", "", ui::tbstyle::DropDown, "Set Scale...");
     tbToolbar->AddButtonMenu("SETSCALE", "MINMAX", "Scale to Min/Max of Selected Profiles");
     tbToolbar->AddButtonMenu("SETSCALE", "MINMAXROUND", "Scale to Rounded Min/Max of Selected Profiles");
     tbToolbar->AddButtonMenu("SETSCALE", "ZEROMAX", "Scale Zero to Max of Selected Profiles");
     tbToolbar->AddButtonMenu("SETSCALE", "EXPAND", "Expand Scale 10%");
     tbToolbar->AddButtonMenu("SETSCALE", "CONTRACT", "Contract Scale 10%");
+    imlIcons = viewframe::KeyImages(this, {"AUTOSCALE", "SETSCALE"});
+    modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     bar->addWidget(tbToolbar);
     vsToolbar = new QWidget(this);
     vsToolbar->setObjectName("vsToolbar");

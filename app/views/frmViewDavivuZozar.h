@@ -24,6 +24,7 @@ class PictureBox;
 namespace ui {
 class ComboBox;
 class ScrollContainer;
+class ImageList;
 class Toolbar;
 }  // namespace ui
 
@@ -70,6 +71,7 @@ public:
     ScaleDialog scaleDialog;
 
     ui::Toolbar* tbToolbar = nullptr;
+    ui::ImageList* imlIcons = nullptr;
     QWidget* vsToolbar = nullptr;
     ui::ComboBox* cboEPStyle = nullptr;
     ui::ComboBox* cboEPAlignment = nullptr;

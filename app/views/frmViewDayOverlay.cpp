@@ -15,9 +15,11 @@
 #include "app/core/modRegistry.h"
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
+#include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Toolbar.h"
@@ -125,7 +127,10 @@ frmViewDayOverlay::frmViewDayOverlay() : frmDayChart("frmViewDayOverlay") {
 
     auto* right = new QVBoxLayout();
     tbToolbar = new ui::Toolbar(this);
-    tbToolbar->AddButton("SHOWDATES", "Dates", ui::tbstyle::Default, "Hide Day Pickers");
+    tbToolbar->AddButton("SHOWDATES", "", ui::tbstyle::Default, "Hide Day Pickers");
+    imlIcons = viewframe::KeyImages(this, {"SHOWDATES", "HIDEDATES"});
+    tbToolbar->setImageList(imlIcons);
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWDATES"), "HIDEDATES");
     tbToolbar->addWidget(new QLabel("Group hourly by:", tbToolbar));
     tbToolbar->addWidget(MakeGroupCombo(tbToolbar));
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {
@@ -302,6 +307,7 @@ bool frmViewDayOverlay::ShowDates() const { return vsDayPickers->isVisibleTo(thi
 
 void frmViewDayOverlay::setShowDates(bool show) {
     vsDayPickers->setVisible(show);
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWDATES"), show ? "HIDEDATES" : "SHOWDATES");
     tbToolbar->Action("SHOWDATES")->setToolTip(show ? "Hide Day Pickers" : "Show Day Pickers");
 }
 

@@ -14,6 +14,7 @@ class QLabel;
 class QToolButton;
 namespace ui {
 class CheckListBox;
+class ImageList;
 class Toolbar;
 }  // namespace ui
 
@@ -65,6 +66,7 @@ public:
     QWidget* vsDayPickers = nullptr;
     ui::CheckListBox* lstDayProfiles[3] = {};
     ui::Toolbar* tbToolbar = nullptr;
+    ui::ImageList* imlIcons = nullptr;
 
 protected:
     void Form_Load() override;

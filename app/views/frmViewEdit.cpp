@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/chart/modControl.h"
 #include "app/chart/modTextBox.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -56,9 +57,10 @@ frmViewEdit::frmViewEdit() {
     auto* bar = new QHBoxLayout;
     tbToolbar = new ui::Toolbar(this);
     tbToolbar->setObjectName("tbToolbar");
-    tbToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbToolbar->AddButton("CANCEL", "Cancel", ui::tbstyle::Default, "Cancel");
-    tbToolbar->AddButton("ENTER", "Enter", ui::tbstyle::Default, "Enter");
+    tbToolbar->AddButton("CANCEL", "", ui::tbstyle::Default, "Cancel");
+    tbToolbar->AddButton("ENTER", "", ui::tbstyle::Default, "Enter");
+    imlIcons = viewframe::KeyImages(this, {"CANCEL", "ENTER"});
+    modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     tbToolbar->setMinimumWidth(tbToolbar->sizeHint().width());
     vsToolbar0 = new QWidget(this);
     vsToolbar0->setObjectName("vsToolbar0");

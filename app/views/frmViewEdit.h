@@ -20,6 +20,7 @@ class QLineEdit;
 class frmViewEditGrid;
 namespace ui {
 class ComboBox;
+class ImageList;
 class Toolbar;
 }  // namespace ui
 
@@ -86,6 +87,7 @@ public:
     void cboPlotDemand_Click();
 
     ui::Toolbar* tbToolbar = nullptr;
+    ui::ImageList* imlIcons = nullptr;
     QWidget* vsToolbar0 = nullptr;
     QWidget* vsToolbar1 = nullptr;
     ui::ComboBox* cboPlotDemand = nullptr;

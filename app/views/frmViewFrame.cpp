@@ -7,11 +7,13 @@
 #include <cmath>
 #include <utility>
 
+#include "app/chart/KeyIcons.h"
 #include "app/chart/modControl.h"
 #include "app/core/modCommand.h"
 #include "app/document/modMain.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Twips.h"
@@ -152,5 +154,11 @@ void FollowActivation(QWidget* View) { new ActivationWatch(View); }
 
 int32_t PixelX(double twips) { return static_cast<int32_t>(std::nearbyint(twips / ui::TwipsPerPixelX())); }
 int32_t PixelY(double twips) { return static_cast<int32_t>(std::nearbyint(twips / ui::TwipsPerPixelY())); }
+
+ui::ImageList* KeyImages(QObject* parent, std::initializer_list<const char*> keys) {
+    auto* list = new ui::ImageList(parent);
+    for (const char* key : keys) list->Add(key, keyicons::KeyIcon(key));
+    return list;
+}
 
 }  // namespace viewframe

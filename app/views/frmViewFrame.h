@@ -6,15 +6,18 @@
 // other view folders may use these as well.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
+class QObject;
 class QWidget;
 namespace grid {
 class FlexGrid;
 }
 namespace ui {
 class ComboBox;
-}
+class ImageList;
+}  // namespace ui
 
 namespace viewframe {
 
@@ -65,6 +68,10 @@ void Suppressed(bool& flag, Body&& body) {
 // Calls modMain.UpdateGraphToolsToolbar whenever the view becomes the active
 // window (a top-level window or a child of the main window's view area).
 void FollowActivation(QWidget* View);
+
+// A view's image list (owned by parent): the program's own picture of each
+// key under that key, never the desktop theme's or the style's.
+ui::ImageList* KeyImages(QObject* parent, std::initializer_list<const char*> keys);
 
 // Pixel of a position in twips (halves to even), as the chart events give them.
 int32_t PixelX(double twips);

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/chart/modChart.h"
+#include "app/chart/modControl.h"
 #include "app/charttools/frmSetChartScale.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -74,24 +75,26 @@ frmViewRaw::frmViewRaw() {
     auto* bar = new QHBoxLayout;
     tbToolbar = new ui::Toolbar(this);
     tbToolbar->setObjectName("tbToolbar");
-    tbToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tbToolbar->AddButton("ZOOMX", "X", ui::tbstyle::ButtonGroup, "Zoom X-Axis Only");
-    tbToolbar->AddButton("ZOOMY", "Y", ui::tbstyle::ButtonGroup, "Zoom Y-Axis Only");
-    tbToolbar->AddButton("ZOOMXY", "XY", ui::tbstyle::ButtonGroup, "Zoom Both Axes");
-    tbToolbar->AddButton("PAN", "Pan", ui::tbstyle::ButtonGroup, "Pan");
+    tbToolbar->AddButton("ZOOMX", "", ui::tbstyle::ButtonGroup, "Zoom X-Axis Only");
+    tbToolbar->AddButton("ZOOMY", "", ui::tbstyle::ButtonGroup, "Zoom Y-Axis Only");
+    tbToolbar->AddButton("ZOOMXY", "", ui::tbstyle::ButtonGroup, "Zoom Both Axes");
+    tbToolbar->AddButton("PAN", "", ui::tbstyle::ButtonGroup, "Pan");
     tbToolbar->AddButton("SEP1", "", ui::tbstyle::Separator);
-    tbToolbar->AddButton("ZOOMIN", "+", ui::tbstyle::Default, "Zoom In");
-    tbToolbar->AddButton("ZOOMOUT", "-", ui::tbstyle::Default, "Zoom Out");
-    tbToolbar->AddButton("ZOOMUNDO", "Undo", ui::tbstyle::Default, "Undo Zoom");
-    tbToolbar->AddButton("AUTOSCALE", "Autoscale", ui::tbstyle::DropDown, "Autoscale");
+    tbToolbar->AddButton("ZOOMIN", "", ui::tbstyle::Default, "Zoom In");
+    tbToolbar->AddButton("ZOOMOUT", "", ui::tbstyle::Default, "Zoom Out");
+    tbToolbar->AddButton("ZOOMUNDO", "", ui::tbstyle::Default, "Undo Zoom");
+    tbToolbar->AddButton("AUTOSCALE", "", ui::tbstyle::DropDown, "Autoscale");
     tbToolbar->AddButtonMenu("AUTOSCALE", "AUTOSCALEX", "Autoscale X-Axis Only");
     tbToolbar->AddButtonMenu("AUTOSCALE", "AUTOSCALEY", "Autoscale Y-Axis Only");
     tbToolbar->AddButtonMenu("AUTOSCALE", "AUTOSCALEXY", "Autoscale Both Axes");
-    tbToolbar->AddButton("SETSCALE", "Scale", ui::tbstyle::DropDown, "Set Scale...");
+    tbToolbar->AddButton("SETSCALE", "", ui::tbstyle::DropDown, "Set Scale...");
     tbToolbar->AddButtonMenu("SETSCALE", "LAST24HOURS", "Show Last 24-Hours");
     tbToolbar->AddButtonMenu("SETSCALE", "LAST48HOURS", "Show Last 48-Hours");
     tbToolbar->AddButtonMenu("SETSCALE", "LAST7DAYS", "Show Last 7-Days");
     tbToolbar->AddButtonMenu("SETSCALE", "LAST30DAYS", "Show Last 30-Days");
+    imlIcons = viewframe::KeyImages(
+        this, {"ZOOMX", "ZOOMY", "ZOOMXY", "PAN", "ZOOMIN", "ZOOMOUT", "ZOOMUNDO", "AUTOSCALE", "SETSCALE"});
+    modControl::SetToolbarImages(*tbToolbar, *imlIcons);
     tbToolbar->setValue("ZOOMX", 1);
     bar->addWidget(tbToolbar);
     vsToolbar = new QWidget(this);

@@ -24,6 +24,7 @@ class FlexGrid;
 }
 namespace ui {
 class ComboBox;
+class ImageList;
 class Toolbar;
 }  // namespace ui
 
@@ -103,6 +104,7 @@ public:
     chart::Chart2D* chtRaw = nullptr;
     grid::FlexGrid* flxSummary = nullptr;
     ui::Toolbar* tbToolbar = nullptr;
+    ui::ImageList* imlIcons = nullptr;
     QWidget* vsToolbar = nullptr;
     ui::ComboBox* cboPlotDemand = nullptr;
     QScrollBar* scrRawX = nullptr;

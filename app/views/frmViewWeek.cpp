@@ -5,6 +5,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "app/chart/modControl.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
 #include "app/core/modDate.h"
@@ -17,6 +18,7 @@
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Toolbar.h"
@@ -49,14 +51,17 @@ frmViewWeek::frmViewWeek() : frmDayChart("frmViewWeek") {
     cboWeekType->AddItem("Week of");
     cboWeekType->setItemData(cboWeekType->NewIndex(), 1);
     tbToolbar->addWidget(cboWeekType);
-    tbToolbar->AddButton("PREVWEEK", "<", ui::tbstyle::Default, "Previous Week");
+    tbToolbar->AddButton("PREVWEEK", "", ui::tbstyle::Default, "Previous Week");
     txtSpecificWeek = new QLineEdit(tbToolbar);
     txtSpecificWeek->setReadOnly(true);
     txtSpecificWeek->setAlignment(Qt::AlignCenter);
     txtSpecificWeek->setText("Sunday January 1, 1980");
     tbToolbar->addWidget(txtSpecificWeek);
-    tbToolbar->AddButton("NEXTWEEK", ">", ui::tbstyle::Default, "Next Week");
-    tbToolbar->AddButton("SHOWGRID", "Grid", ui::tbstyle::Default, "Hide Data Grid");
+    tbToolbar->AddButton("NEXTWEEK", "", ui::tbstyle::Default, "Next Week");
+    tbToolbar->AddButton("SHOWGRID", "", ui::tbstyle::Default, "Hide Data Grid");
+    imlIcons = viewframe::KeyImages(this, {"PREVWEEK", "NEXTWEEK", "SHOWGRID", "HIDEGRID"});
+    modControl::SetToolbarImages(*tbToolbar, *imlIcons);
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWGRID"), "HIDEGRID");
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {
         modCommand::Run("frmViewWeek.tbToolbar_ButtonClick", [&] { tbToolbar_ButtonClick(key.toStdString()); });
     });
@@ -123,6 +128,7 @@ bool frmViewWeek::ShowGrid() const { return flxWeek->isVisibleTo(this); }
 
 void frmViewWeek::setShowGrid(bool show) {
     flxWeek->setVisible(show);
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWGRID"), show ? "HIDEGRID" : "SHOWGRID");
     tbToolbar->Action("SHOWGRID")->setToolTip(show ? "Hide Data Grid" : "Show Data Grid");
 }
 

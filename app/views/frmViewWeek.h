@@ -10,6 +10,7 @@ namespace grid {
 class FlexGrid;
 }
 namespace ui {
+class ImageList;
 class Toolbar;
 }
 
@@ -35,6 +36,7 @@ public:
     chart::Chart2D* chtWeek = nullptr;
     grid::FlexGrid* flxWeek = nullptr;
     ui::Toolbar* tbToolbar = nullptr;
+    ui::ImageList* imlIcons = nullptr;
     ui::ComboBox* cboWeekType = nullptr;
     QLineEdit* txtSpecificWeek = nullptr;
 

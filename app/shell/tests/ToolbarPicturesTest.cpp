@@ -1,0 +1,161 @@
+// Every toolbar of every form the program registers shows pictures: each
+// button the program's own picture of its image key (the SVG shipped in the
+// data folder, drawn at twice the toolbar size to compare), never only words,
+// a made-up badge, a desktop theme's icon or the style's stock image; and no
+// two buttons of one form share a picture.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/chart/KeyIcons.h"
+#include "app/document/FormRegistry.h"
+#include "app/shell/ShellServices.h"
+#include "app/shell/frmProfileList.h"
+#include "app/shell/tests/ShellTestSupport.h"
+#include "platform/ui/Toolbar.h"
+
+using namespace shelltest;
+
+namespace {
+
+constexpr int kSide = 32;
+
+QImage drawn(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
+    return icon.pixmap(kSide, kSide, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+class ToolbarPictures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        freshStore();
+        freshDocument();
+        shellservices::RegisterForms();
+    }
+    void TearDown() override {
+        for (auto kind : {formreg::Kind::View, formreg::Kind::Tool, formreg::Kind::ImportWizard,
+                          formreg::Kind::DownloadWizard, formreg::Kind::Pane, formreg::Kind::Dialog})
+            formreg::Registry(kind).Clear();
+        freshDocument();
+    }
+    // The form as the program makes it: through its registry, the profile
+    // list as the main window loads it.
+    static ui::Form* make(const formreg::FormInfo& info) {
+        if (const formreg::Entry* e = formreg::Registry(info.kind).Find(info.name)) return e->create();
+        if (std::string(info.name) == "frmProfileList") return ui::Load<frmProfileList>();
+        return nullptr;
+    }
+};
+
+// What is wrong with the picture of one button; empty when it is right.
+std::string fault(const QToolBar& bar, QAction* a, const std::string& image) {
+    auto* button = qobject_cast<QToolButton*>(bar.widgetForAction(a));
+    if (!button) return "no button";
+    if (button->toolButtonStyle() == Qt::ToolButtonTextOnly) return "shows only words";
+    if (a->icon().isNull()) return "has no picture";
+    if (image.empty()) return "has no image key";
+    const QString file = keyicons::IconFile(image);
+    if (file.isEmpty()) return "has no shipped picture " + image + ".svg";
+    if (drawn(a->icon()) != drawn(QIcon(file))) return "shows another picture than " + image + ".svg";
+    if (a->toolTip().isEmpty()) return "has no tooltip";
+    return {};
+}
+
+TEST_F(ToolbarPictures, EveryButtonOfEveryFormShowsTheProgramsOwnPicture) {
+    int buttons = 0;
+    for (const formreg::FormInfo& info : formreg::Catalogue()) {
+        SCOPED_TRACE(info.name);
+        QPointer<ui::Form> form(make(info));
+        ASSERT_TRUE(form) << "cannot be made";
+        // Image key of each picture already seen on this form, by the button that shows it.
+        std::map<std::string, std::string> seen;
+        for (QToolBar* bar : form->findChildren<QToolBar*>()) {
+            auto* keyed = qobject_cast<ui::Toolbar*>(bar);
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator() || qobject_cast<QWidgetAction*>(a)) continue;
+                const std::string key = a->objectName().toStdString();
+                std::string image;
+                if (keyed) image = keyed->ButtonImage(keyed->ButtonIndex(key));
+                ++buttons;
+                if (std::string why = fault(*bar, a, image); !why.empty()) {
+                    ADD_FAILURE() << bar->objectName().toStdString() << " " << key << ": " << why;
+                    continue;
+                }
+                auto [it, fresh] = seen.emplace(image, key);
+                EXPECT_TRUE(fresh || it->second == key) << key << " shows the picture of " << it->second;
+            }
+        }
+        ui::Unload(form.data());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_GT(buttons, 60);
+}
+
+// A pane switch shows what a click will do: the picture and tooltip of
+// hiding while its pane shows, of showing once it is hidden.
+struct PaneSwitch {
+    const char* form;
+    const char* key;
+    const char* hideImage;
+    const char* hideTip;
+    const char* showImage;
+    const char* showTip;
+};
+
+const PaneSwitch kPaneSwitches[] = {
+    {"frmViewWeek", "SHOWGRID", "HIDEGRID", "Hide Data Grid", "SHOWGRID", "Show Data Grid"},
+    {"frmViewComparison", "SHOWGRID", "HIDEGRID", "Hide Data Grid", "SHOWGRID", "Show Data Grid"},
+    {"frmViewDayOverlay", "SHOWDATES", "HIDEDATES", "Hide Day Pickers", "SHOWDATES", "Show Day Pickers"},
+    {"frmViewRateCalc", "SHOWRATES", "HIDERATES", "Hide Rates", "SHOWRATES", "Show Rates"},
+    {"frmViewTOU", "SHOWSEASONS", "HIDESEASONS", "Hide Seasons", "SHOWSEASONS", "Show Seasons"},
+    {"frmViewTOU", "SHOWOPTIONS", "HIDEOPTIONS", "Hide TOU Options", "SHOWOPTIONS", "Show TOU Options"},
+    {"frmViewCurtailment", "SHOWDATES", "HIDEDATES", "Hide Curtailment Dates", "SHOWDATES",
+     "Show Curtailment Dates"},
+    {"frmViewCurtailment", "SHOWOPTIONS", "HIDEOPTIONS", "Hide Curtailment Options", "SHOWOPTIONS",
+     "Show Curtailment Options"},
+};
+
+TEST_F(ToolbarPictures, PaneSwitchesShowTheirNextStep) {
+    for (const PaneSwitch& s : kPaneSwitches) {
+        SCOPED_TRACE(std::string(s.form) + " " + s.key);
+        QPointer<ui::Form> form(make(*formreg::Info(s.form)));
+        ASSERT_TRUE(form);
+        // A view as the main window shows it: in the MDI area, at a working size.
+        QMdiSubWindow* window = testArea().addSubWindow(form);
+        window->resize(1000, 700);
+        window->show();
+        QApplication::processEvents();
+        ui::Toolbar* bar = nullptr;
+        for (auto* b : form->findChildren<ui::Toolbar*>())
+            if (b->findChild<QAction*>(s.key, Qt::FindDirectChildrenOnly)) bar = b;
+        ASSERT_TRUE(bar);
+        const int index = bar->ButtonIndex(s.key);
+        auto expect = [&](const char* image, const char* tip) {
+            EXPECT_EQ(bar->ButtonImage(index), image);
+            EXPECT_FALSE(keyicons::IconFile(image).isEmpty()) << image;
+            EXPECT_EQ(bar->Action(index)->toolTip().toStdString(), tip);
+            EXPECT_TRUE(drawn(bar->Action(index)->icon()) == drawn(keyicons::KeyIcon(image))) << image;
+        };
+        expect(s.hideImage, s.hideTip);
+        bar->Action(index)->trigger();
+        QApplication::processEvents();
+        expect(s.showImage, s.showTip);
+        bar->Action(index)->trigger();
+        QApplication::processEvents();
+        expect(s.hideImage, s.hideTip);
+        ui::Unload(form.data());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+}  // namespace

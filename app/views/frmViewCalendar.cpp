@@ -268,9 +268,12 @@ QSize frmViewCalendar::DayChartMinimum() const {
     chart::Chart2D* c = charts_[static_cast<size_t>(daychart::FirstDayCell(month_))];
     const QSize kept = c->size();
     const chart::ChartAreaPart& area = c->ChartArea();
-    const bool timeAxis = area.Axes(1).AnnotationMethod() == chart::annotation::TimeLabels;
-    // Grown by what the chart's own layout lacks until the titles fit the plot
-    // and a time axis shows midnight, noon and midnight.
+    const chart::Axis& x = area.Axes(1);
+    const bool timeAxis = x.AnnotationMethod() == chart::annotation::TimeLabels;
+    // Grown by what the chart's own layout lacks until the titles fit and a
+    // time axis shows midnight, noon and midnight. The room of the value
+    // labels counts as the plot's: however wide the load writes them, the
+    // week keeps its width and the plot gives way.
     int w = lblDaily[0]->fontMetrics().horizontalAdvance("Wednesday") + 4, h = 40;
     for (int round = 0; round < 200; ++round) {
         c->resize(w, h);
@@ -279,10 +282,15 @@ QSize frmViewCalendar::DayChartMinimum() const {
         if (!L.plotShowing) {
             moreW = moreH = 8;
         } else {
-            moreW = std::max(0, TitleExtent(*c, area.Axes(1)) - L.plot.Width());
+            const int room = L.plot.Width() + L.axis[1].labelExtent + (L.axis[2].showing ? L.axis[2].labelExtent : 0);
+            moreW = std::max(0, TitleExtent(*c, x) - room);
             const int yTitle = std::max(TitleExtent(*c, area.Axes(2)), L.axis[2].showing ? TitleExtent(*c, area.Axes(3)) : 0);
             moreH = std::max(0, std::max(yTitle, 3 * L.textHeight) - L.plot.Height());
-            if (timeAxis && L.axis[0].ticks.size() < 3) moreW = std::max(moreW, 4);
+            const auto ticks = [&] {
+                return chart::TimeTicks(x.TimeScale(), std::min(x.Min(), x.Max()), std::max(x.Min(), x.Max()), room,
+                                        [&](const std::string& s) { return c->MeasureText(x.Font(), s).width; });
+            };
+            if (timeAxis && ticks().size() < 3) moreW = std::max(moreW, 4);
         }
         if (moreW == 0 && moreH == 0) break;
         w += moreW;

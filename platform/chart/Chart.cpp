@@ -1254,6 +1254,17 @@ const ChartLayout& Chart::Layout() const {
             ValueTicks(ax, xl, p.Width(), MeasureText(ax.Font(), wide).width + 16);
         }
         xl.labelExtent = th;
+        L.xTitle = {p.Left, p.Bottom + 6 + th, p.Right, ca.Bottom};
+        const TitleText& xt = ax.Title();
+        int need = 0;
+        if (xt.IsShowing())
+            for (const std::string& line : SplitLines(xt.Text())) need = std::max(need, MeasureText(xt.Font(), line).width);
+        if (need > p.Width()) {
+            const int width = std::min(need, ca.Width());
+            const int left = std::clamp((p.Left + p.Right - width) / 2, ca.Left, ca.Right - width);
+            L.xTitle.Left = left;
+            L.xTitle.Right = left + width;
+        }
     }
     layout_ = std::move(Lp);
     layoutGen_ = lookGen_;

@@ -33,6 +33,9 @@ struct LegendEntry {
 struct ChartLayout {
     int width = 0, height = 0;
     Rect header, footer, legend, chartArea, plot;
+    // The X axis title's box: under the plot, and for a title wider than the
+    // plot widened round its centre as far as the chart area allows.
+    Rect xTitle;
     bool plotShowing = true;
     // Offset of the back plane from the front face in 3-D (0, 0 when flat).
     int depthX = 0, depthY = 0;

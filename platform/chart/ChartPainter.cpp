@@ -626,7 +626,7 @@ void DrawAxes(QPainter& p, const Chart& c, const Painter3D& d3) {
         const TitleText& title = axis.Title();
         if (title.IsShowing() && !title.Text().empty()) {
             p.setFont(chart::ToQFont(title.Font()));
-            p.drawText(QRectF(plot.left(), plot.bottom() + 6 + th, plot.width(), L.chartArea.Bottom - (plot.bottom() + 6 + th)),
+            p.drawText(QRectF(L.xTitle.Left, plot.bottom() + 6 + th, L.xTitle.Width(), L.chartArea.Bottom - (plot.bottom() + 6 + th)),
                        Qt::AlignHCenter | Qt::AlignTop, Q(title.Text()));
         }
     }

@@ -1135,6 +1135,12 @@ const ChartLayout& Chart::Layout() const {
         const bool across = anchorCode == anchor::North || anchorCode == anchor::South;
         // Above or below the plot the entries run in as many columns as fit.
         if (across && n > 0) L.legendColumns = std::clamp((W - 2 * m - 8) / std::max(L.legendColumnWidth, 1), 1, n);
+        // Beside the plot a list taller than the chart wraps into more columns,
+        // up to half the chart's width.
+        const int rowsBeside = (bottom - top - 2 * m - L.legendTitleHeight - 8) / std::max(L.legendRowHeight, 1);
+        if (!across && area_->IsShowing() && rowsBeside > 0 && n > rowsBeside)
+            L.legendColumns = std::clamp((n + rowsBeside - 1) / rowsBeside, 1,
+                                         std::max(1, (W / 2 - 8) / std::max(L.legendColumnWidth, 1)));
         const int rows = (n + L.legendColumns - 1) / L.legendColumns;
         int w = 8 + L.legendColumns * L.legendColumnWidth;
         int h = L.legendTitleHeight + rows * L.legendRowHeight + 8;
@@ -1165,6 +1171,13 @@ const ChartLayout& Chart::Layout() const {
                     right = L.legend.Left - m;
                 }
             }
+        }
+        // Rows the box cannot hold are left out, and its last row says how many.
+        L.legendShown = n;
+        if (n > 0 && !L.legend.IsEmpty()) {
+            const int held = std::max(0, (L.legend.Height() - L.legendTitleHeight - 8) / std::max(L.legendRowHeight, 1)) *
+                             L.legendColumns;
+            if (held < n) L.legendShown = std::max(0, held - 1);
         }
     }
 
@@ -1272,6 +1285,13 @@ const ChartLayout& Chart::Layout() const {
 }
 
 // ---- geometry shared with the painter ---------------------------------------------------
+
+std::string LegendMoreText(int more) {
+    std::string text(1, '+');
+    text += std::to_string(more);
+    text += " more";
+    return text;
+}
 
 namespace geom {
 

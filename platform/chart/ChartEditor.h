@@ -32,6 +32,13 @@ public:
 
     void reject() override;  // Cancel and the close box: the look is put back
 
+protected:
+    // Enter applies the field it is pressed in and leaves the editor open:
+    // only OK and Cancel end it.
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
+
     struct TitleControls {
         QPlainTextEdit* text = nullptr;
         QCheckBox* shown = nullptr;
@@ -91,6 +98,9 @@ private:
     void loadGroup();
     void loadSeries();
     void loadAxis();
+    // A bound as the field shows it: a date and time on a time axis, else a number.
+    QString boundText(const Axis& a, double v) const;
+    bool readBound(const Axis& a, const QString& text, double& v) const;
     void loadAll();
     void pickColor(QPushButton* button, Color current, const std::function<void(Color)>& set);
     void pickFont(TitleText& title);

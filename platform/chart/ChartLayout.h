@@ -46,8 +46,14 @@ struct ChartLayout {
     int legendColumns = 1;
     int legendColumnWidth = 0;
     int legendTitleHeight = 0;
+    // The entries drawn, from the first; where fewer than all, the slot after
+    // them reads how many more there are (LegendMoreText).
+    int legendShown = 0;
     int textHeight = 0;  // of the axis font
 };
+
+// The legend's mark for the entries it has no room for: "+42 more".
+std::string LegendMoreText(int more);
 
 // Value of the tick step and first tick for a nice value scale.
 double NiceStep(double span, int targetTicks);

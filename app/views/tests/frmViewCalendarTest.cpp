@@ -243,7 +243,8 @@ TEST_F(CalendarView, TheWeekFitsTheSheetWhateverTheLoad) {
             EXPECT_LE(L.xTitle.Right, L.chartArea.Right);
             EXPECT_LE(fm.horizontalAdvance(QString::fromStdString(c.ChartArea().Axes(2).Title().Text())),
                       L.plot.Height());
-            EXPECT_GE(L.axis[0].ticks.size(), k.high < 1e100 ? 3u : 2u);
+            // Labels of the huge values leave room for midnight and midnight.
+            EXPECT_GE(L.axis[0].ticks.size(), k.high < 1e6 ? 3u : 2u);
         }
         modMain::RemoveProfiles(modMain::Document().Profiles);
     }

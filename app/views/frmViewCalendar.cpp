@@ -271,9 +271,14 @@ QSize frmViewCalendar::DayChartMinimum() const {
     const chart::Axis& x = area.Axes(1);
     const bool timeAxis = x.AnnotationMethod() == chart::annotation::TimeLabels;
     // Grown by what the chart's own layout lacks until the titles fit and a
-    // time axis shows midnight, noon and midnight. The room of the value
-    // labels counts as the plot's: however wide the load writes them, the
-    // week keeps its width and the plot gives way.
+    // time axis shows midnight, noon and midnight. Value labels wider than an
+    // ordinary load's five digits do not widen the week: their excess counts
+    // as the plot's room, and the plot gives way (the X title then reaches
+    // under the labels).
+    const int ordinaryLabels = c->MeasureText(area.Axes(2).Font(), "00000").width;
+    const auto excess = [&](const chart::AxisLayout& a) {
+        return a.showing ? std::max(0, a.labelExtent - ordinaryLabels) : 0;
+    };
     int w = lblDaily[0]->fontMetrics().horizontalAdvance("Wednesday") + 4, h = 40;
     for (int round = 0; round < 200; ++round) {
         c->resize(w, h);
@@ -282,7 +287,7 @@ QSize frmViewCalendar::DayChartMinimum() const {
         if (!L.plotShowing) {
             moreW = moreH = 8;
         } else {
-            const int room = L.plot.Width() + L.axis[1].labelExtent + (L.axis[2].showing ? L.axis[2].labelExtent : 0);
+            const int room = L.plot.Width() + excess(L.axis[1]) + excess(L.axis[2]);
             moreW = std::max(0, TitleExtent(*c, x) - room);
             const int yTitle = std::max(TitleExtent(*c, area.Axes(2)), L.axis[2].showing ? TitleExtent(*c, area.Axes(3)) : 0);
             moreH = std::max(0, std::max(yTitle, 3 * L.textHeight) - L.plot.Height());

@@ -2,8 +2,10 @@
 // The chart control's own property editor: titles, legend, chart groups and
 // their series, axes, 3-D view and background colours of a Chart. Every change
 // shows on the chart at once; OK keeps the changes, Cancel and the close box put
-// back the look the chart had when the editor opened (ChartLook). Colours and
-// fonts are asked through the prompts service, so tests answer them.
+// back the look the chart had when the editor opened (ChartLook); Enter in a
+// field applies it and ends nothing. A time axis's bounds show and read as the
+// user's dates and times. Colours and fonts are asked through the prompts
+// service, so tests answer them.
 #include <QDialog>
 #include <functional>
 
@@ -13,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QKeyEvent;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -31,13 +34,6 @@ public:
     static bool Edit(Chart& chart, QWidget* parent = nullptr);
 
     void reject() override;  // Cancel and the close box: the look is put back
-
-protected:
-    // Enter applies the field it is pressed in and leaves the editor open:
-    // only OK and Cancel end it.
-    void keyPressEvent(QKeyEvent* event) override;
-
-public:
 
     struct TitleControls {
         QPlainTextEdit* text = nullptr;
@@ -86,6 +82,11 @@ public:
     QPushButton* plotBackground = nullptr;
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
+
+protected:
+    // Enter applies the field it is pressed in and leaves the editor open:
+    // only OK and Cancel end it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* buildTitlesPage();

@@ -42,7 +42,8 @@ struct ChartLayout {
     AxisLayout axis[3];  // X, Y, Y2
     std::vector<LegendEntry> legendEntries;
     int legendRowHeight = 0;
-    // Entries run row by row across the columns (one column beside the plot).
+    // Entries run row by row across the columns (beside the plot one column,
+    // more where the list is taller than the chart).
     int legendColumns = 1;
     int legendColumnWidth = 0;
     int legendTitleHeight = 0;

@@ -626,7 +626,8 @@ void DrawAxes(QPainter& p, const Chart& c, const Painter3D& d3) {
         const TitleText& title = axis.Title();
         if (title.IsShowing() && !title.Text().empty()) {
             p.setFont(chart::ToQFont(title.Font()));
-            p.drawText(QRectF(L.xTitle.Left, plot.bottom() + 6 + th, L.xTitle.Width(), L.chartArea.Bottom - (plot.bottom() + 6 + th)),
+            const double titleTop = plot.bottom() + 6 + th;
+            p.drawText(QRectF(L.xTitle.Left, titleTop, L.xTitle.Width(), L.chartArea.Bottom - titleTop),
                        Qt::AlignHCenter | Qt::AlignTop, Q(title.Text()));
         }
     }

@@ -272,9 +272,17 @@ QSize frmViewCalendar::DayChartMinimum() const {
     chart::Chart2D* c = charts_[static_cast<size_t>(daychart::FirstDayCell(month_))];
     const QSize kept = c->size();
     const chart::ChartAreaPart& area = c->ChartArea();
-    const bool timeAxis = area.Axes(1).AnnotationMethod() == chart::annotation::TimeLabels;
-    // Grown by what the chart's own layout lacks until the titles fit the plot
-    // and a time axis shows midnight, noon and midnight.
+    const chart::Axis& x = area.Axes(1);
+    const bool timeAxis = x.AnnotationMethod() == chart::annotation::TimeLabels;
+    // Grown by what the chart's own layout lacks until the titles fit and a
+    // time axis shows midnight, noon and midnight. Value labels wider than an
+    // ordinary load's five digits do not widen the week: their excess counts
+    // as the plot's room, and the plot gives way (the X title then reaches
+    // under the labels).
+    const int ordinaryLabels = c->MeasureText(area.Axes(2).Font(), "00000").width;
+    const auto excess = [&](const chart::AxisLayout& a) {
+        return a.showing ? std::max(0, a.labelExtent - ordinaryLabels) : 0;
+    };
     int w = lblDaily[0]->fontMetrics().horizontalAdvance("Wednesday") + 4, h = 40;
     for (int round = 0; round < 200; ++round) {
         c->resize(w, h);
@@ -283,10 +291,15 @@ QSize frmViewCalendar::DayChartMinimum() const {
         if (!L.plotShowing) {
             moreW = moreH = 8;
         } else {
-            moreW = std::max(0, TitleExtent(*c, area.Axes(1)) - L.plot.Width());
+            const int room = L.plot.Width() + excess(L.axis[1]) + excess(L.axis[2]);
+            moreW = std::max(0, TitleExtent(*c, x) - room);
             const int yTitle = std::max(TitleExtent(*c, area.Axes(2)), L.axis[2].showing ? TitleExtent(*c, area.Axes(3)) : 0);
             moreH = std::max(0, std::max(yTitle, 3 * L.textHeight) - L.plot.Height());
-            if (timeAxis && L.axis[0].ticks.size() < 3) moreW = std::max(moreW, 4);
+            const auto ticks = [&] {
+                return chart::TimeTicks(x.TimeScale(), std::min(x.Min(), x.Max()), std::max(x.Min(), x.Max()), room,
+                                        [&](const std::string& s) { return c->MeasureText(x.Font(), s).width; });
+            };
+            if (timeAxis && ticks().size() < 3) moreW = std::max(moreW, 4);
         }
         if (moreW == 0 && moreH == 0) break;
         w += moreW;

@@ -1135,6 +1135,12 @@ const ChartLayout& Chart::Layout() const {
         const bool across = anchorCode == anchor::North || anchorCode == anchor::South;
         // Above or below the plot the entries run in as many columns as fit.
         if (across && n > 0) L.legendColumns = std::clamp((W - 2 * m - 8) / std::max(L.legendColumnWidth, 1), 1, n);
+        // Beside the plot a list taller than the chart wraps into more columns,
+        // up to half the chart's width.
+        const int rowsBeside = (bottom - top - 2 * m - L.legendTitleHeight - 8) / std::max(L.legendRowHeight, 1);
+        if (!across && area_->IsShowing() && rowsBeside > 0 && n > rowsBeside)
+            L.legendColumns = std::clamp((n + rowsBeside - 1) / rowsBeside, 1,
+                                         std::max(1, (W / 2 - 8) / std::max(L.legendColumnWidth, 1)));
         const int rows = (n + L.legendColumns - 1) / L.legendColumns;
         int w = 8 + L.legendColumns * L.legendColumnWidth;
         int h = L.legendTitleHeight + rows * L.legendRowHeight + 8;
@@ -1165,6 +1171,13 @@ const ChartLayout& Chart::Layout() const {
                     right = L.legend.Left - m;
                 }
             }
+        }
+        // Rows the box cannot hold are left out, and its last row says how many.
+        L.legendShown = n;
+        if (n > 0 && !L.legend.IsEmpty()) {
+            const int held = std::max(0, (L.legend.Height() - L.legendTitleHeight - 8) / std::max(L.legendRowHeight, 1)) *
+                             L.legendColumns;
+            if (held < n) L.legendShown = std::max(0, held - 1);
         }
     }
 
@@ -1254,6 +1267,17 @@ const ChartLayout& Chart::Layout() const {
             ValueTicks(ax, xl, p.Width(), MeasureText(ax.Font(), wide).width + 16);
         }
         xl.labelExtent = th;
+        L.xTitle = {p.Left, p.Bottom + 6 + th, p.Right, ca.Bottom};
+        const TitleText& xt = ax.Title();
+        int need = 0;
+        if (xt.IsShowing())
+            for (const std::string& line : SplitLines(xt.Text())) need = std::max(need, MeasureText(xt.Font(), line).width);
+        if (need > p.Width()) {
+            const int width = std::min(need, ca.Width());
+            const int left = std::clamp((p.Left + p.Right - width) / 2, ca.Left, ca.Right - width);
+            L.xTitle.Left = left;
+            L.xTitle.Right = left + width;
+        }
     }
     layout_ = std::move(Lp);
     layoutGen_ = lookGen_;
@@ -1261,6 +1285,13 @@ const ChartLayout& Chart::Layout() const {
 }
 
 // ---- geometry shared with the painter ---------------------------------------------------
+
+std::string LegendMoreText(int more) {
+    std::string text(1, '+');
+    text += std::to_string(more);
+    text += " more";
+    return text;
+}
 
 namespace geom {
 

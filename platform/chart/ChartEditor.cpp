@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -20,6 +21,8 @@
 #include <utility>
 
 #include "platform/chart/ChartPainter.h"
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/QtText.h"
 
@@ -88,6 +91,15 @@ ChartEditor::ChartEditor(Chart& chart, QWidget* parent) : QDialog(parent), chart
 void ChartEditor::reject() {
     RestoreLook(chart_, saved_);
     QDialog::reject();
+}
+
+void ChartEditor::keyPressEvent(QKeyEvent* event) {
+    // A field has taken its text on the key already; a focused button clicks itself.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ChartEditor::apply(const std::function<void()>& change) {
@@ -402,11 +414,14 @@ QWidget* ChartEditor::buildAxesPage() {
             });
             loadAxis();
         });
-        // A text that is not a number puts back the bound the axis has.
+        // Only an edited text changes the bound; one that does not read puts
+        // back the bound the axis has.
         connect(value, &QLineEdit::editingFinished, this, [this, value, isMin] {
-            bool ok = false;
-            const double v = QLocale::c().toDouble(value->text().trimmed(), &ok);
-            if (ok) apply([&] {
+            const Axis& shown = currentAxis();
+            double v = 0;
+            if (value->text() != boundText(shown, isMin ? shown.Min() : shown.Max()) &&
+                readBound(shown, value->text(), v))
+                apply([&] {
                     Axis& a = currentAxis();
                     isMin ? a.SetMin(v) : a.SetMax(v);
                 });
@@ -415,8 +430,12 @@ QWidget* ChartEditor::buildAxesPage() {
     };
     boundHandlers(minAuto, minValue, true);
     boundHandlers(maxAuto, maxValue, false);
-    connect(annotation, &QComboBox::currentIndexChanged, this,
-            [this] { apply([&] { currentAxis().SetAnnotationMethod(CodeOf(annotation)); }); });
+    // The bounds show as dates on a time axis and as numbers on any other.
+    connect(annotation, &QComboBox::currentIndexChanged, this, [this] {
+        if (loading_) return;
+        apply([&] { currentAxis().SetAnnotationMethod(CodeOf(annotation)); });
+        loadAxis();
+    });
     connect(numberFormat, &QComboBox::currentIndexChanged, this,
             [this] { apply([&] { currentAxis().SetNumberFormat(CodeOf(numberFormat)); }); });
     connect(precision, &QSpinBox::valueChanged, this, [this](int v) { apply([&] { currentAxis().SetPrecision(v); }); });
@@ -424,6 +443,29 @@ QWidget* ChartEditor::buildAxesPage() {
             [this](const QString& t) { apply([&] { currentAxis().TimeScale().SetFormat(t.toStdString()); }); });
     connect(grid, &QCheckBox::toggled, this, [this](bool on) { apply([&] { currentAxis().SetGridIsShowing(on); }); });
     return page;
+}
+
+QString ChartEditor::boundText(const Axis& a, double v) const {
+    if (a.AnnotationMethod() == annotation::TimeLabels) {
+        const TimeScalePart& scale = a.TimeScale();
+        const double date = scale.ValueToDate(v);
+        if (date >= oledate::MinDate && date <= oledate::MaxDate) return ui::qs(scale.FormatDate(date, ""));
+    }
+    return BoundText(v);
+}
+
+bool ChartEditor::readBound(const Axis& a, const QString& text, double& v) const {
+    const QString t = text.trimmed();
+    if (a.AnnotationMethod() == annotation::TimeLabels) {
+        // The user's date and time; the regional settings write and read it.
+        double date = 0;
+        if (!Locale::Current().ParseDateTime(t.toStdString(), date)) return false;
+        v = a.TimeScale().DateToValue(date);
+        return true;
+    }
+    bool ok = false;
+    v = QLocale::c().toDouble(t, &ok);
+    return ok;
 }
 
 Axis& ChartEditor::currentAxis() { return chart_.ChartArea().Axes(std::max(axis->currentIndex(), 0) + 1); }
@@ -434,8 +476,8 @@ void ChartEditor::loadAxis() {
     loadTitle(axisTitle, a.Title());
     minAuto->setChecked(a.MinIsDefault());
     maxAuto->setChecked(a.MaxIsDefault());
-    minValue->setText(BoundText(a.Min()));
-    maxValue->setText(BoundText(a.Max()));
+    minValue->setText(boundText(a, a.Min()));
+    maxValue->setText(boundText(a, a.Max()));
     minValue->setEnabled(!a.MinIsDefault());
     maxValue->setEnabled(!a.MaxIsDefault());
     SelectCode(annotation, a.AnnotationMethod());

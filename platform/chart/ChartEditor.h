@@ -2,8 +2,10 @@
 // The chart control's own property editor: titles, legend, chart groups and
 // their series, axes, 3-D view and background colours of a Chart. Every change
 // shows on the chart at once; OK keeps the changes, Cancel and the close box put
-// back the look the chart had when the editor opened (ChartLook). Colours and
-// fonts are asked through the prompts service, so tests answer them.
+// back the look the chart had when the editor opened (ChartLook); Enter in a
+// field applies it and ends nothing. A time axis's bounds show and read as the
+// user's dates and times. Colours and fonts are asked through the prompts
+// service, so tests answer them.
 #include <QDialog>
 #include <functional>
 
@@ -13,6 +15,7 @@
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QKeyEvent;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -80,6 +83,11 @@ public:
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
 
+protected:
+    // Enter applies the field it is pressed in and leaves the editor open:
+    // only OK and Cancel end it.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QWidget* buildTitlesPage();
     QWidget* buildSeriesPage();
@@ -91,6 +99,9 @@ private:
     void loadGroup();
     void loadSeries();
     void loadAxis();
+    // A bound as the field shows it: a date and time on a time axis, else a number.
+    QString boundText(const Axis& a, double v) const;
+    bool readBound(const Axis& a, const QString& text, double& v) const;
     void loadAll();
     void pickColor(QPushButton* button, Color current, const std::function<void(Color)>& set);
     void pickFont(TitleText& title);

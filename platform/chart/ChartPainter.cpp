@@ -626,7 +626,8 @@ void DrawAxes(QPainter& p, const Chart& c, const Painter3D& d3) {
         const TitleText& title = axis.Title();
         if (title.IsShowing() && !title.Text().empty()) {
             p.setFont(chart::ToQFont(title.Font()));
-            p.drawText(QRectF(plot.left(), plot.bottom() + 6 + th, plot.width(), L.chartArea.Bottom - (plot.bottom() + 6 + th)),
+            const double titleTop = plot.bottom() + 6 + th;
+            p.drawText(QRectF(L.xTitle.Left, titleTop, L.xTitle.Width(), L.chartArea.Bottom - titleTop),
                        Qt::AlignHCenter | Qt::AlignTop, Q(title.Text()));
         }
     }
@@ -748,13 +749,21 @@ void DrawLegend(QPainter& p, const Chart& c) {
     p.setClipRect(box);
     const int columns = std::max(L.legendColumns, 1);
     const double top = y;
-    for (size_t i = 0; i < L.legendEntries.size(); ++i) {
-        const LegendEntry& e = L.legendEntries[i];
-        const ChartGroup& g = c.ChartGroups(e.group);
-        const ChartStyle& st = g.Styles(e.series);
+    const auto shown = static_cast<size_t>(std::clamp(L.legendShown, 0, static_cast<int>(L.legendEntries.size())));
+    for (size_t i = 0; i <= shown && i < L.legendEntries.size(); ++i) {
         y = top + static_cast<double>(i / static_cast<size_t>(columns)) * L.legendRowHeight;
         const double mid = y + L.legendRowHeight / 2.0;
         const double sx = box.left() + 8 + static_cast<double>(i % static_cast<size_t>(columns)) * L.legendColumnWidth;
+        if (i == shown) {
+            p.setFont(f);
+            p.setPen(Qt::black);
+            p.drawText(QRectF(sx, y, L.legendColumnWidth, L.legendRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       Q(LegendMoreText(static_cast<int>(L.legendEntries.size() - shown))));
+            break;
+        }
+        const LegendEntry& e = L.legendEntries[i];
+        const ChartGroup& g = c.ChartGroups(e.group);
+        const ChartStyle& st = g.Styles(e.series);
         const int type = g.ChartType();
         if (geom::IsBarType(type) || type == charttype::Area || type == charttype::Pie) {
             QRectF swatch(sx + 5, mid - 5, 20, 10);

@@ -337,6 +337,16 @@ std::vector<AxisTick> TimeTicks(const TimeScalePart& scale, double vmin, double 
             days = std::move(more);
             break;
         }
+    // Too narrow for three: the most ticks that fit tight (midnight to midnight)
+    // rather than none.
+    if (days.size() < 3)
+        for (auto k = static_cast<size_t>(chosen - kSteps); k-- > 0;) {
+            if (!fits(kSteps[k], true)) continue;
+            std::vector<double> more = TickDates(kSteps[k], lo, hi, 1000);
+            if (more.size() <= days.size()) continue;
+            chosen = &kSteps[k];
+            days = std::move(more);
+        }
     for (double day : days) {
         AxisTick t;
         double ole = ToOle(day);

@@ -8,6 +8,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <iterator>
 
 #include "app/core/AppCalendar.h"
@@ -191,5 +193,59 @@ TEST_F(CalendarView, GarbageValuesKeepLabelsNarrowAndTitlesWhole) {
             const int need = fm.horizontalAdvance(QString::fromStdString(title.Text()));
             EXPECT_LE(need, axis == 1 ? L.plot.Width() : L.plot.Height()) << title.Text();
         }
+    }
+}
+
+// The week fits the sheet whatever the load: six-digit loads and values near
+// the largest a double holds leave Saturday inside the sheet the view has on a
+// 1600 x 1000 screen with all panes (984 px wide), every day's axis titles
+// whole and its time axis at midnight, noon and midnight; an ordinary load
+// keeps the sheet it had.
+TEST_F(CalendarView, TheWeekFitsTheSheetWhateverTheLoad) {
+    struct Case {
+        const char* name;
+        double low, high;
+    };
+    for (const Case& k : {Case{"ordinary", 100, 3425}, Case{"six digits", 150000, 205000},
+                          Case{"huge", 1.2e300, 1.5e300}}) {
+        SCOPED_TRACE(k.name);
+        auto a = Indexed("Load", DateSerial(2005, 4, 1), 30, 3600);
+        const int32_t n = a->NumPoints(true, true);
+        for (int32_t i = 1; i <= n; ++i) {
+            int32_t at = i;
+            a->Data(at, -2, true, k.low + (k.high - k.low) * (i % 24) / 23.0);
+        }
+        modMain::AddProfiles(ProfileSet{a});
+        auto* sheet = view->findChild<QScrollArea*>("scrChart");
+        ASSERT_NE(sheet, nullptr);
+        view->resize(1000, 700);
+        view->show();
+        QApplication::processEvents();
+        view->resize(view->width() + 984 - sheet->viewport()->width(), 700);
+        QApplication::processEvents();
+        ASSERT_EQ(sheet->viewport()->width(), 984);
+        EXPECT_FALSE(sheet->horizontalScrollBar()->isVisible());
+        const chart::Chart2D& saturday = *view->Charts()[6];
+        EXPECT_LE(saturday.mapTo(view->vsChart, QPoint(saturday.width(), 0)).x(), 984);
+        if (k.low == 100) {
+            EXPECT_EQ(view->vsChart->minimumSize(), QSize(777, 574));
+            EXPECT_EQ(saturday.size(), QSize(141, 103));
+        }
+        for (int d = 5; d <= 34; ++d) {
+            chart::Chart2D& c = *view->Charts()[static_cast<size_t>(d)];
+            SCOPED_TRACE(d);
+            const chart::ChartLayout& L = c.Layout();
+            ASSERT_TRUE(L.plotShowing);
+            const chart::Axis& x = c.ChartArea().Axes(1);
+            const QFontMetrics fm(chart::ToQFont(x.Title().Font()));
+            EXPECT_LE(fm.horizontalAdvance(QString::fromStdString(x.Title().Text())), L.xTitle.Width());
+            EXPECT_GE(L.xTitle.Left, L.chartArea.Left);
+            EXPECT_LE(L.xTitle.Right, L.chartArea.Right);
+            EXPECT_LE(fm.horizontalAdvance(QString::fromStdString(c.ChartArea().Axes(2).Title().Text())),
+                      L.plot.Height());
+            // Labels of the huge values leave room for midnight and midnight.
+            EXPECT_GE(L.axis[0].ticks.size(), k.high < 1e6 ? 3u : 2u);
+        }
+        modMain::RemoveProfiles(modMain::Document().Profiles);
     }
 }

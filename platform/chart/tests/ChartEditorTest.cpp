@@ -1,11 +1,14 @@
-// The chart's property editor and what it edits: the legend's side, grid
-// lines, the look it takes and puts back, and the editor opened as a chart
-// action, live, with OK, Cancel and the close box.
+// The chart's property editor and what it edits: the legend's side and a
+// legend of many series, grid lines, the look it takes and puts back, and the
+// editor opened as a chart action, live, with OK, Cancel and the close box,
+// Enter in its fields and the dates of a time axis's bounds.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -19,6 +22,7 @@
 #include "platform/chart/ChartPainter.h"
 #include "platform/chart/testing/EditorControls.h"
 #include "platform/chart/testing/LookText.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
@@ -305,6 +309,134 @@ TEST_F(Editor, CancelAndTheCloseBoxPutBackEveryChange) {
         EXPECT_EQ(LookText(CaptureLook(chart)), before) << (closeBox ? "close box" : "Cancel");
         EXPECT_EQ(chart.ChartArea().Axes(2).FixedMin(), 3);
         EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    }
+}
+
+// Enter in a field, as a user presses it there.
+void PressEnter(QWidget* field) {
+    field->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &release);
+}
+
+TEST_F(Editor, EnterAppliesTheFieldAndLeavesTheEditorOpenForCancelToUndo) {
+    const std::string before = LookText(CaptureLook(chart));
+    uitest::whenModal([&](QWidget* w) {
+        auto* e = dynamic_cast<ChartEditor*>(w);
+        ASSERT_NE(e, nullptr);
+        ChooseCode(e->axis, 2);
+        e->maxAuto->setChecked(false);
+        e->maxValue->setText("40");
+        PressEnter(e->maxValue);
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(chart.ChartArea().Axes(2).Max(), 40);
+        e->axisTitle.text->setPlainText("kW");
+        e->header.text->setPlainText("Title");
+        e->seriesList->setCurrentRow(0);
+        e->seriesLabel->setText("First");
+        emit e->seriesLabel->textEdited("First");
+        for (QWidget* field : std::initializer_list<QWidget*>{e->axisTitle.text, e->header.text, e->seriesLabel,
+                                                             e->lineWidth, e->seriesList, e->timeFormat, e->tabs}) {
+            PressEnter(field);
+            EXPECT_TRUE(e->isVisible()) << field->metaObject()->className();
+        }
+        EXPECT_EQ(chart.ChartGroups(1).SeriesLabels().Item(1).Text(), "First");
+        e->cancel->click();
+    });
+    chart.CallAction(action::ShowProperties, 0, 0);
+    EXPECT_EQ(LookText(CaptureLook(chart)), before);
+    EXPECT_TRUE(chart.ChartArea().Axes(2).MaxIsDefault());
+}
+
+// A time axis of seconds since 1 January 1970: its bounds show and take the
+// user's dates and times; on a value axis they stay numbers.
+TEST_F(Editor, ATimeAxisBoundsShowAndTakeDatesAndTimes) {
+    Axis& x = chart.ChartArea().Axes(1);
+    x.SetAnnotationMethod(annotation::TimeLabels);
+    x.TimeScale().SetBase(oledate::DateSerial(1970, 1, 1));
+    x.TimeScale().SetUnit(timeunit::Seconds);
+    x.SetMin(1356998400);  // 1 January 2013
+    x.SetMax(1357084800);
+    uitest::whenModal([&](QWidget* w) {
+        auto* e = dynamic_cast<ChartEditor*>(w);
+        ASSERT_NE(e, nullptr);
+        ChooseCode(e->axis, 1);
+        EXPECT_EQ(e->minValue->text(), "1/1/2013 12:00:00 AM");
+        EXPECT_EQ(e->maxValue->text(), "1/2/2013 12:00:00 AM");
+        e->maxValue->setText("1/1/2013 6:30 PM");
+        PressEnter(e->maxValue);
+        EXPECT_EQ(x.Max(), 1356998400 + 18.5 * 3600);
+        EXPECT_EQ(e->maxValue->text(), "1/1/2013 6:30:00 PM");
+        e->minValue->setText("2013-01-01 06:00");
+        emit e->minValue->editingFinished();
+        EXPECT_EQ(x.Min(), 1356998400 + 6 * 3600);
+        e->minValue->setText("1356998400");  // seconds are no date: the bound shows again
+        emit e->minValue->editingFinished();
+        EXPECT_EQ(x.Min(), 1356998400 + 6 * 3600);
+        EXPECT_EQ(e->minValue->text(), "1/1/2013 6:00:00 AM");
+        ChooseCode(e->axis, 2);
+        e->maxAuto->setChecked(false);
+        e->maxValue->setText("12.5");
+        emit e->maxValue->editingFinished();
+        EXPECT_EQ(chart.ChartArea().Axes(2).Max(), 12.5);
+        EXPECT_EQ(e->maxValue->text(), "12.5");
+        ChooseCode(e->axis, 1);
+        ChooseCode(e->annotation, annotation::Values);
+        EXPECT_EQ(e->maxValue->text(), "1357065000");
+        e->ok->click();
+    });
+    chart.CallAction(action::ShowProperties, 0, 0);
+    EXPECT_EQ(x.Min(), 1356998400 + 6 * 3600);
+    EXPECT_EQ(x.Max(), 1356998400 + 18.5 * 3600);
+}
+
+// Beside the plot a legend of a hundred series wraps into columns and shows
+// every entry; one of a thousand shows what fits and says how many more there
+// are; three series keep their single column.
+TEST_F(Editor, ALegendOfManySeriesBesideThePlotWrapsAndMarksWhatItLeavesOut) {
+    const struct {
+        int series;
+        bool all;
+    } cases[] = {{3, true}, {100, true}, {1000, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.series);
+        Chart2D c;
+        c.resize(1100, 700);
+        Fill(c, k.series);
+        c.SetAllowUserChanges(true);
+        uitest::whenModal([&](QWidget* w) {
+            auto* e = dynamic_cast<ChartEditor*>(w);
+            ASSERT_NE(e, nullptr);
+            e->legendShown->setChecked(true);
+            ChooseCode(e->legendPosition, anchor::East);
+            e->ok->click();
+        });
+        c.CallAction(action::ShowProperties, 0, 0);
+        const ChartLayout& L = c.Layout();
+        ASSERT_TRUE(L.plotShowing);
+        EXPECT_GE(L.legend.Left, L.chartArea.Right);
+        EXPECT_LE(L.legend.Width(), 1100 / 2);
+        const int rows = (k.series + L.legendColumns - 1) / L.legendColumns;
+        if (k.series == 3) EXPECT_EQ(L.legendColumns, 1);
+        else EXPECT_GT(L.legendColumns, 1);
+        if (k.all) {
+            EXPECT_LE(L.legendTitleHeight + rows * L.legendRowHeight + 8, L.legend.Height());
+            EXPECT_EQ(L.legendShown, k.series);
+            continue;
+        }
+        const int held = (L.legend.Height() - L.legendTitleHeight - 8) / L.legendRowHeight * L.legendColumns;
+        EXPECT_EQ(L.legendShown, held - 1);
+        // The mark is drawn in the slot after the last entry shown.
+        const QImage img = RenderImage(c).convertToFormat(QImage::Format_RGB32);
+        const int slotX = L.legend.Left + 8 + (L.legendShown % L.legendColumns) * L.legendColumnWidth;
+        const int slotY = L.legend.Top + 4 + (L.legendShown / L.legendColumns) * L.legendRowHeight;
+        int ink = 0;
+        for (int y = slotY; y < slotY + L.legendRowHeight; ++y)
+            for (int x = slotX; x < slotX + L.legendColumnWidth - 8; ++x)
+                if (qGray(img.pixel(x, y)) < 128) ++ink;
+        EXPECT_GT(ink, 20);
     }
 }
 

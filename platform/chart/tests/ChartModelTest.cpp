@@ -393,3 +393,25 @@ TEST(ChartModel, View3DSettingsAreKept) {
     EXPECT_EQ(v.Shading(), shading::Dithered);
     EXPECT_EQ(ErrorOf([&] { v.SetDepth(-1); }), chartErr::InvalidValue);
 }
+
+// An X title wider than the plot takes the room beside it, centred under the
+// plot as far as the chart area allows; one that fits keeps the plot's width.
+TEST(ChartModel, AnXTitleWiderThanThePlotTakesTheChartAreasRoom) {
+    Chart c;
+    c.SetSize(200, 120);
+    c.ChartGroups(1).Data().SetNumSeries(1);
+    c.ChartGroups(1).Data().CopyXVectorIn(1, {1, 2});
+    c.ChartGroups(1).Data().CopyYVectorIn(1, {1e6, 1.5e6});
+    Axis& x = c.ChartArea().Axes(1);
+    x.Title().SetText("X");
+    EXPECT_EQ(c.Layout().xTitle.Left, c.Layout().plot.Left);
+    EXPECT_EQ(c.Layout().xTitle.Right, c.Layout().plot.Right);
+    x.Title().SetText(std::string(40, 'W'));
+    const ChartLayout& L = c.Layout();
+    const int need = c.MeasureText(x.Title().Font(), x.Title().Text()).width;
+    ASSERT_GT(need, L.plot.Width());
+    EXPECT_EQ(L.xTitle.Width(), std::min(need, L.chartArea.Width()));
+    EXPECT_GE(L.xTitle.Left, L.chartArea.Left);
+    EXPECT_LE(L.xTitle.Right, L.chartArea.Right);
+    EXPECT_LE(L.xTitle.Left, L.plot.Left);
+}

@@ -154,7 +154,8 @@ TEST(TimeScale, TicksFollowAGivenFormat) {
 // A day on axes of several widths, labels 28 pixels wide: where the roomy
 // spacing (a label and 16 pixels a tick) leaves three ticks or more it holds;
 // a narrower axis takes midnight, noon and midnight with 4 pixels between
-// neighbouring labels, as the painter needs.
+// neighbouring labels, as the painter needs; narrower still, midnight and
+// midnight.
 TEST(TimeScale, ANarrowDayAxisKeepsThreeTicks) {
     Chart c;
     TimeScalePart& ts = c.ChartArea().Axes(1).TimeScale();
@@ -163,7 +164,7 @@ TEST(TimeScale, ANarrowDayAxisKeepsThreeTicks) {
     const struct {
         int pixels;
         size_t ticks;
-    } cases[] = {{64, 3}, {96, 3}, {131, 3}, {132, 3}, {300, 5}, {600, 13}};
+    } cases[] = {{32, 2}, {63, 2}, {64, 3}, {96, 3}, {131, 3}, {132, 3}, {300, 5}, {600, 13}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.pixels);
         std::vector<AxisTick> ticks = TimeTicks(ts, 0, 86400, k.pixels, width);

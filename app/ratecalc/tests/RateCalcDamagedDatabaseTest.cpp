@@ -59,14 +59,16 @@ std::string told(const std::string& db, const std::string& table, const std::str
     return "The rates database " + db + " is damaged: its table " + table + " has no column " + column + ".";
 }
 
-// Whether any status text or message shown holds `text`.
-bool shownSomewhere(const ui::ScriptedPrompts& prompts, const std::string& text) {
+// How many status texts and messages shown hold `text`.
+int timesShown(const ui::ScriptedPrompts& prompts, const std::string& text) {
     std::vector<std::string> seen = viewtest::host().statusTexts;
     for (const auto& shown : prompts.shown()) seen.push_back(shown.text);
+    int n = 0;
     for (const std::string& s : seen)
-        if (s.find(text) != std::string::npos) return true;
-    return false;
+        if (s.find(text) != std::string::npos) ++n;
+    return n;
 }
+bool shownSomewhere(const ui::ScriptedPrompts& prompts, const std::string& text) { return timesShown(prompts, text) > 0; }
 
 clsLoadshapeRef monthOfHours() {
     auto u = std::make_shared<clsUnit>();
@@ -110,7 +112,8 @@ TEST(RateCalcDamagedDatabase, TheListsNameTheFileTableAndColumn) {
 }
 
 // The wizard from the rate calculator's toolbar: its list of tariffs, or the
-// tariff chosen on its first page, names what the file lacks.
+// tariff chosen on its first page, names what the file lacks, once: the lists
+// the view reads again after the wizard do not tell it a second time.
 TEST(RateCalcDamagedDatabase, TheWizardNamesTheFileTableAndColumn) {
     const Missing cases[] = {{"GeneralData", "sReferenceName"}, {"GeneralData", "bElectricRate"},
                              {"SeasonData", "fCustomerCharge"}, {"TimeOfUseData", "nTouID"},
@@ -134,8 +137,9 @@ TEST(RateCalcDamagedDatabase, TheWizardNamesTheFileTableAndColumn) {
                 prompts.answerMsgBox(ui::mb::No);  // nothing to save
                 wizard->cmdExit->click();
             });
+        viewtest::host().statusTexts.clear();
         view->tbToolbar->Action("EDIT")->trigger();
-        EXPECT_TRUE(shownSomewhere(prompts, told(db, m.table, m.column))) << ::testing::PrintToString(prompts.texts());
+        EXPECT_EQ(timesShown(prompts, told(db, m.table, m.column)), 1) << ::testing::PrintToString(prompts.texts());
         ui::Unload(view);
     }
     viewtest::freshDocument();

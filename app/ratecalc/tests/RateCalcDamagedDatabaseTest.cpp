@@ -20,6 +20,7 @@
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,35 @@ TEST(RateCalcDamagedDatabase, TheListsNameTheFileTableAndColumn) {
         auto* view = ui::Load<frmViewRateCalc>();
         EXPECT_TRUE(shownSomewhere(prompts, told(db, m.table, m.column)));
         EXPECT_FALSE(shownSomewhere(prompts, "SQLite"));
+        ui::Unload(view);
+    }
+    viewtest::freshDocument();
+}
+
+// An Access database chosen as the rates file (the Windows program's rates
+// file, Jet or ACE) is called what it is, not a damaged SQLite file.
+TEST(RateCalcDamagedDatabase, AnAccessDatabaseIsToldAsOne) {
+    for (const char* kind : {"Standard Jet DB", "Standard ACE DB"}) {
+        SCOPED_TRACE(kind);
+        viewtest::freshDocument();
+        modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
+        const std::string mdb = testing_home::makeTempDir("access") + "/Rates.mdb";
+        {
+            std::ofstream out(mdb, std::ios::binary);
+            out.write("\x00\x01\x00\x00", 4);
+            out << kind << '\0' << std::string(2048 - 20, '\x11');
+        }
+        modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(mdb));
+        ui::ScriptedPrompts prompts;
+        viewtest::host().statusTexts.clear();
+        auto* view = ui::Load<frmViewRateCalc>();
+        EXPECT_EQ(timesShown(prompts, "The rates database " + mdb +
+                                          " is a Microsoft Access database, which this program cannot read."),
+                  1)
+            << ::testing::PrintToString(prompts.texts());
+        EXPECT_FALSE(shownSomewhere(prompts, "not a database"));
+        EXPECT_FALSE(shownSomewhere(prompts, "damaged"));
+        EXPECT_EQ(view->lstRates[0]->ListCount(), 0);
         ui::Unload(view);
     }
     viewtest::freshDocument();

@@ -686,6 +686,37 @@ TEST_F(PrintSetup, ThePrintersOwnSettingsDialogDecidesTheOrientation) {
     }
 }
 
+// A queue that lists no page sizes (a raw queue, without a driver) keeps the
+// orientation chosen in its own dialog, and Print Setup the landscape flag.
+TEST_F(PrintSetup, AQueueWithoutPageSizesKeepsTheOrientationChosen) {
+    ui::ScriptedPrompts prompts;
+    ASSERT_EQ(std::system(("CUPS_SERVER=" + full_ + "/cups.sock lpadmin -p Delta -v file://" + full_ +
+                           "/out/Delta.prn -E 2>/dev/null")
+                              .c_str()),
+              0);
+    tk_printer_list_free();
+    al_current_printer_free();
+    *al_get_print_settings(0) = al_print_settings{0, 1, 1, 0, 0, 1, 1, 0, {0}, 0};
+    ui::PrinterSettingsRequest asked;
+    Dialogs::On("Print Setup", [&](HWND d) {
+        ASSERT_EQ(Lines(d, 104), (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
+        Select(d, 104, {2});
+        prompts.answerPrinterSettings([&](ui::PrinterSettingsRequest& s) {
+            asked = s;
+            s.landscape = true;
+        });
+        Dialogs::Click(d, 103);  // &Setup...
+        Dialogs::Click(d, 201);
+    });
+    al_print_setup(nullptr, nullptr);
+    EXPECT_TRUE(asked.papers.empty());
+    EXPECT_EQ(al_get_print_settings(0)->landscape, 1);
+    EXPECT_STREQ(al_get_print_settings(0)->device, "Delta");
+    EXPECT_EQ(al_current_printer()->devMode->orientation, TK_DMORIENT_LANDSCAPE);
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0) << ::testing::PrintToString(prompts.texts());
+    al_current_printer_free();
+}
+
 // From the print queue: Setup, Alpha, its own dialog in landscape on A4; a
 // table then prints on Alpha in landscape A4.
 TEST_F(PrintSetup, ATablePrintsAsThePrintersOwnDialogWasLeft) {

@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "app/chart/modElastic.h"
+#include "app/document/modMain.h"
 #include "platform/ui/QtDate.h"
+#include "platform/ui/SizerContainer.h"
 #include "platform/ui/Toolbar.h"
 
 namespace curtailment {
@@ -39,6 +42,16 @@ QDateTimeEdit* Picker(QWidget* parent, const char* name, const char* format) {
 
 double PickerValue(const QDateTimeEdit* picker) { return ui::FromQDateTime(picker->dateTime()); }
 void SetPickerValue(QDateTimeEdit* picker, double value) { picker->setDateTime(ui::ToQDateTime(value)); }
+
+void SwitchPane(ui::SizerContainer& container, int32_t horizontal, int16_t pane, float& proportion, bool show) {
+    if ((horizontal != 0 ? container.Width() : container.Height()) <= 0) {
+        if (!show)
+            container.setGrid(horizontal != 0 ? ui::gridelement::ColWidth : ui::gridelement::RowHeight, pane, 0);
+        return;
+    }
+    const bool animate = modMain::Document().Profiles.Count() < 50 && container.isVisible();
+    modElastic::AnimatePane(container, horizontal, pane, proportion, animate, show);
+}
 
 void SetPaneSwitch(ui::Toolbar& bar, const std::string& key, bool shown, const std::string& pane) {
     const int button = bar.ButtonIndex(key);

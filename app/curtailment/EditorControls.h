@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the calendar editors and views share: the picker values, the
 // add and remove buttons, the bold list headings, the pane switches.
+#include <cstdint>
 #include <string>
 
 class QDateTimeEdit;
@@ -8,6 +9,7 @@ class QLabel;
 class QToolButton;
 class QWidget;
 namespace ui {
+class SizerContainer;
 class Toolbar;
 }
 
@@ -22,5 +24,10 @@ void SetPickerValue(QDateTimeEdit* picker, double value);
 // A toolbar's switch of a pane (key "SHOW…") in the pane's state: while it is
 // shown, the "HIDE…" image and "Hide <pane>"; else "SHOW…" and "Show <pane>".
 void SetPaneSwitch(ui::Toolbar& bar, const std::string& key, bool shown, const std::string& pane);
+// Shows or hides a view's pane, a column (Horizontal non-zero) or a row of its
+// sizer container, with modElastic::AnimatePane and its Proportion: drawn in
+// steps while the document holds fewer than 50 profiles and the view is on
+// screen, else at once. A container without a size yet only hides the pane.
+void SwitchPane(ui::SizerContainer& container, int32_t horizontal, int16_t pane, float& proportion, bool show);
 
 }  // namespace curtailment

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/document/modMain.h"
+#include "app/model/clsLoadshape.h"
 #include "platform/ui/Toolbar.h"
 
 namespace curtailtest {
@@ -32,6 +37,61 @@ inline void expectPaneSwitches(ui::Toolbar& bar, const std::vector<PaneSwitch>& 
         EXPECT_EQ(bar.ButtonImage(index), c.image);
         EXPECT_FALSE(bar.Action(index)->icon().isNull());
         EXPECT_EQ(bar.Action(index)->toolTip().toStdString(), c.tip);
+    }
+}
+
+// Fills the document up to `count` profiles (the pane animation asks only how many).
+inline void holdProfiles(int count) {
+    ProfileSet& held = modMain::Document().Profiles;
+    while (held.Count() < count) held.Add(std::make_shared<clsLoadshape>(), "Filler" + std::to_string(held.Count()));
+}
+
+// Counts the sizes a widget takes.
+class ResizeCounter : public QObject {
+public:
+    explicit ResizeCounter(QWidget* w) : widget_(w) { w->installEventFilter(this); }
+    ~ResizeCounter() override { widget_->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) ++count;
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// A pane of a shown view, its button and its size (twips) in its container.
+struct AnimatedPane {
+    const char* key;
+    QWidget* pane;
+    std::function<double()> size;
+    double shown;  // its size when shown
+};
+
+// The button hides the pane and shows it again at its size, in steps (ten
+// sizes, the last may already be the end) when animated, else at once.
+inline void expectPaneAnimation(const AnimatedPane& p, bool animated, const std::function<void(const std::string&)>& press) {
+    SCOPED_TRACE(std::string(p.key) + (animated ? " animated" : " at once"));
+    const auto expectSizes = [animated](int sizes) {
+        if (animated) EXPECT_GE(sizes, 10);
+        else EXPECT_EQ(sizes, 1);
+    };
+    ASSERT_NEAR(p.size(), p.shown, 1);
+    {
+        ResizeCounter sizes(p.pane);
+        press(p.key);
+        EXPECT_EQ(p.size(), 0);
+        EXPECT_TRUE(p.pane->height() == 0 || p.pane->width() == 0);
+        expectSizes(sizes.count);
+    }
+    {
+        ResizeCounter sizes(p.pane);
+        press(p.key);
+        EXPECT_NEAR(p.size(), p.shown, 1);
+        expectSizes(sizes.count);
     }
 }
 

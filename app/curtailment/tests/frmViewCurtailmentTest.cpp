@@ -53,6 +53,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/ui/SizerContainer.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Twips.h"
 
@@ -335,6 +336,28 @@ TEST_F(CurtailmentView, PaneSwitchesShowTheirStateOnTheToolbar) {
          {"SHOWOPTIONS", false, "SHOWOPTIONS", "Show Curtailment Options"}},
         [&](const std::string& key) { return key == "SHOWDATES" ? view->ShowDates() : view->ShowOptions(); },
         [&](const std::string& key) { view->tbToolbar_ButtonClick(key); });
+}
+
+// The panes show and hide through the pane animation, in steps while the
+// document holds fewer than 50 profiles and at once from 50; the options pane
+// comes back 3435 twips high, the event list at the share it had.
+TEST_F(CurtailmentView, ThePanesAnimateUnderFiftyProfiles) {
+    namespace ge = ui::gridelement;
+    view->resize(1000, 800);
+    view->show();
+    EXPECT_EQ(view->vsMain->Grid(ge::RowHeight, 1), 3435);  // as loaded
+    const double datesWidth = view->vsTop->Grid(ge::ColWidth, 0);
+    EXPECT_GT(datesWidth, 0.1 * view->vsTop->Width());
+    const curtailtest::AnimatedPane panes[] = {
+        {"SHOWOPTIONS", view->tabSettings, [&] { return view->vsMain->Grid(ge::RowHeight, 1); }, 3435},
+        {"SHOWDATES", view->vsCurtailments, [&] { return view->vsTop->Grid(ge::ColWidth, 0); }, datesWidth},
+    };
+    for (int profiles : {1, 49, 50, 80}) {
+        curtailtest::holdProfiles(profiles);
+        for (const auto& pane : panes)
+            curtailtest::expectPaneAnimation(pane, profiles < 50,
+                                              [&](const std::string& key) { view->tbToolbar_ButtonClick(key); });
+    }
 }
 
 // The words of each sentence come and go with the controls they join.

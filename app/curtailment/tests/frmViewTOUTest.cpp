@@ -36,6 +36,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/ui/SizerContainer.h"
 #include "platform/ui/Toolbar.h"
 #include "app/curtailment/tests/Seasons.h"
 
@@ -327,6 +328,28 @@ TEST_F(TOUView, TheToolbarShowsImagesAndThePaneSwitchesTheirState) {
          {"SHOWSEASONS", true, "HIDESEASONS", "Hide Seasons"}},
         [&](const std::string& key) { return key == "SHOWOPTIONS" ? view->ShowOptions() : view->ShowSeasons(); },
         [&](const std::string& key) { bar.Action(key)->trigger(); });
+}
+
+// The panes show and hide through the pane animation, in steps while the
+// document holds fewer than 50 profiles and at once from 50; the options pane
+// comes back 2520 twips high, the seasons pane at the share it had.
+TEST_F(TOUView, ThePanesAnimateUnderFiftyProfiles) {
+    namespace ge = ui::gridelement;
+    view->resize(1000, 800);
+    view->show();
+    EXPECT_EQ(view->vsMain->Grid(ge::RowHeight, 1), 2520);  // as loaded
+    const double seasonsWidth = view->vsTop->Grid(ge::ColWidth, 0);
+    EXPECT_GT(seasonsWidth, 0.1 * view->vsTop->Width());
+    const curtailtest::AnimatedPane panes[] = {
+        {"SHOWOPTIONS", view->vsTOUPeriods, [&] { return view->vsMain->Grid(ge::RowHeight, 1); }, 2520},
+        {"SHOWSEASONS", view->seasons, [&] { return view->vsTop->Grid(ge::ColWidth, 0); }, seasonsWidth},
+    };
+    for (int profiles : {1, 49, 50, 80}) {
+        curtailtest::holdProfiles(profiles);
+        for (const auto& pane : panes)
+            curtailtest::expectPaneAnimation(pane, profiles < 50,
+                                              [&](const std::string& key) { view->tbToolbar->Action(key)->trigger(); });
+    }
 }
 
 // A season moved to start on 29 February leaves the one before it ending on

@@ -10,6 +10,7 @@
 #include "platform/ui/QtDate.h"
 #include "platform/ui/SizerContainer.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/Twips.h"
 
 namespace curtailment {
 
@@ -42,6 +43,24 @@ QDateTimeEdit* Picker(QWidget* parent, const char* name, const char* format) {
 
 double PickerValue(const QDateTimeEdit* picker) { return ui::FromQDateTime(picker->dateTime()); }
 void SetPickerValue(QDateTimeEdit* picker, double value) { picker->setDateTime(ui::ToQDateTime(value)); }
+
+void MakePaneContainers(QWidget* view, ui::SizerContainer*& vsMain, ui::SizerContainer*& vsTop) {
+    vsMain = new ui::SizerContainer(view);
+    vsMain->setObjectName("vsMain");
+    vsMain->setGridRows(2);
+    vsTop = new ui::SizerContainer(vsMain);
+    vsTop->setObjectName("vsTop");
+    vsTop->setGridCols(2);
+}
+
+void PlacePanes(ui::SizerContainer& vsMain, ui::SizerContainer& vsTop, QWidget* side, QWidget* results,
+                QWidget* options) {
+    vsTop.addChild(side, 0);
+    vsTop.addChild(results, 1);
+    vsTop.setGrid(ui::gridelement::ColWidth, 0, ui::TwipsFromPixels(side->sizeHint().width()));
+    vsMain.addChild(&vsTop, 0);
+    vsMain.addChild(options, 1);
+}
 
 void SwitchPane(ui::SizerContainer& container, int32_t horizontal, int16_t pane, float& proportion, bool show) {
     if ((horizontal != 0 ? container.Width() : container.Height()) <= 0) {

@@ -65,7 +65,6 @@
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/SizerContainer.h"
-#include "platform/ui/Twips.h"
 #include "platform/ui/QtDate.h"
 #include "platform/ui/Toolbar.h"
 
@@ -188,12 +187,7 @@ frmViewCurtailment::frmViewCurtailment() {
 
     // The options pane is the second row of vsMain, the event list the first
     // column of the row above it.
-    vsMain = new ui::SizerContainer(this);
-    vsMain->setObjectName("vsMain");
-    vsMain->setGridRows(2);
-    vsTop = new ui::SizerContainer(vsMain);
-    vsTop->setObjectName("vsTop");
-    vsTop->setGridCols(2);
+    MakePaneContainers(this, vsMain, vsTop);
     vsCurtailments = new QWidget(vsTop);
     auto* eventsLayout = new QVBoxLayout(vsCurtailments);
     eventsLayout->setContentsMargins(0, 0, 0, 0);
@@ -232,14 +226,10 @@ frmViewCurtailment::frmViewCurtailment() {
     tabMain->addTab(flxSummary, "Summary");
     tabMain->addTab(flxDetails, "Details");
     tabMain->addTab(flxDays, "Days");
-    vsTop->addChild(vsCurtailments, 0);
-    vsTop->addChild(results, 1);
-    vsTop->setGrid(ui::gridelement::ColWidth, 0, ui::TwipsFromPixels(vsCurtailments->sizeHint().width()));
-    vsMain->addChild(vsTop, 0);
     tabSettings = new QTabWidget(vsMain);
     BuildOptionsPane(tabSettings);
     for (const OptionSpec& spec : StoredOptions()) access_.push_back(Access(*this, spec));
-    vsMain->addChild(tabSettings, 1);
+    PlacePanes(*vsMain, *vsTop, vsCurtailments, results, tabSettings);
     layout->addWidget(vsMain, 1);
 
     tmrCalculate = new QTimer(this);

@@ -158,12 +158,7 @@ frmViewTOU::frmViewTOU() {
     for (const char* key : {"COPY", "PASTE", "RENAME"}) tbToolbar->setButtonImage(tbToolbar->ButtonIndex(key), key);
     // The options pane is the second row of vsMain, the seasons pane the first
     // column of the row above it.
-    vsMain = new ui::SizerContainer(this);
-    vsMain->setObjectName("vsMain");
-    vsMain->setGridRows(2);
-    vsTop = new ui::SizerContainer(vsMain);
-    vsTop->setObjectName("vsTop");
-    vsTop->setGridCols(2);
+    curtailment::MakePaneContainers(this, vsMain, vsTop);
     seasons = new SeasonListPane(vsTop, "SEASONS");
     // The season's limits sit on the toolbar, beside the chart value.
     vsToolbar[0] = seasons->vsSeasonDates;
@@ -197,10 +192,6 @@ frmViewTOU::frmViewTOU() {
     flxSummary->setObjectName("flxSummary");
     tabMain->addTab(chtTOU, "Graph");
     tabMain->addTab(flxSummary, "Summary");
-    vsTop->addChild(seasons, 0);
-    vsTop->addChild(tabMain, 1);
-    vsTop->setGrid(ui::gridelement::ColWidth, 0, ui::TwipsFromPixels(seasons->sizeHint().width()));
-    vsMain->addChild(vsTop, 0);
     vsTOUPeriods = new QWidget(vsMain);
     auto* periods = new QHBoxLayout(vsTOUPeriods);
     picTOU[0] = new PeriodGrid(vsTOUPeriods, 0);
@@ -216,7 +207,7 @@ frmViewTOU::frmViewTOU() {
     side->addWidget(explanation);
     side->addWidget(cmdEditHolidays);
     periods->addLayout(side);
-    vsMain->addChild(vsTOUPeriods, 1);
+    curtailment::PlacePanes(*vsMain, *vsTop, seasons, tabMain, vsTOUPeriods);
     layout->addWidget(vsMain, 1);
 
     tmrUpdateDisplay = new QTimer(this);

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QEvent>
-#include <QObject>
 #include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/chart/testing/ResizeCounter.h"
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
+#include "platform/ui/SizerContainer.h"
 #include "platform/ui/Toolbar.h"
 
 namespace curtailtest {
@@ -46,52 +46,61 @@ inline void holdProfiles(int count) {
     while (held.Count() < count) held.Add(std::make_shared<clsLoadshape>(), "Filler" + std::to_string(held.Count()));
 }
 
-// Counts the sizes a widget takes.
-class ResizeCounter : public QObject {
-public:
-    explicit ResizeCounter(QWidget* w) : widget_(w) { w->installEventFilter(this); }
-    ~ResizeCounter() override { widget_->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize) ++count;
-        return false;
-    }
-
-private:
-    QWidget* widget_;
-};
-
-// A pane of a shown view, its button and its size (twips) in its container.
-struct AnimatedPane {
-    const char* key;
-    QWidget* pane;
-    std::function<double()> size;
-    double shown;  // its size when shown
-};
-
-// The button hides the pane and shows it again at its size, in steps (ten
-// sizes, the last may already be the end) when animated, else at once.
-inline void expectPaneAnimation(const AnimatedPane& p, bool animated, const std::function<void(const std::string&)>& press) {
-    SCOPED_TRACE(std::string(p.key) + (animated ? " animated" : " at once"));
+// The button hides the pane and shows it again at `shown` twips (its size
+// in its container, `size`), in steps (ten sizes, the last may already be the
+// end) when animated, else at once (one size).
+inline void expectPaneAnimation(const char* key, QWidget* pane, const std::function<double()>& size, double shown,
+                                bool animated, const std::function<void(const std::string&)>& press) {
+    SCOPED_TRACE(std::string(key) + (animated ? " animated" : " at once"));
     const auto expectSizes = [animated](int sizes) {
         if (animated) EXPECT_GE(sizes, 10);
         else EXPECT_EQ(sizes, 1);
     };
-    ASSERT_NEAR(p.size(), p.shown, 1);
+    ASSERT_NEAR(size(), shown, 1);
     {
-        ResizeCounter sizes(p.pane);
-        press(p.key);
-        EXPECT_EQ(p.size(), 0);
-        EXPECT_TRUE(p.pane->height() == 0 || p.pane->width() == 0);
+        charttest::ResizeCounter sizes(pane);
+        press(key);
+        EXPECT_EQ(size(), 0);
+        EXPECT_TRUE(pane->height() == 0 || pane->width() == 0);
         expectSizes(sizes.count);
     }
     {
-        ResizeCounter sizes(p.pane);
-        press(p.key);
-        EXPECT_NEAR(p.size(), p.shown, 1);
+        charttest::ResizeCounter sizes(pane);
+        press(key);
+        EXPECT_NEAR(size(), shown, 1);
         expectSizes(sizes.count);
+    }
+}
+
+// A view's two panes: `options` the second row of `main`, `height` twips
+// high, and `side` the first column of `top`, at the share it has.
+struct ViewPanes {
+    QWidget* view;
+    ui::SizerContainer* main;
+    ui::SizerContainer* top;
+    const char* optionsKey;
+    QWidget* options;
+    double height;
+    const char* sideKey;
+    QWidget* side;
+};
+
+// Shown, the view's panes hide and show through their buttons in animated
+// steps while the document holds fewer than 50 profiles, at once from 50.
+inline void expectPanesAnimateUnderFiftyProfiles(const ViewPanes& v,
+                                                 const std::function<void(const std::string&)>& press) {
+    namespace ge = ui::gridelement;
+    v.view->resize(1000, 800);
+    v.view->show();
+    EXPECT_EQ(v.main->Grid(ge::RowHeight, 1), v.height);  // as loaded
+    const auto optionsHeight = [&] { return v.main->Grid(ge::RowHeight, 1); };
+    const auto sideWidth = [&] { return v.top->Grid(ge::ColWidth, 0); };
+    const double width = sideWidth();
+    EXPECT_GT(width, 0.1 * v.top->Width());
+    for (int profiles : {1, 49, 50, 80}) {
+        holdProfiles(profiles);
+        expectPaneAnimation(v.optionsKey, v.options, optionsHeight, v.height, profiles < 50, press);
+        expectPaneAnimation(v.sideKey, v.side, sideWidth, width, profiles < 50, press);
     }
 }
 

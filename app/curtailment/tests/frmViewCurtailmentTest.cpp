@@ -53,7 +53,6 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
-#include "platform/ui/SizerContainer.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Twips.h"
 
@@ -342,22 +341,9 @@ TEST_F(CurtailmentView, PaneSwitchesShowTheirStateOnTheToolbar) {
 // document holds fewer than 50 profiles and at once from 50; the options pane
 // comes back 3435 twips high, the event list at the share it had.
 TEST_F(CurtailmentView, ThePanesAnimateUnderFiftyProfiles) {
-    namespace ge = ui::gridelement;
-    view->resize(1000, 800);
-    view->show();
-    EXPECT_EQ(view->vsMain->Grid(ge::RowHeight, 1), 3435);  // as loaded
-    const double datesWidth = view->vsTop->Grid(ge::ColWidth, 0);
-    EXPECT_GT(datesWidth, 0.1 * view->vsTop->Width());
-    const curtailtest::AnimatedPane panes[] = {
-        {"SHOWOPTIONS", view->tabSettings, [&] { return view->vsMain->Grid(ge::RowHeight, 1); }, 3435},
-        {"SHOWDATES", view->vsCurtailments, [&] { return view->vsTop->Grid(ge::ColWidth, 0); }, datesWidth},
-    };
-    for (int profiles : {1, 49, 50, 80}) {
-        curtailtest::holdProfiles(profiles);
-        for (const auto& pane : panes)
-            curtailtest::expectPaneAnimation(pane, profiles < 50,
-                                              [&](const std::string& key) { view->tbToolbar_ButtonClick(key); });
-    }
+    curtailtest::expectPanesAnimateUnderFiftyProfiles(
+        {view, view->vsMain, view->vsTop, "SHOWOPTIONS", view->tabSettings, 3435, "SHOWDATES", view->vsCurtailments},
+        [&](const std::string& key) { view->tbToolbar_ButtonClick(key); });
 }
 
 // The words of each sentence come and go with the controls they join.

@@ -36,7 +36,6 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
-#include "platform/ui/SizerContainer.h"
 #include "platform/ui/Toolbar.h"
 #include "app/curtailment/tests/Seasons.h"
 
@@ -334,22 +333,9 @@ TEST_F(TOUView, TheToolbarShowsImagesAndThePaneSwitchesTheirState) {
 // document holds fewer than 50 profiles and at once from 50; the options pane
 // comes back 2520 twips high, the seasons pane at the share it had.
 TEST_F(TOUView, ThePanesAnimateUnderFiftyProfiles) {
-    namespace ge = ui::gridelement;
-    view->resize(1000, 800);
-    view->show();
-    EXPECT_EQ(view->vsMain->Grid(ge::RowHeight, 1), 2520);  // as loaded
-    const double seasonsWidth = view->vsTop->Grid(ge::ColWidth, 0);
-    EXPECT_GT(seasonsWidth, 0.1 * view->vsTop->Width());
-    const curtailtest::AnimatedPane panes[] = {
-        {"SHOWOPTIONS", view->vsTOUPeriods, [&] { return view->vsMain->Grid(ge::RowHeight, 1); }, 2520},
-        {"SHOWSEASONS", view->seasons, [&] { return view->vsTop->Grid(ge::ColWidth, 0); }, seasonsWidth},
-    };
-    for (int profiles : {1, 49, 50, 80}) {
-        curtailtest::holdProfiles(profiles);
-        for (const auto& pane : panes)
-            curtailtest::expectPaneAnimation(pane, profiles < 50,
-                                              [&](const std::string& key) { view->tbToolbar->Action(key)->trigger(); });
-    }
+    curtailtest::expectPanesAnimateUnderFiftyProfiles(
+        {view, view->vsMain, view->vsTop, "SHOWOPTIONS", view->vsTOUPeriods, 2520, "SHOWSEASONS", view->seasons},
+        [&](const std::string& key) { view->tbToolbar->Action(key)->trigger(); });
 }
 
 // A season moved to start on 29 February leaves the one before it ending on

@@ -65,6 +65,7 @@
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/SizerContainer.h"
+#include "platform/ui/Twips.h"
 #include "platform/ui/QtDate.h"
 #include "platform/ui/Toolbar.h"
 
@@ -682,7 +683,9 @@ void frmViewCurtailment::setShowDates(bool show) {
 }
 bool frmViewCurtailment::ShowOptions() const { return modElastic::IsPaneVisible(*vsMain, 0, 1); }
 void frmViewCurtailment::setShowOptions(bool show) {
-    float height = 3435;  // twips, asked afresh each time
+    // 3435 twips, asked afresh each time; more where the desktop's font needs it.
+    const int needed = tabSettings->minimumSizeHint().height();
+    float height = std::max(3435.0f, static_cast<float>(ui::TwipsFromPixels(needed)));
     SwitchPane(*vsMain, 0, 1, height, show);
     SetPaneSwitch(*tbToolbar, "SHOWOPTIONS", show, "Curtailment Options");
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -974,8 +975,8 @@ private:
 // The worksheet part as the package reads it while packing: made a row at a
 // time, telling the rows done every so many.
 struct SheetSource {
-    SheetSource(const SheetPart& p, int n, const std::function<void(int rows)>& told)
-        : part(p), size(p.size()), rows(n), rowsDone(told) {
+    SheetSource(const SheetPart& p, int n, const std::function<void(int rows)>& tell)
+        : part(p), size(p.size()), rows(n), rowsDone(tell) {
         zip_error_init(&error);
     }
     const SheetPart& part;
@@ -985,8 +986,10 @@ struct SheetSource {
     std::string pending;
     size_t taken = 0;
     int next = -1;  // -1: the head; rows; then the tail
+    int told = 0;
     bool ended = false;
     zip_error_t error{};
+    std::exception_ptr failure;  // what stopped the part, told after the package gave up
 
     size_t read(char* data, size_t len) {
         while (pending.size() - taken < len && !ended) {
@@ -998,7 +1001,11 @@ struct SheetSource {
                 pending += part.head();
             } else if (next < rows) {
                 part.appendRow(next, pending);
-                if (rowsDone && ((next + 1) % 1024 == 0 || next + 1 == rows)) rowsDone(next + 1);
+                // A part read again (should the package ever) does not take the bar back.
+                if (rowsDone && next + 1 > told && ((next + 1) % 1024 == 0 || next + 1 == rows)) {
+                    told = next + 1;
+                    rowsDone(told);
+                }
             } else {
                 pending += SheetPart::tail();
                 ended = true;
@@ -1020,7 +1027,15 @@ struct SheetSource {
             s->next = -1;
             s->ended = false;
             return 0;
-        case ZIP_SOURCE_READ: return static_cast<zip_int64_t>(s->read(static_cast<char*>(data), len));
+        case ZIP_SOURCE_READ:
+            // Nothing may unwind through libzip.
+            try {
+                return static_cast<zip_int64_t>(s->read(static_cast<char*>(data), len));
+            } catch (...) {
+                s->failure = std::current_exception();
+                zip_error_set(&s->error, ZIP_ER_MEMORY, 0);
+                return -1;
+            }
         case ZIP_SOURCE_CLOSE: return 0;
         case ZIP_SOURCE_STAT: {
             auto* st = static_cast<zip_stat_t*>(data);
@@ -1186,6 +1201,7 @@ void WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<
     // The rows are told as the worksheet is made and packed, the last once the package is whole.
     const bool written = added && package.writeTo(tmp.fd);
     zip_error_fini(&source.error);
+    if (source.failure) std::rethrow_exception(source.failure);
     if (!written || !tmp.commit()) throw Error(Error::WriteFailed, failed);
 }
 

@@ -142,6 +142,13 @@ void ReadShort(HWND w, int32_t id, int16_t& value) {
 
 // ---- the print request's dialog ---------------------------------------------------------
 
+// A printer as the dialogs name it: "<device> on <port>", or the device alone
+// for a queue that has no port (a CUPS queue without a location).
+QString PrinterLine(const char* device, const char* port) {
+    const QString name = QString::fromUtf8(device ? device : "");
+    return port && *port ? name + QStringLiteral(" on ") + QString::fromUtf8(port) : name;
+}
+
 int16_t* FitGroup(al::PrintRequestData& d) { return d.report ? &d.settings->report_fit : &d.settings->table_fit; }
 
 void LoadControls(HWND w, al::PrintRequestData& d) {
@@ -151,7 +158,7 @@ void LoadControls(HWND w, al::PrintRequestData& d) {
     Check(w, 306, g[0] != 0);
     wl::SetText(DialogItem(w, 318), QString::number(g[2]));
     wl::SetText(DialogItem(w, 316), QString::number(g[1]));
-    wl_dlg_item_printf(w, 311, "%s on %s", d.job->device, d.job->port);
+    wl::SetText(DialogItem(w, 311), PrinterLine(d.job->device, d.job->port));
 }
 
 int32_t StoreControls(HWND w, al::PrintRequestData& d) {
@@ -253,7 +260,7 @@ void SetupCreated(HWND w, al_print_job* job) {
     for (int32_t i = 0; i < n; ++i) {
         const TK_PRINTER* r = tk_printer_get(i, 1);
         if (!r || !list) continue;
-        list->addItem(QString::fromUtf8(r->device) + QStringLiteral(" on ") + QString::fromUtf8(r->port));
+        list->addItem(PrinterLine(r->device, r->port));
         if (current && strcasecmp(current->device, r->device) == 0) {
             list->setCurrentRow(i);
             s->attached[static_cast<size_t>(i)] = tk_printer_copy(current);

@@ -5,8 +5,12 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "app/chart/modElastic.h"
+#include "app/document/modMain.h"
 #include "platform/ui/QtDate.h"
+#include "platform/ui/SizerContainer.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/Twips.h"
 
 namespace curtailment {
 
@@ -39,6 +43,34 @@ QDateTimeEdit* Picker(QWidget* parent, const char* name, const char* format) {
 
 double PickerValue(const QDateTimeEdit* picker) { return ui::FromQDateTime(picker->dateTime()); }
 void SetPickerValue(QDateTimeEdit* picker, double value) { picker->setDateTime(ui::ToQDateTime(value)); }
+
+void MakePaneContainers(QWidget* view, ui::SizerContainer*& vsMain, ui::SizerContainer*& vsTop) {
+    vsMain = new ui::SizerContainer(view);
+    vsMain->setObjectName("vsMain");
+    vsMain->setGridRows(2);
+    vsTop = new ui::SizerContainer(vsMain);
+    vsTop->setObjectName("vsTop");
+    vsTop->setGridCols(2);
+}
+
+void PlacePanes(ui::SizerContainer& vsMain, ui::SizerContainer& vsTop, QWidget* side, QWidget* results,
+                QWidget* options) {
+    vsTop.addChild(side, 0);
+    vsTop.addChild(results, 1);
+    vsTop.setGrid(ui::gridelement::ColWidth, 0, ui::TwipsFromPixels(side->sizeHint().width()));
+    vsMain.addChild(&vsTop, 0);
+    vsMain.addChild(options, 1);
+}
+
+void SwitchPane(ui::SizerContainer& container, int32_t horizontal, int16_t pane, float& proportion, bool show) {
+    if ((horizontal != 0 ? container.Width() : container.Height()) <= 0) {
+        if (!show)
+            container.setGrid(horizontal != 0 ? ui::gridelement::ColWidth : ui::gridelement::RowHeight, pane, 0);
+        return;
+    }
+    const bool animate = modMain::Document().Profiles.Count() < 50 && container.isVisible();
+    modElastic::AnimatePane(container, horizontal, pane, proportion, animate, show);
+}
 
 void SetPaneSwitch(ui::Toolbar& bar, const std::string& key, bool shown, const std::string& pane) {
     const int button = bar.ButtonIndex(key);

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the calendar editors and views share: the picker values, the
 // add and remove buttons, the bold list headings, the pane switches.
+#include <cstdint>
 #include <string>
 
 class QDateTimeEdit;
@@ -8,6 +9,7 @@ class QLabel;
 class QToolButton;
 class QWidget;
 namespace ui {
+class SizerContainer;
 class Toolbar;
 }
 
@@ -22,5 +24,16 @@ void SetPickerValue(QDateTimeEdit* picker, double value);
 // A toolbar's switch of a pane (key "SHOW…") in the pane's state: while it is
 // shown, the "HIDE…" image and "Hide <pane>"; else "SHOW…" and "Show <pane>".
 void SetPaneSwitch(ui::Toolbar& bar, const std::string& key, bool shown, const std::string& pane);
+// A view's pane containers: vsMain, two rows (vsTop, then the options pane),
+// and vsTop in its first row, two columns (the side pane, then the results).
+void MakePaneContainers(QWidget* view, ui::SizerContainer*& vsMain, ui::SizerContainer*& vsTop);
+// Puts the panes into their cells; the side pane starts as wide as it asks.
+void PlacePanes(ui::SizerContainer& vsMain, ui::SizerContainer& vsTop, QWidget* side, QWidget* results,
+                QWidget* options);
+// Shows or hides a view's pane, a column (Horizontal non-zero) or a row of its
+// sizer container, with modElastic::AnimatePane and its Proportion: drawn in
+// steps while the document holds fewer than 50 profiles and the view is on
+// screen, else at once. A container without a size yet only hides the pane.
+void SwitchPane(ui::SizerContainer& container, int32_t horizontal, int16_t pane, float& proportion, bool show);
 
 }  // namespace curtailment

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTextCharFormat>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include <variant>
 
 #include "app/chart/modChart.h"
+#include "app/chart/modElastic.h"
 #include "app/chart/modFlexGrid.h"
 #include "app/charttools/ChartTools.h"
 #include "app/core/AppCalendar.h"
@@ -62,6 +62,8 @@
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
+#include "platform/ui/SizerContainer.h"
+#include "platform/ui/Twips.h"
 #include "platform/ui/QtDate.h"
 #include "platform/ui/Toolbar.h"
 
@@ -174,9 +176,10 @@ frmViewCurtailment::frmViewCurtailment() {
     tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWDATES"), "HIDEDATES");
     layout->addWidget(tbToolbar);
 
-    auto* vsMain = new QSplitter(Qt::Vertical, this);
-    auto* top = new QSplitter(Qt::Horizontal, vsMain);
-    vsCurtailments = new QWidget(top);
+    // The options pane is the second row of vsMain, the event list the first
+    // column of the row above it.
+    MakePaneContainers(this, vsMain, vsTop);
+    vsCurtailments = new QWidget(vsTop);
     auto* eventsLayout = new QVBoxLayout(vsCurtailments);
     eventsLayout->setContentsMargins(0, 0, 0, 0);
     auto* head = new QHBoxLayout;
@@ -192,7 +195,7 @@ frmViewCurtailment::frmViewCurtailment() {
     eventsLayout->addWidget(lstCurtailments);
 
     // The results, with what the calculation could not do as asked beneath them.
-    auto* results = new QWidget(top);
+    auto* results = new QWidget(vsTop);
     auto* resultsLayout = new QVBoxLayout(results);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
     tabMain = new QTabWidget(results);
@@ -214,15 +217,10 @@ frmViewCurtailment::frmViewCurtailment() {
     tabMain->addTab(flxSummary, "Summary");
     tabMain->addTab(flxDetails, "Details");
     tabMain->addTab(flxDays, "Days");
-    top->addWidget(vsCurtailments);
-    top->addWidget(results);
-    top->setStretchFactor(1, 1);
-    vsMain->addWidget(top);
     tabSettings = new QTabWidget(vsMain);
     BuildOptionsPane(tabSettings);
     for (const OptionSpec& spec : StoredOptions()) access_.push_back(Access(*this, spec));
-    vsMain->addWidget(tabSettings);
-    vsMain->setStretchFactor(0, 1);
+    PlacePanes(*vsMain, *vsTop, vsCurtailments, results, tabSettings);
     layout->addWidget(vsMain, 1);
 
     tmrCalculate = new QTimer(this);
@@ -668,14 +666,17 @@ EventPeriod frmViewCurtailment::Period() const {
     return MakePeriod(CurtailmentDate(), TimeOf(dtpCurtailmentTime[0]), TimeOf(dtpCurtailmentTime[1]), points);
 }
 
-bool frmViewCurtailment::ShowDates() const { return vsCurtailments->isVisibleTo(this); }
+bool frmViewCurtailment::ShowDates() const { return modElastic::IsPaneVisible(*vsTop, 1, 0); }
 void frmViewCurtailment::setShowDates(bool show) {
-    vsCurtailments->setVisible(show);
+    SwitchPane(*vsTop, 1, 0, datesShare_, show);
     SetPaneSwitch(*tbToolbar, "SHOWDATES", show, "Curtailment Dates");
 }
-bool frmViewCurtailment::ShowOptions() const { return tabSettings->isVisibleTo(this); }
+bool frmViewCurtailment::ShowOptions() const { return modElastic::IsPaneVisible(*vsMain, 0, 1); }
 void frmViewCurtailment::setShowOptions(bool show) {
-    tabSettings->setVisible(show);
+    // 3435 twips, asked afresh each time; more where the desktop's font needs it.
+    const int needed = tabSettings->minimumSizeHint().height();
+    float height = std::max(3435.0f, static_cast<float>(ui::TwipsFromPixels(needed)));
+    SwitchPane(*vsMain, 0, 1, height, show);
     SetPaneSwitch(*tbToolbar, "SHOWOPTIONS", show, "Curtailment Options");
 }
 
@@ -822,6 +823,8 @@ settingstable::Table CurtailmentTable(const frmViewCurtailment& f) {
 
 void frmViewCurtailment::Form_Load() {
     busy_ = true;
+    // The panes take their sizes against the form's.
+    layout()->activate();
     SpecificDates::Shared().Reload();
     CurtailmentTable(*this).Load();
     UpdateLayout();

@@ -33,6 +33,7 @@ namespace ui {
 class ComboBox;
 class ImageList;
 class ListBox;
+class SizerContainer;
 class Toolbar;
 }
 
@@ -121,6 +122,10 @@ public:
     ui::ImageList* imlIcons = nullptr;
     QDateTimeEdit* dtpCurtailmentDate = nullptr;
     QDateTimeEdit* dtpCurtailmentTime[2] = {nullptr, nullptr};
+    // Rows: the event list and results, the options pane; in the first,
+    // columns: the event list, the results.
+    ui::SizerContainer* vsMain = nullptr;
+    ui::SizerContainer* vsTop = nullptr;
     QWidget* vsCurtailments = nullptr;
     ui::ListBox* lstCurtailments = nullptr;
     QToolButton* picAdd = nullptr;
@@ -202,6 +207,8 @@ private:
     // One per row of the options table, in its order.
     std::vector<curtailment::OptionAccess> access_;
     bool busy_ = false;
+    // The event list's share of the width, kept while it is hidden.
+    float datesShare_ = 0;
     // The rate-check message shows once per option change, not at every recalculation.
     bool rateCheckArmed_ = true;
     std::string lastKey_;

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,6 +14,7 @@
 #include <sstream>
 
 #include "app/chart/modChart.h"
+#include "app/chart/modElastic.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -39,6 +39,7 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
+#include "platform/ui/SizerContainer.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Twips.h"
@@ -144,9 +145,10 @@ frmViewTOU::frmViewTOU() {
     tbToolbar->AddButton("PASTE", "", ui::tbstyle::Default, "Paste TOU Periods");
     tbToolbar->AddButton("RENAME", "", ui::tbstyle::Default, "Rename Season...");
     for (const char* key : {"COPY", "PASTE", "RENAME"}) tbToolbar->setButtonImage(tbToolbar->ButtonIndex(key), key);
-    auto* vsMain = new QSplitter(Qt::Vertical, this);
-    auto* top = new QSplitter(Qt::Horizontal, vsMain);
-    seasons = new SeasonListPane(top, "SEASONS");
+    // The options pane is the second row of vsMain, the seasons pane the first
+    // column of the row above it.
+    curtailment::MakePaneContainers(this, vsMain, vsTop);
+    seasons = new SeasonListPane(vsTop, "SEASONS");
     // The season's limits sit on the toolbar, beside the chart value.
     vsToolbar[0] = seasons->vsSeasonDates;
     vsToolbar[0]->setObjectName("vsToolbar0");
@@ -172,17 +174,13 @@ frmViewTOU::frmViewTOU() {
     tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWOPTIONS"), "HIDEOPTIONS");
     tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWSEASONS"), "HIDESEASONS");
     layout->addWidget(tbToolbar);
-    tabMain = new QTabWidget(top);
+    tabMain = new QTabWidget(vsTop);
     chtTOU = new chart::Chart2D(tabMain);
     chtTOU->SetName("chtTOU");
     flxSummary = new grid::FlexGrid(tabMain);
     flxSummary->setObjectName("flxSummary");
     tabMain->addTab(chtTOU, "Graph");
     tabMain->addTab(flxSummary, "Summary");
-    top->addWidget(seasons);
-    top->addWidget(tabMain);
-    top->setStretchFactor(1, 1);
-    vsMain->addWidget(top);
     vsTOUPeriods = new QWidget(vsMain);
     auto* periods = new QHBoxLayout(vsTOUPeriods);
     picTOU[0] = new PeriodGrid(vsTOUPeriods, 0);
@@ -198,8 +196,7 @@ frmViewTOU::frmViewTOU() {
     side->addWidget(explanation);
     side->addWidget(cmdEditHolidays);
     periods->addLayout(side);
-    vsMain->addWidget(vsTOUPeriods);
-    vsMain->setStretchFactor(0, 1);
+    curtailment::PlacePanes(*vsMain, *vsTop, seasons, tabMain, vsTOUPeriods);
     layout->addWidget(vsMain, 1);
 
     tmrUpdateDisplay = new QTimer(this);
@@ -267,6 +264,8 @@ settingstable::Table TOUTable(frmViewTOU& f) {
 
 void frmViewTOU::Form_Load() {
     busy_ = true;
+    // The panes take their sizes against the form's.
+    layout()->activate();
     TOUTable(*this).Load();
     AppCalendar& cal = appCalendar();
     if (!cal.Seasons) cal.Seasons = std::make_shared<Collection>();
@@ -301,14 +300,15 @@ int32_t frmViewTOU::GraphValue() const {
     return i < 0 ? 0 : cboGraphValue->ItemData(i);
 }
 void frmViewTOU::setGraphValue(int32_t value) { cboGraphValue->setListIndex(value >= 0 && value <= 3 ? value : -1); }
-bool frmViewTOU::ShowOptions() const { return vsTOUPeriods->isVisibleTo(this); }
+bool frmViewTOU::ShowOptions() const { return modElastic::IsPaneVisible(*vsMain, 0, 1); }
 void frmViewTOU::setShowOptions(bool show) {
-    vsTOUPeriods->setVisible(show);
+    float height = 2520;  // twips, asked afresh each time
+    curtailment::SwitchPane(*vsMain, 0, 1, height, show);
     curtailment::SetPaneSwitch(*tbToolbar, "SHOWOPTIONS", show, "TOU Options");
 }
-bool frmViewTOU::ShowSeasons() const { return seasons->isVisibleTo(this); }
+bool frmViewTOU::ShowSeasons() const { return modElastic::IsPaneVisible(*vsTop, 1, 0); }
 void frmViewTOU::setShowSeasons(bool show) {
-    seasons->setVisible(show);
+    curtailment::SwitchPane(*vsTop, 1, 0, seasonsShare_, show);
     curtailment::SetPaneSwitch(*tbToolbar, "SHOWSEASONS", show, "Seasons");
 }
 

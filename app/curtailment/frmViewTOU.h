@@ -22,6 +22,7 @@ class FlexGrid;
 namespace ui {
 class ComboBox;
 class ImageList;
+class SizerContainer;
 class Toolbar;
 }
 
@@ -101,6 +102,10 @@ public:
     // On the toolbar: the season's limits (the pickers of the season lists) and the chart value.
     QWidget* vsToolbar[2] = {nullptr, nullptr};
     ui::ComboBox* cboGraphValue = nullptr;
+    // Rows: the seasons and results, the options pane; in the first, columns:
+    // the seasons pane, the results.
+    ui::SizerContainer* vsMain = nullptr;
+    ui::SizerContainer* vsTop = nullptr;
     SeasonListPane* seasons = nullptr;
     QTabWidget* tabMain = nullptr;
     chart::Chart2D* chtTOU = nullptr;
@@ -128,4 +133,6 @@ private:
     CollectionRef seasonsAtLoad_;
     std::string lastKey_;
     bool busy_ = false;
+    // The seasons pane's share of the width, kept while it is hidden.
+    float seasonsShare_ = 0;
 };

@@ -437,9 +437,10 @@ void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Op
         lines.push_back(line);
         return true;
     };
-    // The rows are made, then put into the workbook, then the file is packed
-    // and written: the bar's shares are those stages' usual times.
-    Stage making(progress, 0, 25), putting(progress, 25, 75);
+    // The rows are made, then made into the worksheet and packed as they go,
+    // then the package is written out: the bar's shares are those stages'
+    // usual times.
+    Stage making(progress, 0, 25), putting(progress, 25, 99);
     if (o.orientation == 1) WriteHorizontal(profiles, o, sink, &making);
     else WriteVertical(profiles, o, sink, &making);
     size_t cols = 0;

@@ -734,6 +734,7 @@ void frmRateWizard::ShowRateWizard(const std::string& sRateFile, bool bSave) {
     m_bSave = bSave;
     m_bFinished = false;
     m_sOldReferenceName.clear();
+    m_sToldReadFailure.clear();
     m_oRateIO->SetRateDBName(sRateFile);
     m_sRateFile = sRateFile;
     m_oUnits = CUnitConversion();
@@ -922,6 +923,7 @@ int frmRateWizard::nLeavePage(WizardPage page) {
             m_oRateIO->nGetRateValuesFromDatabase();
             m_oRate->nCopyRateFrom(*m_oRateIO->Rate());
         } catch (const RuntimeError& e) {
+            m_sToldReadFailure = e.Description();
             ui::prompts().MsgBox("Could not proceed for the following reason:\r\n" + e.Description(),
                                  ui::mb::OKOnly | ui::mb::Critical);
             return -1;

@@ -105,6 +105,10 @@ public:
     void chkSecondCharge_Click();
     void cmdCopyTaxes_Click();
 
+    // The reason a tariff could not be read that the wizard last told the user
+    // (empty when none), so its caller does not tell it again.
+    const std::string& ToldReadFailure() const { return m_sToldReadFailure; }
+
     // ---- state for tests
     int Page() const { return ratecalc::PageNumber(m_page); }
     bool Finished() const { return m_bFinished; }
@@ -241,6 +245,7 @@ private:
     bool m_bSave = false;
     ratecalc::WizardPage m_page = ratecalc::WizardPage::Rates;
     std::string m_sOldReferenceName;
+    std::string m_sToldReadFailure;
     bool m_bFinished = false;
     bool m_bSecondCharges = false;
     bool m_bRatchetView = false;

@@ -442,7 +442,12 @@ void frmViewRateCalc::RunRateWizard() {
     w->ShowRateWizard(path, true);
     // Without a database of its own the view takes the one the wizard has just made.
     if (m_oRateIO->DBName().empty()) m_oRateIO->SetRateDBName(path);
-    RebuildAfterWizard();
+    try {
+        RebuildAfterWizard();
+    } catch (const RuntimeError& e) {
+        // The lists fail on what the wizard has just told: once is enough.
+        if (w->ToldReadFailure().empty() || e.Description() != w->ToldReadFailure()) throw;
+    }
 }
 
 void frmViewRateCalc::RebuildAfterWizard() {

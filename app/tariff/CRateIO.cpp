@@ -1,7 +1,9 @@
 #include "app/tariff/CRateIO.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -157,11 +159,29 @@ void CRateIO::CreateSchema(dao::Database& db) {
     t.Commit();
 }
 
+namespace {
+// An Access (Jet or ACE) database: the rates file of the Windows program,
+// which SQLite would only call "not a database".
+bool IsAccessDatabase(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[19] = {};
+    if (!in.read(head, sizeof head)) return false;
+    const std::string_view kind(head + 4, 15);
+    return kind == "Standard Jet DB" || kind == "Standard ACE DB";
+}
+}  // namespace
+
 void CRateIO::SetRateDBName(const std::string& path) {
     st_.reset();
     reads_.reset();
     db_.reset();
     dbName_ = path;
+    if (IsAccessDatabase(path))
+        throw RateError(rateerr::TablesMissing,
+                        "The rates database " + path +
+                            " is a Microsoft Access database, which this program cannot read. Choose a rates "
+                            "database made by this program (*.db), or a new name for an empty one.",
+                        "CDBInterface::Initialize");
     std::error_code ec;
     const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
     db_ = dao::Database::OpenSqlite(path);

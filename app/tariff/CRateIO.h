@@ -36,8 +36,8 @@ public:
 
     // Opens the database file; a file that does not exist yet is created with
     // the five tables. A file that cannot be opened raises the driver's error;
-    // one that lacks a table raises 0x800405E9 with the last failure's text.
-    // A read that fails in a file lacking a column the program uses raises
+    // one that lacks a table raises 0x800405E9 with the last failure's text,
+    // an Access database 0x800405E9 saying so. A read that fails in a file lacking a column the program uses raises
     // 0x80040204 naming the file, table and column.
     void SetRateDBName(const std::string& path);
     const std::string& DBName() const { return dbName_; }

@@ -83,10 +83,6 @@ protected:
         job.window = window;
         return job;
     }
-    static std::string Port(const char* device) {
-        const TK_PRINTER* p = tk_printer_find(device, 1);
-        return p && p->port ? p->port : "";
-    }
 };
 
 // A library modal window whose creation notice raises a message box, then
@@ -167,7 +163,7 @@ TEST_F(PrintDialogs, ThePrintTableDialogShowsTheRequestAndKeepsItsChoicesOnlyOnS
     al_get_print_settings(0)->table_maxrows = 3;
     const int before = Completed("Beta");
     Dialogs::On("Print Table", [&](HWND d) {
-        EXPECT_EQ(Dialogs::Text(d, 311), "Beta on " + Port("Beta"));
+        EXPECT_EQ(Dialogs::Text(d, 311), "Beta");
         EXPECT_EQ(Dialogs::Text(d, 301), "Meter readings");  // no title: the window's caption
         EXPECT_EQ(Dialogs::Text(d, 318), "2");
         EXPECT_EQ(Dialogs::Text(d, 316), "3");
@@ -232,9 +228,9 @@ TEST_F(PrintDialogs, ATitleWithLineBreaksPrintsOnTwoLines) {
 TEST_F(PrintDialogs, SetupFromThePrintDialogChangesThePrinterItPrintsOn) {
     HWND grid = Grid(2, 2, "On Alpha");
     Dialogs::On("Print Table", [&](HWND d) {
-        EXPECT_EQ(Dialogs::Text(d, 311), "Beta on " + Port("Beta"));
+        EXPECT_EQ(Dialogs::Text(d, 311), "Beta");
         Dialogs::Click(d, 313);  // &Setup...
-        EXPECT_EQ(Dialogs::Text(d, 311), "Alpha on " + Port("Alpha"));
+        EXPECT_EQ(Dialogs::Text(d, 311), "Alpha");
         Dialogs::Click(d, 1);
     });
     Dialogs::On("Print Setup", [](HWND d) {
@@ -594,11 +590,10 @@ TEST_F(PrintSetup, TheListNamesEachPrinterAndOkMakesTheChosenOneCurrent) {
     };
     for (const Case& c : cases) {
         Dialogs::On("Print Setup", [&](HWND d) {
-            EXPECT_EQ(Lines(d, 104),
-                      (std::vector<std::string>{"Alpha on " + Port("Alpha"), "Beta on " + Port("Beta")}));
+            // Queues without a location: their names alone.
+            EXPECT_EQ(Lines(d, 104), (std::vector<std::string>{"Alpha", "Beta"}));
             auto* list = qobject_cast<QListWidget*>(wl_get_dlg_item(d, 104));
-            EXPECT_EQ(list->item(list->currentRow())->text().toStdString(),
-                      std::string(al_current_printer()->device) + " on " + Port(al_current_printer()->device));
+            EXPECT_EQ(list->item(list->currentRow())->text().toStdString(), al_current_printer()->device);
             EXPECT_FALSE(Dialogs::Shown(d, 1001));
             Select(d, 104, {c.row});
             if (c.button == 104) wl_send_message(d, WM_COMMAND, 104 | (2 << 16), 0);
@@ -612,6 +607,39 @@ TEST_F(PrintSetup, TheListNamesEachPrinterAndOkMakesTheChosenOneCurrent) {
     }
     EXPECT_TRUE(prompts.shown().empty());
     al::EndJobContext(job);
+}
+
+// A queue with a location is listed on it, as a printer on its port; one
+// without is listed by its name alone, in Print Setup and in the print dialog.
+TEST_F(PrintSetup, AQueueIsListedOnItsLocationOrByItsNameAlone) {
+    ui::ScriptedPrompts prompts;
+    const std::string ppd = std::string(KB_SOURCE_DIR) + "/toolkit/window/tests/fixtures/file-printer.ppd";
+    ASSERT_EQ(std::system(("CUPS_SERVER=" + full_ + "/cups.sock lpadmin -p Gamma -L 'Room 12' -v file://" + full_ +
+                           "/out/Gamma.pdf -P " + ppd + " -E 2>/dev/null")
+                              .c_str()),
+              0);
+    tk_printer_list_free();
+    al_current_printer_free();
+    std::vector<std::string> lines;
+    Dialogs::On("Print Setup", [&](HWND d) {
+        lines = Lines(d, 104);
+        Dialogs::Click(d, 2);
+    });
+    al_print_setup(nullptr, nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Alpha", "Beta", "Gamma on Room 12"}));
+    // The print dialog names the printer it prints on the same way.
+    for (const char* device : {"Beta", "Gamma"}) {
+        al::SetCurrentPrinter(tk_printer_find(device, 0));
+        std::string shown;
+        Dialogs::On("Print Table", [&](HWND d) {
+            shown = Dialogs::Text(d, 311);
+            Dialogs::Click(d, 2);
+        });
+        al_print_job job = Job(Grid(2, 2));
+        al_print_now(nullptr, &job);
+        EXPECT_EQ(shown, std::string(device) == "Beta" ? "Beta" : "Gamma on Room 12");
+    }
+    al_current_printer_free();
 }
 
 // "&Setup..." opens the chosen printer's own dialog, not the default's; after
@@ -656,6 +684,37 @@ TEST_F(PrintSetup, ThePrintersOwnSettingsDialogDecidesTheOrientation) {
         EXPECT_STREQ(al_get_print_settings(0)->device, c.device) << c.what;
         prompts.clear();
     }
+}
+
+// A queue that lists no page sizes (a raw queue, without a driver) keeps the
+// orientation chosen in its own dialog, and Print Setup the landscape flag.
+TEST_F(PrintSetup, AQueueWithoutPageSizesKeepsTheOrientationChosen) {
+    ui::ScriptedPrompts prompts;
+    ASSERT_EQ(std::system(("CUPS_SERVER=" + full_ + "/cups.sock lpadmin -p Delta -v file://" + full_ +
+                           "/out/Delta.prn -E 2>/dev/null")
+                              .c_str()),
+              0);
+    tk_printer_list_free();
+    al_current_printer_free();
+    *al_get_print_settings(0) = al_print_settings{0, 1, 1, 0, 0, 1, 1, 0, {0}, 0};
+    ui::PrinterSettingsRequest asked;
+    Dialogs::On("Print Setup", [&](HWND d) {
+        ASSERT_EQ(Lines(d, 104), (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
+        Select(d, 104, {2});
+        prompts.answerPrinterSettings([&](ui::PrinterSettingsRequest& s) {
+            asked = s;
+            s.landscape = true;
+        });
+        Dialogs::Click(d, 103);  // &Setup...
+        Dialogs::Click(d, 201);
+    });
+    al_print_setup(nullptr, nullptr);
+    EXPECT_TRUE(asked.papers.empty());
+    EXPECT_EQ(al_get_print_settings(0)->landscape, 1);
+    EXPECT_STREQ(al_get_print_settings(0)->device, "Delta");
+    EXPECT_EQ(al_current_printer()->devMode->orientation, TK_DMORIENT_LANDSCAPE);
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0) << ::testing::PrintToString(prompts.texts());
+    al_current_printer_free();
 }
 
 // From the print queue: Setup, Alpha, its own dialog in landscape on A4; a

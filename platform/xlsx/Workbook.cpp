@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <pugixml.hpp>
-#include <xlsxwriter.h>
 #include <zip.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -199,10 +199,17 @@ bool isBuiltinDateFormat(int id) {
 
 // "B12" -> row 11, col 1; false when it does not read.
 // "B3" for row 2, column 1 (from 0), as the user finds the cell in Excel.
+void appendColumn(std::string& out, int col) {
+    char letters[4];
+    int n = 0;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    while (n > 0) out += letters[--n];
+}
+
 std::string cellName(int row, int col) {
-    char name[LXW_MAX_CELL_NAME_LENGTH];
-    lxw_rowcol_to_cell(name, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col));
-    return name;
+    std::string name;
+    appendColumn(name, col);
+    return name + std::to_string(row + 1);
 }
 
 bool cellRef(const char* r, int& row, int& col) {
@@ -785,6 +792,332 @@ struct TempBeside {
     }
 };
 
+// ---------------------------------------------------------------- writing
+
+// The package's fixed parts: one worksheet, its styles and relationships.
+constexpr const char* XmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* RelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* PackageRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+std::string contentTypesXml() {
+    const std::string ml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    return std::string(XmlHead) +
+           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+           "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + ml + "sheet.main+xml\"/>"
+           "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ml + "worksheet+xml\"/>"
+           "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + ml + "styles+xml\"/></Types>";
+}
+
+std::string relationship(const char* id, const std::string& type, const char* target) {
+    return std::string("<Relationship Id=\"") + id + "\" Type=\"" + RelNs + "/" + type + "\" Target=\"" + target + "\"/>";
+}
+
+std::string rootRelsXml() {
+    return std::string(XmlHead) + "<Relationships xmlns=\"" + PackageRelNs + "\">" +
+           relationship("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>";
+}
+
+std::string workbookRelsXml() {
+    return std::string(XmlHead) + "<Relationships xmlns=\"" + PackageRelNs + "\">" +
+           relationship("rId1", "worksheet", "worksheets/sheet1.xml") + relationship("rId2", "styles", "styles.xml") +
+           "</Relationships>";
+}
+
+// Cell styles: 0 general, 1 a date, 2 a date and time, 3 a time of day.
+enum Style { General = 0, DateStyle = 1, DateTimeStyle = 2, TimeStyle = 3 };
+
+std::string stylesXml() {
+    std::string xf;
+    for (int id : {164, 165, 166})
+        xf += "<xf numFmtId=\"" + std::to_string(id) +
+              "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+    return std::string(XmlHead) + "<styleSheet xmlns=\"" + MainNs +
+           "\"><numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+           "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/>"
+           "<numFmt numFmtId=\"166\" formatCode=\"hh:mm:ss\"/></numFmts>"
+           "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"4\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>" +
+           xf +
+           "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+           "</styleSheet>";
+}
+
+// Text as XML character data; the control characters XML cannot carry are
+// written as Excel's _xHHHH_ escapes.
+void appendEscaped(std::string& out, const std::string& text) {
+    for (char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            if (u < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "_x%04X_", u);
+                out += escape;
+            } else {
+                out += ch;
+            }
+        }
+    }
+}
+
+std::string workbookXml(const std::string& sheetName) {
+    std::string out = std::string(XmlHead) + "<workbook xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs +
+                      "\"><sheets><sheet name=\"";
+    appendEscaped(out, sheetName);
+    return out + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+}
+
+// A name Excel takes for a worksheet: 1 to 31 characters, none of []:*?/\,
+// and no apostrophe at either end.
+bool validSheetName(const std::string& name) {
+    if (name.empty() || utf8Length(name) > 31 || name.front() == '\'' || name.back() == '\'') return false;
+    return name.find_first_of("[]:*?/\\") == std::string::npos;
+}
+
+void appendNumber(std::string& out, double v) {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end);
+}
+
+// The worksheet part, row by row: its bytes are counted first (so the package
+// knows the part's size), then made again while the package is packed.
+class SheetPart {
+public:
+    explicit SheetPart(const Sheet& sheet) : sheet_(sheet) {}
+
+    std::string head() const {
+        std::string out = std::string(XmlHead) + "<worksheet xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs +
+                          "\"><dimension ref=\"A1";
+        if (sheet_.rows > 0 && sheet_.cols > 0 && (sheet_.rows > 1 || sheet_.cols > 1)) {
+            out += ':';
+            appendColumn(out, sheet_.cols - 1);
+            out += std::to_string(sheet_.rows);
+        }
+        return out + "\"/><sheetData>";
+    }
+    static std::string tail() { return "</sheetData></worksheet>"; }
+
+    // The row's element; nothing for a row without cells.
+    void appendRow(int r, std::string& out) const {
+        const size_t start = out.size();
+        bool any = false;
+        const std::string number = std::to_string(r + 1);
+        for (int c = 0; c < sheet_.cols; ++c) {
+            const Cell& cell = sheet_.at(r, c);
+            if (cell.kind == Kind::Empty) continue;
+            if (!any) out += "<row r=\"" + number + "\">";
+            any = true;
+            out += "<c r=\"";
+            appendColumn(out, c);
+            out += number;
+            out += '"';
+            const bool finite = std::isfinite(cell.number);
+            switch (cell.kind) {
+            case Kind::Empty: break;
+            case Kind::Number:
+            case Kind::Date:
+            case Kind::Time:
+                if (!finite) {
+                    out += " t=\"e\"><v>#NUM!</v></c>";
+                    break;
+                }
+                if (cell.kind != Kind::Number) {
+                    const Style s = cell.kind == Kind::Time                       ? TimeStyle
+                                    : cell.number == std::floor(cell.number) ? DateStyle
+                                                                             : DateTimeStyle;
+                    out += " s=\"" + std::to_string(static_cast<int>(s)) + "\"";
+                }
+                out += "><v>";
+                appendNumber(out, cell.number);
+                out += "</v></c>";
+                break;
+            case Kind::Bool: out += cell.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; break;
+            // Texts are string cells: a spreadsheet never runs them as formulas.
+            case Kind::Text:
+            case Kind::Error:
+                out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+                appendEscaped(out, cell.text);
+                out += "</t></is></c>";
+                break;
+            }
+        }
+        if (any) out += "</row>";
+        else out.resize(start);
+    }
+
+    uint64_t size() const {
+        uint64_t total = head().size() + tail().size();
+        std::string row;
+        for (int r = 0; r < sheet_.rows; ++r) {
+            row.clear();
+            appendRow(r, row);
+            total += row.size();
+        }
+        return total;
+    }
+
+private:
+    const Sheet& sheet_;
+};
+
+// The worksheet part as the package reads it while packing: made a row at a
+// time, telling the rows done every so many.
+struct SheetSource {
+    SheetSource(const SheetPart& p, int n, const std::function<void(int rows)>& tell)
+        : part(p), size(p.size()), rows(n), rowsDone(tell) {
+        zip_error_init(&error);
+    }
+    const SheetPart& part;
+    uint64_t size;
+    int rows;
+    const std::function<void(int rows)>& rowsDone;
+    std::string pending;
+    size_t taken = 0;
+    int next = -1;  // -1: the head; rows; then the tail
+    int told = 0;
+    bool ended = false;
+    zip_error_t error{};
+    std::exception_ptr failure;  // what stopped the part, told after the package gave up
+
+    size_t read(char* data, size_t len) {
+        while (pending.size() - taken < len && !ended) {
+            if (taken > 0) {
+                pending.erase(0, taken);
+                taken = 0;
+            }
+            if (next < 0) {
+                pending += part.head();
+            } else if (next < rows) {
+                part.appendRow(next, pending);
+                // A part read again (should the package ever) does not take the bar back.
+                if (rowsDone && next + 1 > told && ((next + 1) % 1024 == 0 || next + 1 == rows)) {
+                    told = next + 1;
+                    rowsDone(told);
+                }
+            } else {
+                pending += SheetPart::tail();
+                ended = true;
+            }
+            ++next;
+        }
+        const size_t n = std::min(len, pending.size() - taken);
+        std::memcpy(data, pending.data() + taken, n);
+        taken += n;
+        return n;
+    }
+
+    static zip_int64_t call(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* s = static_cast<SheetSource*>(state);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            s->pending.clear();
+            s->taken = 0;
+            s->next = -1;
+            s->ended = false;
+            return 0;
+        case ZIP_SOURCE_READ:
+            // Nothing may unwind through libzip.
+            try {
+                return static_cast<zip_int64_t>(s->read(static_cast<char*>(data), len));
+            } catch (...) {
+                s->failure = std::current_exception();
+                zip_error_set(&s->error, ZIP_ER_MEMORY, 0);
+                return -1;
+            }
+        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = s->size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+        case ZIP_SOURCE_FREE: return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default: zip_error_set(&s->error, ZIP_ER_INVAL, 0); return -1;
+        }
+    }
+};
+
+// The package made in memory (libzip would otherwise write a file of its own
+// and rename it, where the export keeps its exclusive temporary).
+class Package {
+public:
+    Package() {
+        zip_error_t error;
+        zip_error_init(&error);
+        out_ = zip_source_buffer_create(nullptr, 0, 0, &error);
+        if (out_) {
+            zip_source_keep(out_);
+            zip_ = zip_open_from_source(out_, ZIP_TRUNCATE, &error);
+        }
+        zip_error_fini(&error);
+    }
+    ~Package() {
+        if (zip_) zip_discard(zip_);
+        if (out_) zip_source_free(out_);
+    }
+    bool ok() const { return zip_ != nullptr; }
+
+    bool add(const char* name, std::string bytes) {
+        texts_.push_back(std::make_unique<std::string>(std::move(bytes)));
+        const std::string& kept = *texts_.back();
+        return add(name, zip_source_buffer(zip_, kept.data(), kept.size(), 0));
+    }
+    bool add(const char* name, zip_source_t* source) {
+        if (!source) return false;
+        if (zip_file_add(zip_, name, source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            return false;
+        }
+        return true;
+    }
+    zip_t* zip() const { return zip_; }
+
+    // Packs the parts (the worksheet is made now) and writes the package to fd.
+    bool writeTo(int fd) {
+        const int closed = zip_close(zip_);
+        if (closed != 0) return false;
+        zip_ = nullptr;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(out_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(out_) != 0) return false;
+        std::vector<char> chunk(1 << 16);
+        bool written = true;
+        for (zip_int64_t n; written && (n = zip_source_read(out_, chunk.data(), chunk.size())) > 0;)
+            for (zip_int64_t at = 0; at < n;) {
+                const ssize_t w = ::write(fd, chunk.data() + at, static_cast<size_t>(n - at));
+                if (w <= 0) {
+                    written = false;
+                    break;
+                }
+                at += w;
+            }
+        zip_source_close(out_);
+        return written;
+    }
+
+private:
+    zip_source_t* out_ = nullptr;
+    zip_t* zip_ = nullptr;
+    std::vector<std::unique_ptr<std::string>> texts_;
+};
+
 }  // namespace
 
 const Cell& Sheet::at(int row, int col) const {
@@ -854,46 +1187,22 @@ void WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<
             throw Error(Error::TooLarge, "A text of the data is longer than an Excel cell holds.");
 
     TempBeside tmp(path);
-    lxw_workbook_options opts{};
-    opts.constant_memory = LXW_FALSE;
-    lxw_workbook* wb = workbook_new_opt(tmp.name.c_str(), &opts);
-    if (!wb) throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
-    std::string name = sheet.name.empty() ? "Sheet1" : sheet.name;
-    if (workbook_validate_sheet_name(wb, name.c_str()) != LXW_NO_ERROR) name = "Sheet1";
-    lxw_worksheet* ws = workbook_add_worksheet(wb, name.c_str());
-    lxw_format* dateFmt = workbook_add_format(wb);
-    format_set_num_format(dateFmt, "yyyy-mm-dd");
-    lxw_format* dateTimeFmt = workbook_add_format(wb);
-    format_set_num_format(dateTimeFmt, "yyyy-mm-dd hh:mm:ss");
-    lxw_format* timeFmt = workbook_add_format(wb);
-    format_set_num_format(timeFmt, "hh:mm:ss");
-    lxw_error err = LXW_NO_ERROR;
-    for (int r = 0; r < sheet.rows && err == LXW_NO_ERROR; ++r) {
-        for (int c = 0; c < sheet.cols && err == LXW_NO_ERROR; ++c) {
-            const Cell& cell = sheet.at(r, c);
-            auto row = static_cast<lxw_row_t>(r);
-            auto col = static_cast<lxw_col_t>(c);
-            switch (cell.kind) {
-            case Kind::Empty: break;
-            case Kind::Number: err = worksheet_write_number(ws, row, col, cell.number, nullptr); break;
-            case Kind::Date:
-                err = worksheet_write_number(ws, row, col, cell.number,
-                                             cell.number == std::floor(cell.number) ? dateFmt : dateTimeFmt);
-                break;
-            case Kind::Time: err = worksheet_write_number(ws, row, col, cell.number, timeFmt); break;
-            case Kind::Bool: err = worksheet_write_boolean(ws, row, col, cell.number != 0, nullptr); break;
-            // Texts are string cells: a spreadsheet never runs them as formulas.
-            case Kind::Text:
-            case Kind::Error: err = worksheet_write_string(ws, row, col, cell.text.c_str(), nullptr); break;
-            }
-        }
-        if (rowsDone && ((r + 1) % 1024 == 0 || r + 1 == sheet.rows)) rowsDone(r + 1);
-    }
-    lxw_error closed = workbook_close(wb);
-    if (err == LXW_NO_ERROR) err = closed;
-    if (err != LXW_NO_ERROR)
-        throw Error(Error::WriteFailed, "The file " + path + " cannot be written: " + lxw_strerror(err));
-    if (!tmp.commit()) throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
+    const std::string failed = "The file " + path + " cannot be written.";
+    Package package;
+    if (!package.ok()) throw Error(Error::WriteFailed, failed);
+    const std::string name = validSheetName(sheet.name) ? sheet.name : "Sheet1";
+    const SheetPart part(sheet);
+    SheetSource source(part, sheet.rows, rowsDone);
+    const bool added = package.add("[Content_Types].xml", contentTypesXml()) &&
+                       package.add("_rels/.rels", rootRelsXml()) && package.add("xl/workbook.xml", workbookXml(name)) &&
+                       package.add("xl/_rels/workbook.xml.rels", workbookRelsXml()) &&
+                       package.add("xl/styles.xml", stylesXml()) &&
+                       package.add("xl/worksheets/sheet1.xml", zip_source_function(package.zip(), SheetSource::call, &source));
+    // The rows are told as the worksheet is made and packed, the last once the package is whole.
+    const bool written = added && package.writeTo(tmp.fd);
+    zip_error_fini(&source.error);
+    if (source.failure) std::rethrow_exception(source.failure);
+    if (!written || !tmp.commit()) throw Error(Error::WriteFailed, failed);
 }
 
 }  // namespace xlsx

@@ -66,11 +66,12 @@ Sheet ReadXlsx(const void* data, size_t size, const SheetRef& ref);
 std::vector<std::string> SheetNames(const std::string& path);
 
 // Writes the sheet as an .xlsx workbook with one worksheet (named "Sheet1"
-// when the sheet has no name). The file is written beside the target under a
-// temporary name and renamed over it when complete. A sheet beyond the .xlsx
-// limits is refused before anything is written. `rowsDone`, when given, is
-// told the rows put into the workbook as they go (the file itself is written
-// after the last). Throws Error.
+// when the sheet has no name Excel takes). The file is written beside the
+// target under a temporary name and renamed over it when complete. A sheet
+// beyond the .xlsx limits is refused before anything is written. `rowsDone`,
+// when given, is told the rows made and packed into the file as they go; the
+// last call comes when the package is whole, before it is written out.
+// Throws Error.
 void WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone = {});
 
 }  // namespace xlsx

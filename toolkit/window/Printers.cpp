@@ -251,7 +251,8 @@ ui::PrinterSettingsRequest SettingsRequest(const TK_PRINTER& r, const QPrinterIn
 // The user's answer onto the printer; false for a value it cannot take.
 bool TakeSettings(const ui::PrinterSettingsRequest& request, const QPrinterInfo& info, QPrinter& p) {
     p.setPageOrientation(request.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    if (!request.paper.empty()) {
+    // A queue that lists no page sizes (a raw queue) keeps the paper it has.
+    if (!request.paper.empty() && request.paper != p.pageLayout().pageSize().key().toStdString()) {
         bool found = false;
         for (const QPageSize& size : info.supportedPageSizes())
             if (size.key().toStdString() == request.paper) found = p.setPageSize(size);

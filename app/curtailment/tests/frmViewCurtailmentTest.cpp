@@ -337,6 +337,17 @@ TEST_F(CurtailmentView, PaneSwitchesShowTheirStateOnTheToolbar) {
         [&](const std::string& key) { view->tbToolbar_ButtonClick(key); });
 }
 
+// The panes show and hide through the pane animation, in steps while the
+// document holds fewer than 50 profiles and at once from 50; the options pane
+// comes back 3435 twips high, or as high as its pages need where the font is
+// larger (the tests' DejaVu Sans), the event list at the share it had.
+TEST_F(CurtailmentView, ThePanesAnimateUnderFiftyProfiles) {
+    const double needed = ui::TwipsFromPixels(view->tabSettings->minimumSizeHint().height());
+    curtailtest::expectPanesAnimateUnderFiftyProfiles({view, view->vsMain, view->vsTop, "SHOWOPTIONS", view->tabSettings,
+                                                       std::max(3435.0, needed), "SHOWDATES", view->vsCurtailments},
+        [&](const std::string& key) { view->tbToolbar_ButtonClick(key); });
+}
+
 // The words of each sentence come and go with the controls they join.
 TEST_F(CurtailmentView, OptionSentencesShowOnlyTheirOwnWords) {
     const auto shown = [this](const QWidget* w) { return w->isVisibleTo(view->tabForecastingMethod->widget(0)); };

@@ -329,6 +329,15 @@ TEST_F(TOUView, TheToolbarShowsImagesAndThePaneSwitchesTheirState) {
         [&](const std::string& key) { bar.Action(key)->trigger(); });
 }
 
+// The panes show and hide through the pane animation, in steps while the
+// document holds fewer than 50 profiles and at once from 50; the options pane
+// comes back 2520 twips high, the seasons pane at the share it had.
+TEST_F(TOUView, ThePanesAnimateUnderFiftyProfiles) {
+    curtailtest::expectPanesAnimateUnderFiftyProfiles(
+        {view, view->vsMain, view->vsTop, "SHOWOPTIONS", view->vsTOUPeriods, 2520, "SHOWSEASONS", view->seasons},
+        [&](const std::string& key) { view->tbToolbar->Action(key)->trigger(); });
+}
+
 // A season moved to start on 29 February leaves the one before it ending on
 // the 28th, also while the seasons carry the year of a lookup elsewhere; the
 // file written on close keeps both limits.

@@ -532,8 +532,9 @@ TEST_F(TextExcelWizard, ExportToAWorkbookAndToTabText) {
     ui::Unload(t);
 }
 
-// A long export to a workbook: the bar rises with the rows made and put into
-// the workbook, and shows 100 only once the file is written.
+// A long export to a workbook: the bar rises with the rows made, then with
+// the rows made into the worksheet and packed into the file, and shows 100
+// only once the file is written.
 TEST_F(TextExcelWizard, TheWorkbookExportsBarFollowsTheRows) {
     auto a = std::make_shared<clsLoadshape>();
     a->Title1 = "Long";
@@ -578,8 +579,9 @@ TEST_F(TextExcelWizard, TheWorkbookExportsBarFollowsTheRows) {
     const auto stage = [&](float lo, float hi) {
         return std::count_if(run.begin(), run.end(), [&](float x) { return x > lo && x < hi; });
     };
-    EXPECT_GE(stage(0, 25), 5);    // the rows made
-    EXPECT_GE(stage(25, 75), 5);   // the rows put into the workbook
+    EXPECT_GE(stage(0, 25), 5);     // the rows made
+    EXPECT_GE(stage(25, 75), 5);    // the rows written and packed,
+    EXPECT_GE(stage(75, 100), 5);   // to the last
 }
 
 TEST_F(TextExcelWizard, FileTypeAndEventOptionsTakeEffectAndGoThroughTheSpecification) {

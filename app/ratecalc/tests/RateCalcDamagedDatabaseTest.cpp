@@ -20,6 +20,7 @@
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,14 +60,16 @@ std::string told(const std::string& db, const std::string& table, const std::str
     return "The rates database " + db + " is damaged: its table " + table + " has no column " + column + ".";
 }
 
-// Whether any status text or message shown holds `text`.
-bool shownSomewhere(const ui::ScriptedPrompts& prompts, const std::string& text) {
+// How many status texts and messages shown hold `text`.
+int timesShown(const ui::ScriptedPrompts& prompts, const std::string& text) {
     std::vector<std::string> seen = viewtest::host().statusTexts;
     for (const auto& shown : prompts.shown()) seen.push_back(shown.text);
+    int n = 0;
     for (const std::string& s : seen)
-        if (s.find(text) != std::string::npos) return true;
-    return false;
+        if (s.find(text) != std::string::npos) ++n;
+    return n;
 }
+bool shownSomewhere(const ui::ScriptedPrompts& prompts, const std::string& text) { return timesShown(prompts, text) > 0; }
 
 clsLoadshapeRef monthOfHours() {
     auto u = std::make_shared<clsUnit>();
@@ -109,8 +112,38 @@ TEST(RateCalcDamagedDatabase, TheListsNameTheFileTableAndColumn) {
     viewtest::freshDocument();
 }
 
+// An Access database chosen as the rates file (the Windows program's rates
+// file, Jet or ACE) is called what it is, not a damaged SQLite file.
+TEST(RateCalcDamagedDatabase, AnAccessDatabaseIsToldAsOne) {
+    for (const char* kind : {"Standard Jet DB", "Standard ACE DB"}) {
+        SCOPED_TRACE(kind);
+        viewtest::freshDocument();
+        modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
+        const std::string mdb = testing_home::makeTempDir("access") + "/Rates.mdb";
+        {
+            std::ofstream out(mdb, std::ios::binary);
+            out.write("\x00\x01\x00\x00", 4);
+            out << kind << '\0' << std::string(2048 - 20, '\x11');
+        }
+        modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(mdb));
+        ui::ScriptedPrompts prompts;
+        viewtest::host().statusTexts.clear();
+        auto* view = ui::Load<frmViewRateCalc>();
+        EXPECT_EQ(timesShown(prompts, "The rates database " + mdb +
+                                          " is a Microsoft Access database, which this program cannot read."),
+                  1)
+            << ::testing::PrintToString(prompts.texts());
+        EXPECT_FALSE(shownSomewhere(prompts, "not a database"));
+        EXPECT_FALSE(shownSomewhere(prompts, "damaged"));
+        EXPECT_EQ(view->lstRates[0]->ListCount(), 0);
+        ui::Unload(view);
+    }
+    viewtest::freshDocument();
+}
+
 // The wizard from the rate calculator's toolbar: its list of tariffs, or the
-// tariff chosen on its first page, names what the file lacks.
+// tariff chosen on its first page, names what the file lacks, once: the lists
+// the view reads again after the wizard do not tell it a second time.
 TEST(RateCalcDamagedDatabase, TheWizardNamesTheFileTableAndColumn) {
     const Missing cases[] = {{"GeneralData", "sReferenceName"}, {"GeneralData", "bElectricRate"},
                              {"SeasonData", "fCustomerCharge"}, {"TimeOfUseData", "nTouID"},
@@ -134,8 +167,9 @@ TEST(RateCalcDamagedDatabase, TheWizardNamesTheFileTableAndColumn) {
                 prompts.answerMsgBox(ui::mb::No);  // nothing to save
                 wizard->cmdExit->click();
             });
+        viewtest::host().statusTexts.clear();
         view->tbToolbar->Action("EDIT")->trigger();
-        EXPECT_TRUE(shownSomewhere(prompts, told(db, m.table, m.column))) << ::testing::PrintToString(prompts.texts());
+        EXPECT_EQ(timesShown(prompts, told(db, m.table, m.column)), 1) << ::testing::PrintToString(prompts.texts());
         ui::Unload(view);
     }
     viewtest::freshDocument();

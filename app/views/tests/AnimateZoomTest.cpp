@@ -2,12 +2,11 @@
 // animated steps when AnimateZoom is on and at once when it is off.
 #include <gtest/gtest.h>
 
-#include <QEvent>
-#include <QObject>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/chart/testing/ResizeCounter.h"
 #include "app/core/AppCalendar.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/views/frmViewCalendar.h"
@@ -19,22 +18,7 @@
 
 namespace {
 
-// Counts the sizes a widget takes.
-class ResizeCounter : public QObject {
-public:
-    explicit ResizeCounter(QWidget* w) : widget_(w) { w->installEventFilter(this); }
-    ~ResizeCounter() override { widget_->removeEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize) ++count;
-        return false;
-    }
-
-private:
-    QWidget* widget_;
-};
+using charttest::ResizeCounter;
 
 // Ten steps of a tenth each (the last may already be the end), or one move.
 void expectSteps(int sizes, bool animated) {

@@ -484,3 +484,26 @@ TEST(Workbook, EveryNumberFormReadsAsBefore) {
     write(f, "<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>");
     EXPECT_THROW(xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0)), xlsx::Error);
 }
+
+// The rows are told as the worksheet is packed, in order, the last once the
+// package is whole; a caller's failure in the telling ends the write with its
+// own error and leaves no file.
+TEST(Workbook, TheRowsAreToldAsTheyArePacked) {
+    xlsx::Sheet s;
+    s.resize(5000, 2);
+    for (int r = 0; r < s.rows; ++r) s.at(r, 0) = {xlsx::Kind::Number, r * 1.0, ""};
+    const fs::path f = tempDir() / "told.xlsx";
+    std::vector<int> told;
+    xlsx::WriteXlsx(f.string(), s, [&](int rows) { told.push_back(rows); });
+    EXPECT_EQ(told, (std::vector<int>{1024, 2048, 3072, 4096, 5000}));
+    EXPECT_EQ(xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0)).at(4999, 0).number, 4999);
+    const fs::path g = tempDir() / "stopped.xlsx";
+    EXPECT_THROW(xlsx::WriteXlsx(g.string(), s,
+                                 [](int rows) {
+                                     if (rows > 2048) throw std::runtime_error("stopped");
+                                 }),
+                 std::runtime_error);
+    EXPECT_FALSE(fs::exists(g));
+    for (const auto& e : fs::directory_iterator(tempDir()))
+        EXPECT_EQ(e.path().filename().string().find("stopped"), std::string::npos) << e.path();
+}

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/core/ProgramInfo.h"
 #include "app/core/modRegistry.h"
@@ -232,11 +233,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     struct Unhook {
         ~Unhook() { reg::SetNoticeHandler(nullptr); }
     } unhook;
-    // What the program would take over at its start is seen, and kept, here too.
-    modRegistry::MigrateOldSettings(programinfo::Title, false);
-    if (command == "list") return List(rest, out, err);
-    if (command == "get") return Get(section, name, out, err);
-    return Set(section, name, rest[2], err);
+    try {
+        // What the program would take over at its start is seen, and kept, here too.
+        modRegistry::MigrateOldSettings(programinfo::Title, false);
+        if (command == "list") return List(rest, out, err);
+        if (command == "get") return Get(section, name, out, err);
+        return Set(section, name, rest[2], err);
+    } catch (const std::exception& e) {
+        err << "kestrabel: " << e.what() << "\n";
+        return 1;
+    }
 }
 
 }  // namespace settingscommand

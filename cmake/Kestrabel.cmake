@@ -157,7 +157,8 @@ function(kb_test name)
   kb_path_definitions(${name}
     KB_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
     KB_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KB_TEST_OUTPUT="${PROJECT_BINARY_DIR}/test-artefacts")
+    KB_TEST_OUTPUT="${PROJECT_BINARY_DIR}/test-artefacts"
+    KB_TEST_FONTCONFIG="${KB_TEST_FONTCONFIG}")
   # The list is read when ctest runs, not after linking, so a build never
   # waits on (or fails in) a test binary.
   gtest_discover_tests(${name}
@@ -172,8 +173,7 @@ function(kb_test name)
   # The program once more whole, as one process, in the same run: a test that
   # passes only on the clean slate ctest gives each case shows there.
   add_test(NAME whole.${name} COMMAND ${name})
-  set_property(TARGET ${name} PROPERTY KB_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=en_US.UTF-8 TZ=America/New_York
-    FONTCONFIG_FILE=${KB_TEST_FONTCONFIG})
+  set_property(TARGET ${name} PROPERTY KB_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=en_US.UTF-8 TZ=America/New_York)
   # Fixtures (kb_pg_fixture, kb_print_fixture) may join until the folder is read whole.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _kb_test_properties [[${name}]])")
 endfunction()
@@ -191,7 +191,7 @@ function(_kb_test_properties name)
   get_target_property(env ${name} KB_TEST_ENVIRONMENT)
   get_target_property(fixtures ${name} KB_TEST_FIXTURES)
   get_target_property(locks ${name} KB_TEST_LOCKS)
-  set(props "ENVIRONMENT \"${env}\" ENVIRONMENT_MODIFICATION \"${KB_TEST_UNSET}\"")
+  set(props "ENVIRONMENT \"${env}\"")
   if(fixtures)
     string(APPEND props " FIXTURES_REQUIRED \"${fixtures}\"")
     set_tests_properties(whole.${name} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
@@ -216,8 +216,7 @@ function(_kb_test_properties name)
   endforeach()
   # A whole run shares the cores and the PostgreSQL server with every other
   # test of the run, so the entity program alone can take a quarter of an hour.
-  set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "${env}" ENVIRONMENT_MODIFICATION "${KB_TEST_UNSET}"
-    TIMEOUT 2700 COST ${cost})
+  set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 2700 COST ${cost})
 endfunction()
 
 # The servers a run shares, each started once when a test that needs it runs
@@ -242,24 +241,16 @@ function(kb_shared_fixtures)
 endfunction()
 set(KB_PG_DIR "${PROJECT_BINARY_DIR}/pg-test-server")
 
-# What a desktop sets that the tests must not read: each test renders with a
-# fontconfig of the build tree's own (the shipped DejaVu faces, fixed hinting),
-# at Qt's own scale, with Qt's own style and platform theme, sees the test
-# schedulers' own default printer, and talks to its PostgreSQL server in the
-# server's own zone and formats.
+# The fontconfig of the build tree's own every test renders with (the shipped
+# DejaVu faces, fixed hinting): the test mains point FONTCONFIG_FILE at it and
+# clear the rest of what a desktop sets (platform/testing/TestHome.cpp), so a
+# program run by hand sees what ctest's do.
 if(KESTRABEL_BUILD_TESTS)
   find_path(KB_TEST_FONT_DIR DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
   set(KB_TEST_FONT_CACHE "${PROJECT_BINARY_DIR}/test-fonts/cache")
   set(KB_TEST_FONTCONFIG "${PROJECT_BINARY_DIR}/test-fonts/fonts.conf")
   configure_file(${CMAKE_CURRENT_LIST_DIR}/TestFonts.conf.in ${KB_TEST_FONTCONFIG} @ONLY)
 endif()
-set(KB_TEST_UNSET)
-foreach(variable IN ITEMS FONTCONFIG_PATH FONTCONFIG_SYSROOT
-    QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING
-    QT_SCALE_FACTOR_ROUNDING_POLICY QT_USE_PHYSICAL_DPI QT_DEVICE_PIXEL_RATIO QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
-    LPDEST PRINTER PGTZ PGDATESTYLE PGOPTIONS PGCLIENTENCODING)
-  list(APPEND KB_TEST_UNSET "${variable}=unset:")
-endforeach()
 set(KB_CUPS_DIR "${PROJECT_BINARY_DIR}/cups-test-server")
 
 # kb_bench(<name> SOURCES ... LIBS ...)

@@ -3,10 +3,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -74,6 +76,20 @@ std::string ServerName() {
     if (!IsPrivateFolder(dir)) return {};
     path = dir + "/" + name;
     return path.size() < kMaxSocketPath ? path : std::string();
+}
+
+bool Running() {
+    const std::string path = ServerName();
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // A socket a crashed instance left refuses the connection.
+    const bool listens = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return listens;
 }
 
 bool Send(const std::string& request, std::string& reply, int acceptMs, int answerMs) {

@@ -26,6 +26,9 @@ std::string ServerName();
 constexpr int kAcceptMs = 20000;
 constexpr int kAnswerMs = 10 * 60 * 1000;
 
+// Whether an instance listens, asked without handing it anything.
+bool Running();
+
 // Sends a request to a running instance and waits for its answer. False when
 // no instance listens or none took the request within acceptMs (reply
 // untouched). When the instance took it but did not answer within answerMs,

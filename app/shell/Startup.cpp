@@ -14,6 +14,7 @@
 #include "app/core/modVersion.h"
 #include "app/shell/AppSettings.h"
 #include "app/core/ProgramInfo.h"
+#include "app/shell/SettingsCommand.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/frmMDI.h"
@@ -82,10 +83,17 @@ void storeNotice(const std::string& text) {
 
 const char* const kHelp =
     "Usage: kestrabel [FILE]\n"
+    "       kestrabel --settings list [KEY]\n"
+    "       kestrabel --settings get KEY NAME\n"
+    "       kestrabel --settings set KEY NAME VALUE\n"
     "Analyses electric-energy interval data.\n"
     "\n"
     "Opens FILE, or else the last document when the program is set to. When\n"
     "Kestrabel already runs, FILE is opened there and its window comes forward.\n"
+    "\n"
+    "--settings lists, shows or sets values of the program's settings: KEY is a\n"
+    "section such as Settings, NAME a value of it (kestrabel --settings set\n"
+    "Settings WebsiteAddress https://www.example.com).\n"
     "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
@@ -97,7 +105,8 @@ namespace modMain {
 
 int Main(int argc, char** argv) {
     // Answered before any window-system connection and instance check, so
-    // they work on a console without a display.
+    // they work on a console without a display; the settings command also
+    // leaves a running instance alone.
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::cout << kHelp;
         return 0;
@@ -106,6 +115,8 @@ int Main(int argc, char** argv) {
         std::cout << programinfo::ProductName << " " << modVersion::GetVersionText() << "\n";
         return 0;
     }
+    if (argc >= 2 && std::string(argv[1]) == "--settings")
+        return settingscommand::Run(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
     QApplication app(argc, argv);
     QApplication::setApplicationName(programinfo::ProductName);
     std::vector<std::string> args;

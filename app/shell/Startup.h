@@ -24,8 +24,8 @@ struct StartOptions {
 // without a main window.
 std::string HandleRequest(const std::string& request);
 
-// Runs the program; the process's exit code. "--help" and "--version" are
-// answered without a window system.
+// Runs the program; the process's exit code. "--help", "--version" and
+// "--settings …" (SettingsCommand.h) are answered without a window system.
 int Main(int argc, char** argv);
 // The program in the application object the caller made: start-up, then the
 // event loop until the main window is unloaded. args: the command line after

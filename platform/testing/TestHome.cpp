@@ -1,4 +1,5 @@
 #include "platform/testing/TestHome.h"
+#include "platform/testing/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,31 @@ void tearDown() {
     if (!std::getenv("KB_KEEP_TEST_HOME")) std::filesystem::remove_all(g_root, ec);
 }
 
-// Whoever runs the program: a test that needs another zone or locale sets it
-// itself.
+// What a desktop sets that a test must not read: each test renders with the
+// build's own fontconfig (the shipped DejaVu faces, fixed hinting), at Qt's own
+// scale, with Qt's own style and platform theme, sees the test schedulers' own
+// default printer, and talks to its PostgreSQL server in the server's own zone
+// and formats.
+constexpr const char* kDesktopVariables[] = {
+    "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
+    "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR_ROUNDING_POLICY",
+    "QT_USE_PHYSICAL_DPI", "QT_DEVICE_PIXEL_RATIO", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "LPDEST", "PRINTER",
+    "PGTZ", "PGDATESTYLE", "PGOPTIONS", "PGCLIENTENCODING"};
+
+// Set once the environment is pinned, so that a child a test starts (with
+// another scale, say) keeps what the test gave it.
+constexpr const char* kPinned = "KB_TEST_PINNED";
+
+// Whoever runs the program (ctest, scripts/test-whole, a developer by hand): a
+// test that needs another zone, locale or desktop setting sets it itself.
 void setStandardEnvironment() {
-    setenv("TZ", "America/New_York", 1);
-    setenv("LC_ALL", "en_US.UTF-8", 1);
+    if (!std::getenv(kPinned)) {
+        setenv("TZ", "America/New_York", 1);
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        setenv("FONTCONFIG_FILE", KB_TEST_FONTCONFIG, 1);
+        for (const char* name : kDesktopVariables) unsetenv(name);
+        setenv(kPinned, "1", 1);
+    }
     tzset();
 }
 

@@ -10,7 +10,10 @@ namespace testing_home {
 void setUp();
 void tearDown();
 // The machine zone and regional settings the tests are written for (en_US,
-// America/New_York), whatever the caller's are.
+// America/New_York) and the desktop they render on (the build's fontconfig,
+// Qt's own scale, style and theme, no default printer or PostgreSQL client
+// settings of the caller's), whatever the caller's are. A child a test
+// starts keeps what the test gave it.
 void setStandardEnvironment();
 // The home of the running test (of the process outside the tests).
 const std::string& path();

@@ -7,6 +7,7 @@ namespace kb_test_paths {
 extern const char* const KB_TEST_FIXTURES;  // <the program's folder>/tests/fixtures
 extern const char* const KB_SOURCE_DIR;     // the checkout's top
 extern const char* const KB_TEST_OUTPUT;    // <build>/test-artefacts
+extern const char* const KB_TEST_FONTCONFIG; // <build>/test-fonts/fonts.conf: the fonts every test sees
 extern const char* const KB_KESTRABEL_BINARY;
 extern const char* const KB_TESTHOST_BINARY;
 extern const char* const KB_COM_TEST_SERVER;
@@ -20,6 +21,7 @@ extern const char* const TESSOR_FIXTURES;
 #define KB_TEST_FIXTURES ::kb_test_paths::KB_TEST_FIXTURES
 #define KB_SOURCE_DIR ::kb_test_paths::KB_SOURCE_DIR
 #define KB_TEST_OUTPUT ::kb_test_paths::KB_TEST_OUTPUT
+#define KB_TEST_FONTCONFIG ::kb_test_paths::KB_TEST_FONTCONFIG
 #define KB_KESTRABEL_BINARY ::kb_test_paths::KB_KESTRABEL_BINARY
 #define KB_TESTHOST_BINARY ::kb_test_paths::KB_TESTHOST_BINARY
 #define KB_COM_TEST_SERVER ::kb_test_paths::KB_COM_TEST_SERVER

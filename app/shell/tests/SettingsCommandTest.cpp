@@ -1,0 +1,200 @@
+// The settings store from the command line: the built program run as a user
+// runs it, on a console without a display, in a settings folder of its own.
+#include <gtest/gtest.h>
+
+#include <QLocalServer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/core/modRegistry.h"
+#include "app/shell/SingleInstance.h"
+#include "platform/registry/Registry.h"
+#include "platform/testing/TestHome.h"
+#include "platform/testing/TestPaths.h"
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+// kestrabel --settings <args>, in this test's settings folder.
+Outcome settings(const std::vector<std::string>& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+    env.insert("KESTRABEL_HOME", QString::fromStdString(testing_home::path()));
+    QStringList arguments{"--settings"};
+    for (const std::string& a : args) arguments << QString::fromStdString(a);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(KB_KESTRABEL_BINARY, arguments);
+    Outcome o;
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) return o;
+    o.code = p.exitCode();
+    o.out = p.readAllStandardOutput().toStdString();
+    o.err = p.readAllStandardError().toStdString();
+    return o;
+}
+
+const std::string kProgramKey = "Software\\Pendrova\\Kestrabel\\";
+
+void storeRaw(const std::string& section, const std::string& name, reg::ValueType type,
+              const std::vector<std::uint8_t>& data) {
+    reg::HKey k{};
+    ASSERT_EQ(reg::CreateKey(reg::HKEY_CURRENT_USER, kProgramKey + section, reg::KEY_ALL_ACCESS, &k), reg::ERROR_SUCCESS);
+    EXPECT_EQ(reg::SetValue(k, name, type, data.data(), static_cast<std::uint32_t>(data.size())), reg::ERROR_SUCCESS);
+    reg::CloseKey(k);
+}
+
+reg::Value readRaw(const std::string& section, const std::string& name) {
+    reg::Value v;
+    reg::HKey k{};
+    if (reg::OpenKey(reg::HKEY_CURRENT_USER, kProgramKey + section, reg::KEY_READ, &k) != reg::ERROR_SUCCESS) return v;
+    reg::QueryValue(k, name, &v.type, &v.data);
+    reg::CloseKey(k);
+    return v;
+}
+
+std::vector<std::uint8_t> dword(std::uint32_t n) {
+    std::vector<std::uint8_t> data(4);
+    std::memcpy(data.data(), &n, 4);
+    return data;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(SettingsCommand, AValueSetIsWhatTheProgramReadsAndTheOthersStay) {
+    modRegistry::SaveRegSetting("", "Settings", "AllowMultipleInstances", Variant("False"));
+    // A running instance is left alone by list and get.
+    QLocalServer running;
+    ASSERT_TRUE(running.listen(QString::fromStdString(singleinstance::ServerName())));
+    running.close();
+
+    Outcome o = settings({"set", "Settings", "WebsiteAddress", "https://www.example.com/kestrabel?a=1&b=2"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(has(o.err, "Settings\\WebsiteAddress was not set before")) << o.err;
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "WebsiteAddress"), "https://www.example.com/kestrabel?a=1&b=2");
+    EXPECT_EQ(readRaw("Settings", "WebsiteAddress").type, reg::REG_SZ);
+
+    o = settings({"set", "settings", "websiteaddress", "https://www.example.org"});  // names in any case
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    o = settings({"set", "MeterSmartSettings", "ServiceURL", "https://metersmart.example.com/api"});
+    EXPECT_EQ(o.code, 0) << o.err;
+
+    o = settings({"get", "Settings", "WebsiteAddress"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "https://www.example.org\n");
+    o = settings({"list", "Settings"});
+    EXPECT_EQ(o.out, "Settings\\AllowMultipleInstances = False\nSettings\\WebsiteAddress = https://www.example.org\n");
+    o = settings({"list"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(has(o.out, "Settings\\AllowMultipleInstances = False\n")) << o.out;
+    EXPECT_TRUE(has(o.out, "MeterSmartSettings\\ServiceURL = https://metersmart.example.com/api\n")) << o.out;
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "AllowMultipleInstances"), "False");
+
+    running.listen(QString::fromStdString(singleinstance::ServerName()));
+    EXPECT_EQ(settings({"get", "Settings", "WebsiteAddress"}).code, 0);
+    EXPECT_EQ(settings({"list"}).code, 0);
+    EXPECT_FALSE(running.waitForNewConnection(0));
+}
+
+// Set while the program runs, the value would be overwritten when it ends.
+TEST(SettingsCommand, SetIsRefusedWhileTheProgramRuns) {
+    QLocalServer running;
+    ASSERT_TRUE(running.listen(QString::fromStdString(singleinstance::ServerName())));
+    const Outcome o = settings({"set", "Settings", "UpdateAddress", "https://updates.example.com/k.inf"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(has(o.err, "Kestrabel is running")) << o.err;
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "UpdateAddress"), "");
+}
+
+TEST(SettingsCommand, AWrongKeyNameOrCommandLineIsSaidAndFails) {
+    modRegistry::SaveRegSetting("", "Settings", "DefaultUnit", Variant("kW"));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"get", "Setings", "DefaultUnit"}, 1, "there is no settings key Setings"},
+        {{"get", "Settings", "DefaultUnits"}, 1, "Settings has no value DefaultUnits (the program uses its default)"},
+        {{"list", "Nowhere\\Deeper"}, 1, "there is no settings key Nowhere\\Deeper"},
+        {{}, 2, "usage: kestrabel --settings list [KEY]"},
+        {{"show", "Settings"}, 2, "usage:"},
+        {{"get", "Settings"}, 2, "usage:"},
+        {{"set", "Settings", "DefaultUnit"}, 2, "usage:"},
+        {{"list", "Settings", "DefaultUnit"}, 2, "usage:"},
+        {{"get", "\\", "DefaultUnit"}, 2, "a key (such as Settings) and a value name are needed"},
+        {{"set", "Settings", "", "x"}, 2, "a key (such as Settings) and a value name are needed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const Outcome o = settings(c.args);
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_TRUE(has(o.err, c.says)) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "DefaultUnit"), "kW");
+}
+
+TEST(SettingsCommand, AValueKeepsItsType) {
+    storeRaw("Settings", "Count", reg::REG_DWORD, dword(5));
+    storeRaw("Settings", "Blob", reg::REG_BINARY, {0x01, 0xab});
+    Outcome o = settings({"list", "Settings"});
+    EXPECT_EQ(o.out, "Settings\\Count (DWORD) = 5\nSettings\\Blob (BINARY) = 01 ab\n");
+
+    struct Case {
+        std::string given;
+        int code;
+        std::uint32_t stored;
+    };
+    const Case cases[] = {
+        {"0x10", 0, 16}, {"4294967295", 0, 4294967295u}, {"-1", 0, 4294967295u}, {"12", 0, 12},
+        {"abc", 1, 12}, {"12.5", 1, 12}, {"4294967296", 1, 12}, {"", 1, 12}, {"0x", 1, 12}, {" 7", 1, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        o = settings({"set", "Settings", "Count", c.given});
+        EXPECT_EQ(o.code, c.code) << o.err;
+        if (c.code != 0) {
+            EXPECT_TRUE(has(o.err, "is a DWORD") && has(o.err, "'" + c.given + "' is not one")) << o.err;
+        }
+        const reg::Value v = readRaw("Settings", "Count");
+        EXPECT_EQ(v.type, reg::REG_DWORD);
+        EXPECT_EQ(v.data, dword(c.stored));
+    }
+    EXPECT_EQ(settings({"get", "Settings", "Count"}).out, "12\n");
+
+    o = settings({"set", "Settings", "Blob", "01"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_TRUE(has(o.err, "BINARY value, which cannot be set from the command line")) << o.err;
+    EXPECT_EQ(readRaw("Settings", "Blob").data, (std::vector<std::uint8_t>{0x01, 0xab}));
+}
+
+// The store may hold secrets an older version kept: shown as the logs show them.
+TEST(SettingsCommand, APasswordIsNeverShown) {
+    modRegistry::SaveRegSetting("", "ODBCSettings", "Password", Variant("hunter2"));
+    modRegistry::SaveRegSetting("", "ODBCSettings", "ConnectString", Variant("DSN=meters;UID=kb;PWD=hunter2;"));
+    modRegistry::SaveRegSetting("", "ODBCSettings", "ServiceURL", Variant("https://kb:hunter2@meters.example.com/x"));
+    storeRaw("ODBCSettings", "pwd", reg::REG_DWORD, dword(1234));
+    const Outcome list = settings({"list", "ODBCSettings"});
+    EXPECT_EQ(list.out,
+              "ODBCSettings\\Password = *****\n"
+              "ODBCSettings\\ConnectString = DSN=meters;UID=kb;PWD=*****;\n"
+              "ODBCSettings\\ServiceURL = https://kb:*****@meters.example.com/x\n"
+              "ODBCSettings\\pwd (DWORD) = *****\n");
+    EXPECT_EQ(settings({"get", "ODBCSettings", "Password"}).out, "*****\n");
+    EXPECT_EQ(settings({"get", "ODBCSettings", "PWD"}).out, "*****\n");
+    const Outcome refused = settings({"set", "ODBCSettings", "pwd", "hunter3"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_FALSE(has(refused.err, "hunter3")) << refused.err;
+}
+
+}  // namespace

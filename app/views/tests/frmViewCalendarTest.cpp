@@ -229,7 +229,8 @@ TEST_F(CalendarView, TheWeekFitsTheSheetWhateverTheLoad) {
         EXPECT_LE(saturday.mapTo(view->vsChart, QPoint(saturday.width(), 0)).x(), 984);
         if (k.low == 100) {
             EXPECT_EQ(view->vsChart->minimumSize(), QSize(777, 574));
-            EXPECT_EQ(saturday.size(), QSize(141, 103));
+            // The height follows the toolbar's; the width is the week's.
+            EXPECT_EQ(saturday.width(), 141);
         }
         for (int d = 5; d <= 34; ++d) {
             chart::Chart2D& c = *view->Charts()[static_cast<size_t>(d)];

@@ -382,7 +382,9 @@ public:
 
 private:
     using Record = WriteRecord;
-    static MergeRow merge_row(const Record& r) { return MergeRow{r.channel, r.row.gmt, r.row.nextStart, r.row.segments}; }
+    MergeRow merge_row(const Record& r) const {
+        return MergeRow{r.channel, r.row.gmt, r.row.nextStart, r.row.segments, blank_};
+    }
     HRESULT put_numint(ado::Recordset* r, int32_t q) { return PutChecked(log_, r->Fields(keyIndex_[4]), Variant(q)); }
     // The row's values and statuses as they stand, of the slots `slots` names (one bit a slot).
     HRESULT put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local,

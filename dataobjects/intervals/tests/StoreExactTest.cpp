@@ -195,17 +195,17 @@ TEST_P(StoreExact, AValueWhoseStatusIsDamagedSurvivesAStore) {
     }
 }
 
-TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
+TEST_P(StoreExact, ARowLaidAnewKeepsEveryCellNoEditChanged) {
     // PostgreSQL: the damaged statuses' columns hold them, and so do those
-    // they move to, but for status6 (integer: no fraction) and status11
-    // (integer: no text).
+    // they move to.
     const bool pg = GetParam() == Backend::Postgres;
     TypedIntervalTable([&](int i) {
         if (!pg) return "integer";
         if (i == 1 || i == 5) return "bigint";
-        if (i == 2 || i == 22) return "double precision";
-        return i == 3 || i == 7 ? "varchar(10)" : "integer";
+        if (i == 2 || i == 6 || i == 22) return "double precision";
+        return i == 3 || i == 7 || i == 11 ? "varchar(10)" : "integer";
     });
+    // (The statuses that move into those columns from others are NULL or numbers they hold.)
     // The stored row begins at 01:00 GMT, off the six-hour grid of the
     // quarter-hourly channel's rows: a store lays its intervals into rows
     // from 00:00 (slot i + 4) and 06:00 (slot i - 20) and deletes it.
@@ -220,7 +220,25 @@ TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
     status[2] = Variant("x");
     status[6] = Variant("y");
     status[21] = Variant(0.1 + 0.2);
-    auto damaged = [](int i) { return i < 3 || i == 6 || i == 21; };
+    values[3] = Variant::Null();
+    status[4] = Variant::Null();
+    values[8] = Variant::Null();
+    status[8] = Variant::Null();
+    values[12] = Variant(0.0);
+    status[12] = Variant(int32_t(64));
+    values[13] = Variant::Null();
+    status[13] = Variant(int32_t(64));
+    if (!pg) {
+        values[9] = Variant("v9");  // SQLite keeps a text in a REAL column
+        status[10] = Variant(int64_t(4294967295));
+    } else {
+        status[10] = Variant::Null();  // in status11, a text column, moving to status15
+        status[22] = Variant::Null();  // in status23, moving to the text column status3
+    }
+    // What a fetch makes of a slot: missing where the status is damaged or the value no number.
+    auto readsMissing = [&](size_t i) {
+        return i < 3 || i == 6 || i == 21 || values[i].IsNull() || values[i].IsString();
+    };
     auto stored = [&] {
         c_->Execute("delete from intervaldata");
         Row(100, 1, jan15 + kHour, Variant::Date(jan15 - 4 * kHour), values, status);
@@ -235,11 +253,11 @@ TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
                 if (slot < 0 || slot >= 24) continue;
                 const size_t k = static_cast<size_t>(slot), s = static_cast<size_t>(i);
                 v[k] = values[s];
-                // A status the column cannot hold is taken as a re-read takes it: 0.
-                st[k] = pg && (i == 1 || i == 6) ? Variant(int32_t(0)) : status[s];
+                st[k] = status[s];
                 if (r * 24 + slot != edit) continue;
                 v[k] = Variant(42.0);
-                if (damaged(i)) st[k] = Variant(int32_t(64));  // as the fetch read it
+                // The status as the fetch read it.
+                st[k] = readsMissing(s) ? Variant(int32_t(64)) : status[s].IsNull() ? Variant(int32_t(0)) : status[s];
             }
             const double gmt = jan15 + r * 6 * kHour;
             Row(100, 1, gmt, Variant::Date(gmt - 5 * kHour), v, st);
@@ -255,6 +273,8 @@ TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
         {"no edit, for update", true, -1},
         {"an edit in a row laid anew", false, 11},
         {"an edit of an interval whose status is damaged", false, 5},
+        {"an edit of an interval whose value is NULL", false, 7},
+        {"an edit of an interval whose status is NULL", true, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -132,6 +132,20 @@ struct WriteRecord {
     }
 };
 
+// Whether two stored rows read alike: key, count, local time and every slot.
+bool ReadAlike(const StoredRow& a, const StoredRow& b) {
+    if (a.rid != b.rid || a.chan != b.chan || a.gmt != b.gmt || a.numint != b.numint || a.local != b.local)
+        return false;
+    for (size_t i = 0; i < a.slots.size(); ++i) {
+        const std::optional<StoredSlot>&x = a.slots[i], &y = b.slots[i];
+        if (x.has_value() != y.has_value()) return false;
+        if (x && (std::memcmp(&x->value, &y->value, sizeof x->value) != 0 || x->pulses != y->pulses ||
+                  x->status != y->status))
+            return false;
+    }
+    return true;
+}
+
 // What the write does with a stored row.
 struct RowAction {
     enum Kind { Leave, Refresh, Delete, Cut } kind = Leave;
@@ -675,7 +689,9 @@ void RowWriter::update_stored() {
         } else if (act.kind == RowAction::Cut) {
             cut_row(stored_[n], act.keep);
         } else if (act.kind == RowAction::Refresh) {
-            refresh_row(*act.record);
+            // A row a table without a key holds twice: the first one's update spoke for both.
+            if (n == 0 || actions_[n - 1].record != act.record || !ReadAlike(stored_[n - 1], stored_[n]))
+                refresh_row(*act.record);
         }
         const HRESULT hr = AdoStep(log_, conn_, "moving to next interval data record", [&] { rs_->MoveNext(); });
         if (hr != com::S_OK) {

@@ -149,6 +149,33 @@ TEST_P(StoreExact, AStoreFindsItsRowsInATableWithoutAKey) {
     }
 }
 
+// A table without a key that holds a row twice: an edit of it cannot say
+// which of the two it changes, so the store is refused, says why once and
+// leaves both as they were.
+TEST_P(StoreExact, AStoreOfARowATableWithoutAKeyHoldsTwiceIsRefused) {
+    TypedIntervalTable([](int) { return "integer"; }, false);
+    Seed();
+    c_->Execute("insert into intervaldata select * from intervaldata where logicalchan = 3 and gmt = ?",
+                {Variant::Date(Date(2005, 10, 30))});
+    const std::vector<std::string> before = ExactRows();
+    ASSERT_EQ(before.size(), 5u);
+    const DataQuery q = Query(3);
+    IntervalDaySet set;
+    RequestedChannelSet channels;
+    com::Ptr<ado::Recordset> rs;
+    ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, &rs), com::S_OK);
+    Main(set, channels, 400, 3)->values[30] = 42.0;
+    log_.clear();
+    EXPECT_NE(StoreBack(set, channels, rs, false), com::S_OK);
+    EXPECT_EQ(ExactRows(), before);
+    int said = 0;
+    for (const auto& m : log_) {
+        EXPECT_EQ(m.text.find("Some values may have been changed"), std::string::npos) << m.text;
+        said += m.text.find("the table has no key, and 2 rows hold the values it was read with") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1) << AllLogged();
+}
+
 TEST_P(StoreExact, AValueWhoseStatusIsDamagedSurvivesAStore) {
     const bool pg = GetParam() == Backend::Postgres;
     const char* types[] = {"bigint", "double precision", "varchar(10)"};

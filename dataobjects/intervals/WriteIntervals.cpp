@@ -702,12 +702,13 @@ void RowWriter::update_stored() {
 }
 
 // Only the intervals before the rewritten rows stay in it.
-void RowWriter::cut_row(const StoredRow&, int32_t keep) {
-    // The slots kept are not written: they stay exactly as stored.
+void RowWriter::cut_row(const StoredRow& row, int32_t keep) {
+    // The slots kept are not written: they stay exactly as stored, and so
+    // do those past the row's count, which hold no interval.
     RowArrays arrays;
     arrays.status.fill(kStatusMissing);
     uint32_t leaving = 0;
-    for (int i = std::max(keep, 0); i < kRowSlots; ++i) leaving |= 1u << i;
+    for (int i = std::max(keep, 0); i < std::min(row.numint, kRowSlots); ++i) leaving |= 1u << i;
     HRESULT hr = put_row(rs_, arrays, std::nullopt, leaving);
     if (hr == com::S_OK) hr = put_numint(rs_, keep);
     if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating interval data record", [&] { rs_->Update(); });

@@ -315,6 +315,47 @@ TEST_P(StoreExact, ARowLaidAnewKeepsEveryCellNoEditChanged) {
     }
 }
 
+// A stored row that begins before the written range (which starts at GMT
+// midnight) keeps the intervals before it; those from it on move into the
+// range's rows, and the cells past the row's count, which no interval holds,
+// stay as they are.
+TEST_P(StoreExact, ARowCutAtTheWrittenRangeKeepsTheCellsPastItsCount) {
+    const double jan15 = Date(2007, 1, 15);
+    // 22 intervals from 22:00 GMT of the 14th (to 03:30), slots 22 and 23 NULL.
+    std::vector<Variant> values, status;
+    for (int i = 0; i < 24; ++i) {
+        values.push_back(i < 22 ? Variant(Edge(i)) : Variant::Null());
+        status.push_back(i < 22 ? Variant(int32_t(0)) : Variant::Null());
+    }
+    auto row = [&](double gmt, int numint, const std::vector<Variant>& v, const std::vector<Variant>& st) {
+        Row(100, 1, gmt, Variant::Date(gmt - 5 * kHour), v, st);
+        c_->Execute("update intervaldata set numint = ? where gmt = ?", {Variant(int32_t(numint)), Variant::Date(gmt)});
+    };
+    // What the store leaves: the row cut to its 8 intervals before midnight
+    // (slots 8 to 21 blank), and the row from midnight holding those 14.
+    c_->Execute("delete from intervaldata");
+    std::vector<Variant> cutValues = values, cutStatus = status;
+    std::vector<Variant> newValues(24, Variant(0.0)), newStatus(24, Variant(int32_t(64)));
+    for (size_t i = 8; i < 22; ++i) {
+        newValues[i - 8] = values[i];
+        newStatus[i - 8] = status[i];
+        cutValues[i] = Variant(0.0);
+        cutStatus[i] = Variant(int32_t(64));
+    }
+    row(jan15 - 2 * kHour, 8, cutValues, cutStatus);
+    row(jan15, 24, newValues, newStatus);
+    const std::vector<std::string> want = ExactRows();
+    c_->Execute("delete from intervaldata");
+    row(jan15 - 2 * kHour, 22, values, status);
+    const DataQuery q = intervalstest::ChannelQuery(100, 1, jan15, jan15 + 6 * kHour);
+    IntervalDaySet set;
+    RequestedChannelSet channels;
+    com::Ptr<ado::Recordset> rs;
+    ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, &rs), com::S_OK);
+    ASSERT_EQ(StoreBack(set, channels, rs, false), com::S_OK) << AllLogged();
+    EXPECT_EQ(ExactRows(), want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreExact, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });
 

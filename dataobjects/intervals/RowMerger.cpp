@@ -213,8 +213,10 @@ HRESULT StoreWriter::merge_interval_record(ado::Recordset* rs, const MergeRow& r
     if (hr < 0 || !outcome.touched) return hr;
     try {
         if (!outcome.localTime.null) rs->Fields("localtime").put_Value(Variant::Date(outcome.localTime.value));
+        // Only the slots the data changed: the others keep their cells as stored.
         for (int i = 0; i < kRowSlots; ++i) {
             const size_t s = static_cast<size_t>(i);
+            if (!(outcome.changed >> i & 1)) continue;
             if (settings.integerValues)
                 rs->Fields(ValueColumn(i)).put_Value(arrays.pulses[s]);
             else

@@ -63,10 +63,13 @@ bool OtherLengthEdited(const MergeRow& row, const SlotSpan& span, const ChannelE
         return !same || c.status[at] != st;
     };
     if (!LengthsDivide(span.length, length)) {
+        // The channel intervals inside the run read as missing (one that
+        // reaches past it may hold a neighbouring run's data).
         bool edited = false;
         const double days = length / 86400.0;
-        for (int32_t i = std::max(IntervalCount(from, c.gmtStart, length), 0);
-             c.gmtStart + i * days + kHalfSecond < to; ++i)
+        int32_t i = std::max(IntervalCount(from, c.gmtStart, length), 0);
+        if (c.gmtStart + i * days + kHalfSecond < from) ++i;
+        for (; c.gmtStart + (i + 1) * days < to + kHalfSecond; ++i)
             edited = edited || differs(static_cast<size_t>(i), 0.0, kStatusMissing);
         const double slotDays = span.length / 86400.0;
         for (int32_t j = span.first; row.blank && j < span.end; ++j) {

@@ -547,8 +547,6 @@ void RowWriter::read_stored() {
                                                   store_.settings.integerValues, v, pulses, st);
                 if (store_.settings.integerValues) v = pulses;
                 StoredSlot slot{v, static_cast<int32_t>(std::lround(v)), st, std::nullopt, std::nullopt, false};
-                // SQLite's cells are read as the table holds them once the
-                // leaving rows are known (read_kept_cells); until then every slot is carried.
                 if (!sqlite_) {
                     const Variant& cell = rs_->Fields(valueIndex_[i]).Value();
                     slot.valueCell = cell;
@@ -556,6 +554,12 @@ void RowWriter::read_stored() {
                     slot.blank = reads && st == kStatusMissing && v == 0 && !std::signbit(v) && !cell.IsNull() &&
                                  !cell.IsString();
                     if (slot.blank) continue;  // an empty slot: a new row's own cells are the same
+                } else if (reads) {
+                    // SQLite hands the cells over converted: the leaving rows' are read as the table
+                    // holds them (read_kept_cells); until then every slot is kept, as it reads.
+                    slot.valueCell = store_.settings.integerValues ? Variant(pulses) : Variant(v);
+                    slot.statusCell = Variant(st);
+                    slot.blank = st == kStatusMissing && v == 0 && !std::signbit(v);
                 }
                 row.slots[s] = slot;
             }

@@ -206,6 +206,19 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
     return refused;
 }
 
+void IntervalFetcher::log_undivided(RequestedChannel& rc, double from, double to, int32_t stored,
+                                    int32_t length) {
+    if (rc.lengthsLogged) return;
+    rc.lengthsLogged = true;
+    std::string text;
+    StringAppendPrintf(text,
+                       "Recorder %s, channel %d: the intervals from %s to %s are stored at %d seconds, a length that "
+                       "neither divides the channel's %d seconds nor is a multiple of them; they read as missing",
+                       rc.recorderText.c_str(), rc.logicalchan, IsoDateText(from).c_str(), IsoDateText(to).c_str(),
+                       stored, length);
+    context.log().log_message(kLogData, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1, -1);
+}
+
 HRESULT IntervalFetcher::refuse_row(const RequestedChannel& rc, double gmt) {
     std::string text;
     StringAppendPrintf(text,
@@ -269,6 +282,11 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
                         if (!r.end.null) to = std::min(to, r.end.value);
                     }
                     if (!(from + kHalfSecond < to)) continue;
+                    if (other && !LengthsDivide(length, c->intervallength.value)) {
+                        // Not in the channel's grid: those intervals read as missing.
+                        log_undivided(rc, from, to, length, c->intervallength.value);
+                        continue;
+                    }
                     if (other) {
                         // A run of the length the history gives, laid into the channel's grid.
                         double slotValues[kSlots];
@@ -276,8 +294,7 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
                             slotValues[i] = settings.integerValues ? row.pulses[i] : row.values[i];
                         const SlotRun run{slotValues, row.status, slot, reach, length, start};
                         const bool sum = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
-                        // Lengths that do not divide each other, or an interval
-                        // outside the arrays, refuse the run.
+                        // An interval outside the arrays refuses the run.
                         bool fits = true;
                         const bool laid = LayRunIntoGrid(
                             run, c->gmtStart, c->intervallength.value, sum, from, to,

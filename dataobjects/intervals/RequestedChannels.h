@@ -70,6 +70,8 @@ struct RequestedChannel {
     // Some of those lengths come from the channel history: rows of another
     // length than a channel's are laid into its grid.
     bool historyLengths = false;
+    // Rows at a length that does not divide with a channel's were found (and logged once).
+    bool lengthsLogged = false;
     // Registration: the channel row's onthefly flag, and the range starts
     // of a socket member that got no slot of its own.
     bool onTheFly = false;

@@ -43,6 +43,53 @@ const std::array<std::pair<std::string, std::string>, kRowSlots>& SlotColumns() 
     return names;
 }
 
+// Slots [first, end) of a row, `length` seconds each from `start`.
+struct SlotSpan {
+    int32_t first, end, length;
+    double start;
+};
+
+// Whether a channel's data over [from, to) differ from what a read made of
+// the row's run of another length: laid into the channel's grid where the
+// lengths divide, else missing (and then a delete, which must clear the
+// run's stored data, counts as an edit too).
+bool OtherLengthEdited(const MergeRow& row, const SlotSpan& span, const ChannelEntry& c, const RowArrays& old,
+                       double from, double to, bool pulses) {
+    const int32_t length = c.intervallength.value;
+    auto differs = [&](size_t at, double v, int32_t st) {
+        if (at >= c.status.size()) return false;
+        const bool same = pulses ? at < c.pulses.size() && c.pulses[at] == static_cast<int32_t>(std::lround(v))
+                                 : at < c.values.size() && c.values[at] == v;
+        return !same || c.status[at] != st;
+    };
+    if (!LengthsDivide(span.length, length)) {
+        // The channel intervals inside the run read as missing (one that
+        // reaches past it may hold a neighbouring run's data).
+        bool edited = false;
+        const double days = length / 86400.0;
+        int32_t i = std::max(IntervalCount(from, c.gmtStart, length), 0);
+        if (c.gmtStart + i * days + kHalfSecond < from) ++i;
+        for (; c.gmtStart + (i + 1) * days < to + kHalfSecond; ++i)
+            edited = edited || differs(static_cast<size_t>(i), 0.0, kStatusMissing);
+        const double slotDays = span.length / 86400.0;
+        for (int32_t j = span.first; row.blank && j < span.end; ++j) {
+            const double at = span.start + (j - span.first) * slotDays;
+            const bool inside = at + kHalfSecond < to && at + slotDays - kHalfSecond > from;
+            edited = edited || (inside && !(old.status[static_cast<size_t>(j)] & kStatusMissing));
+        }
+        return edited;
+    }
+    double slotValues[kRowSlots];
+    for (size_t i = 0; i < static_cast<size_t>(kRowSlots); ++i) slotValues[i] = pulses ? old.pulses[i] : old.values[i];
+    const SlotRun run{slotValues, old.status.data(), span.first, span.end, span.length, span.start};
+    const bool sum = !c.uom.null && tk_unit_kind(c.uom.value) == 1;
+    bool edited = false;
+    LayRunIntoGrid(run, c.gmtStart, length, sum, from, to, [&](int32_t i, double v, int32_t st) {
+        if (i >= 0 && differs(static_cast<size_t>(i), v, st)) edited = true;
+    });
+    return edited;
+}
+
 }  // namespace
 
 const std::string& ValueColumn(int slot) { return SlotColumns()[static_cast<size_t>(slot)].first; }
@@ -81,34 +128,18 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
                     // Stored at another length: kept as it is, so the channel must still show it as read.
                     if (!row.channel->historyLengths) continue;
                     const int32_t last = s + 1 < row.segments.size() ? row.segments[s + 1].first : kRowSlots;
-                    double slotValues[kRowSlots];
-                    for (int i = 0; i < kRowSlots; ++i)
-                        slotValues[i] = settings.integerValues ? old.pulses[static_cast<size_t>(i)]
-                                                               : old.values[static_cast<size_t>(i)];
-                    const SlotRun run{slotValues, old.status.data(), seg.first, last, seg.length, seg.start};
-                    const bool sum = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
-                    bool edited = false;
-                    LayRunIntoGrid(run, c->gmtStart, length, sum, from, to, [&](int32_t i, double v, int32_t st) {
-                        const size_t at = static_cast<size_t>(i);
-                        if (i < 0 || at >= c->status.size()) return;
-                        const bool same =
-                            settings.integerValues
-                                ? at < c->pulses.size() && c->pulses[at] == static_cast<int32_t>(std::lround(v))
-                                : at < c->values.size() && c->values[at] == v;
-                        if (!same || c->status[at] != st) edited = true;
-                    });
-                    if (edited) {
-                        std::string text;
-                        StringAppendPrintf(text,
-                                           "Recorder %s, channel %d: intervals between %s and %s were edited, where "
-                                           "the channel history gives them %d seconds; nothing is stored",
-                                           row.channel->recorderText.c_str(), row.channel->logicalchan,
-                                           IsoDateText(from).c_str(), IsoDateText(to).c_str(), seg.length);
-                        context.log().log_message(kLogFailure, text, row.channel->recorderText.c_str(),
-                                                  row.channel->logicalchan, nullptr, 0, -1, -1, -1);
-                        return com::E_FAIL;
-                    }
-                    continue;
+                    if (!OtherLengthEdited(row, {seg.first, last, seg.length, seg.start}, *c, old, from, to,
+                                           settings.integerValues))
+                        continue;
+                    std::string text;
+                    StringAppendPrintf(text,
+                                       "Recorder %s, channel %d: intervals between %s and %s were edited, where "
+                                       "the channel history gives them %d seconds; nothing is stored",
+                                       row.channel->recorderText.c_str(), row.channel->logicalchan,
+                                       IsoDateText(from).c_str(), IsoDateText(to).c_str(), seg.length);
+                    context.log().log_message(kLogFailure, text, row.channel->recorderText.c_str(),
+                                              row.channel->logicalchan, nullptr, 0, -1, -1, -1);
+                    return com::E_FAIL;
                 }
                 const int32_t chanFirst = IntervalCount(from, c->gmtStart, length);
                 const int32_t n = IntervalCount(to, c->gmtStart, length) - chanFirst;
@@ -185,8 +216,10 @@ HRESULT StoreWriter::merge_interval_record(ado::Recordset* rs, const MergeRow& r
     if (hr < 0 || !outcome.touched) return hr;
     try {
         if (!outcome.localTime.null) rs->Fields("localtime").put_Value(Variant::Date(outcome.localTime.value));
+        // Only the slots the data changed: the others keep their cells as stored.
         for (int i = 0; i < kRowSlots; ++i) {
             const size_t s = static_cast<size_t>(i);
+            if (!(outcome.changed >> i & 1)) continue;
             if (settings.integerValues)
                 rs->Fields(ValueColumn(i)).put_Value(arrays.pulses[s]);
             else

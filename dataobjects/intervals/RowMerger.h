@@ -49,6 +49,7 @@ struct MergeRow {
     double gmt = 0;  // start of slot 0
     double end = 0;  // where the row's last segment ends
     std::vector<IntervalSegment> segments;
+    bool blank = false;  // a delete's: every stored interval it covers must go
 };
 
 // The row's slots: as stored, then with the new data laid over them.
@@ -68,6 +69,10 @@ struct MergeOutcome {
     uint32_t laid = 0;  // the slots the channels' data cover, changed or not
     NullableDate localTime = NullableDate::Null(0);
 };
+
+// Whether a run of one interval length can be laid into a grid of the other:
+// one is a whole multiple of the other.
+inline bool LengthsDivide(int32_t a, int32_t b) { return a > 0 && b > 0 && (a % b == 0 || b % a == 0); }
 
 // A run of a row's slots at one length laid into the grid of a channel of
 // another, as a change of interval length merges them (summed units divided
@@ -114,7 +119,7 @@ template <class Put>
 bool LayRunIntoGrid(const SlotRun& run, double channelStart, int32_t channelLength, bool sum, double from, double to,
                     Put&& put) {
     const int32_t ls = run.length, lc = channelLength;
-    if (ls <= 0 || lc <= 0 || (ls % lc != 0 && lc % ls != 0)) return false;
+    if (!LengthsDivide(ls, lc)) return false;
     const double slotDays = ls / 86400.0, intervalDays = lc / 86400.0;
     from = std::max(from, run.start);
     to = std::min(to, run.start + (run.end - run.first) * slotDays);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -44,14 +45,15 @@ std::optional<double> LocalOf(const MergeOutcome& outcome) {
 
 // A stored slot as the write read it: its value and status as every reader
 // of the store takes them (a status that does not read gives value 0 and
-// status 64), and, where the status does not read, the value and status the
-// table holds, which go on unchanged unless an edit changes the slot.
+// status 64), and its two cells as the table holds them (NULL, a text, a
+// status wider than 32 bits), which a row laid anew takes over unchanged
+// unless an edit changes the slot. A cell no Variant carries (a blob) is none.
 struct StoredSlot {
     double value = 0;
     int32_t pulses = 0;
     int32_t status = kStatusMissing;
-    std::optional<double> keptValue;
-    std::optional<Variant> keptStatus;
+    std::optional<Variant> valueCell, statusCell;
+    bool blank = false;  // the cells a new row's empty slot gets: 0.0 and 64
 };
 
 // A stored row as read before the write changes any.
@@ -71,8 +73,16 @@ struct StoredInterval {
     size_t row = 0;
     int32_t slot = 0;
 };
-// The statuses a row's slots keep as the table held them.
-using KeptStatuses = std::array<std::optional<Variant>, kRowSlots>;
+// The cells a row's slots take over as the table held them.
+struct KeptCells {
+    std::array<std::optional<Variant>, kRowSlots> value, status;
+};
+// A carried cell the new slot's column cannot hold: the interval, its new slot and which cell.
+struct UnheldCell {
+    const StoredInterval* interval = nullptr;
+    int32_t slot = -1;
+    bool status = false;
+};
 struct WriteRecord {
     WriteRecord(RequestedChannel* c, StoreWriter::PlannedRow r) : channel(c), row(std::move(r)) {}
     RequestedChannel* channel;
@@ -87,6 +97,7 @@ struct WriteRecord {
             const size_t s = static_cast<size_t>(slot);
             if (!(a.status[s] & kStatusMissing)) continue;
             const StoredSlot& from = *stored[iv.row].slots[static_cast<size_t>(iv.slot)];
+            if (from.blank) continue;
             a.values[s] = from.value;
             a.pulses[s] = from.pulses;
             a.status[s] = from.status;
@@ -94,32 +105,46 @@ struct WriteRecord {
         }
         return any;
     }
-    // After the merge: a carried slot whose status does not read and that no
-    // edit changed takes the value and status the leaving row held; a status
-    // the new slot's column cannot hold (`holds`(from slot, to slot, status)
-    // false) is taken as a row's re-read takes one that does not read, as 0.
-    // The slots it puts back, one bit a slot.
-    // The slots of `blanked` (a delete's) keep nothing.
+    // After the merge: a carried slot that no edit changed takes its cells
+    // as the leaving row held them. The slots it puts back, one bit a slot;
+    // the slots of `blanked` (a delete's) keep nothing. A cell the new
+    // slot's column cannot hold (`holds`(from column, to column, cell)
+    // false) is not changed silently: `unheld` names it and nothing is kept.
     template <class Holds>
-    uint32_t keep(RowArrays& a, const std::vector<StoredRow>& stored, Holds&& holds, KeptStatuses& kept,
-                  uint32_t blanked) const {
+    uint32_t keep(const RowArrays& a, const std::vector<StoredRow>& stored, Holds&& holds, KeptCells& kept,
+                  uint32_t blanked, UnheldCell& unheld) const {
         uint32_t slots = 0;
         for (const auto& [slot, iv] : carried) {
             const size_t s = static_cast<size_t>(slot);
             if (blanked >> slot & 1) continue;
             const StoredSlot& from = *stored[iv.row].slots[static_cast<size_t>(iv.slot)];
-            if (!from.keptStatus) continue;
-            if (!SameSlot(a, s, from.value, from.pulses, from.status)) continue;
-            if (from.keptValue) {
-                a.values[s] = *from.keptValue;
-                a.pulses[s] = static_cast<int32_t>(std::lround(*from.keptValue));
+            if (from.blank || !SameSlot(a, s, from.value, from.pulses, from.status)) continue;
+            const bool value = from.valueCell && holds(ValueColumn(iv.slot), ValueColumn(slot), *from.valueCell);
+            if (!value || !from.statusCell || !holds(StatusColumn(iv.slot), StatusColumn(slot), *from.statusCell)) {
+                unheld = {&iv, slot, value};
+                return 0;
             }
-            kept[s] = holds(iv.slot, slot, *from.keptStatus) ? *from.keptStatus : Variant(int32_t(0));
+            kept.value[s] = *from.valueCell;
+            kept.status[s] = *from.statusCell;
             slots |= 1u << slot;
         }
         return slots;
     }
 };
+
+// Whether two stored rows read alike: key, count, local time and every slot.
+bool ReadAlike(const StoredRow& a, const StoredRow& b) {
+    if (a.rid != b.rid || a.chan != b.chan || a.gmt != b.gmt || a.numint != b.numint || a.local != b.local)
+        return false;
+    for (size_t i = 0; i < a.slots.size(); ++i) {
+        const std::optional<StoredSlot>&x = a.slots[i], &y = b.slots[i];
+        if (x.has_value() != y.has_value()) return false;
+        if (x && (std::memcmp(&x->value, &y->value, sizeof x->value) != 0 || x->pulses != y->pulses ||
+                  x->status != y->status))
+            return false;
+    }
+    return true;
+}
 
 // What the write does with a stored row.
 struct RowAction {
@@ -382,29 +407,28 @@ public:
 
 private:
     using Record = WriteRecord;
-    static MergeRow merge_row(const Record& r) { return MergeRow{r.channel, r.row.gmt, r.row.nextStart, r.row.segments}; }
+    MergeRow merge_row(const Record& r) const {
+        return MergeRow{r.channel, r.row.gmt, r.row.nextStart, r.row.segments, blank_};
+    }
     HRESULT put_numint(ado::Recordset* r, int32_t q) { return PutChecked(log_, r->Fields(keyIndex_[4]), Variant(q)); }
     // The row's values and statuses as they stand, of the slots `slots` names (one bit a slot).
     HRESULT put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local,
-                    uint32_t slots = kAllSlots, const KeptStatuses* kept = nullptr);
+                    uint32_t slots = kAllSlots, const KeptCells* kept = nullptr);
     // The statuses the table keeps as no integer (see AppendIntervalRowsSelect), one bit a slot.
     uint32_t damage() const;
     void find_fields();
     // The stored rows as they are, read before any is changed: a row off
     // the planned layout hands its intervals to the rows that replace it.
     void read_stored();
-    // SQLite hands a status that is no integer over converted: the leaving
-    // rows' statuses as the table holds them, where they are no status word.
-    void read_kept_statuses();
-    // Whether the column of slot `to` holds a status read from that of slot `from`.
-    bool holds(int32_t from, int32_t to);
-    // The carried slots whose status does not read and no edit changed, put
-    // back as the table held them (see WriteRecord::keep).
-    // A delete keeps nothing of the slots its data cover (`laid`).
-    uint32_t keep(const Record& rec, RowArrays& a, KeptStatuses& kept, uint32_t laid) {
-        return rec.keep(a, stored_, [this](int32_t from, int32_t to, const Variant&) { return holds(from, to); },
-                        kept, blank_ ? laid : 0);
-    }
+    // SQLite hands a cell that is no number of the column's type over
+    // converted: the leaving rows' cells as the table holds them.
+    void read_kept_cells();
+    // Whether column `to` holds a cell read from column `from`.
+    bool holds(const std::string& from, const std::string& to, const Variant& cell);
+    // The carried slots no edit changed, put back as the table held them (see
+    // WriteRecord::keep); a delete keeps nothing of the slots its data cover
+    // (`laid`). False, logged, when a cell cannot be held: nothing is written.
+    bool keep(const Record& rec, const RowArrays& a, KeptCells& kept, uint32_t laid, uint32_t& slots);
     void cut_row(const StoredRow& row, int32_t keep);
     void refresh_row(Record& rec);
     void insert_row(ado::Recordset* target, Record& rec);
@@ -425,7 +449,7 @@ private:
     bool layoutOk_ = false;
     bool sqlite_ = false;
     bool blank_ = false;
-    std::optional<std::map<std::string, std::string>> statusTypes_;  // by column, as the catalog names them
+    std::optional<std::map<std::string, std::string>> columnTypes_;  // by column, as the catalog names them
 };
 
 HRESULT RowWriter::plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end) {
@@ -444,19 +468,39 @@ HRESULT RowWriter::plan(RequestedChannelSet::iterator first, RequestedChannelSet
 }
 
 HRESULT RowWriter::put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local,
-                           uint32_t slots, const KeptStatuses* kept) {
+                           uint32_t slots, const KeptCells* kept) {
     HRESULT hr = com::S_OK;
     if (local) hr = PutChecked(log_, r->Fields(keyIndex_[3]), Variant::Date(*local));
     for (int i = 0; hr == com::S_OK && i < kRowSlots; ++i) {
         const size_t k = static_cast<size_t>(i);
         if (!(slots >> i & 1)) continue;
-        hr = PutChecked(log_, r->Fields(valueIndex_[i]),
-                        store_.settings.integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]));
+        const Variant value = store_.settings.integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]);
+        hr = PutChecked(log_, r->Fields(valueIndex_[i]), kept && kept->value[k] ? *kept->value[k] : value);
         if (hr == com::S_OK)
             hr = PutChecked(log_, r->Fields(statusIndex_[i]),
-                            kept && (*kept)[k] ? *(*kept)[k] : Variant(a.status[k]));
+                            kept && kept->status[k] ? *kept->status[k] : Variant(a.status[k]));
     }
     return hr;
+}
+
+bool RowWriter::keep(const Record& rec, const RowArrays& a, KeptCells& kept, uint32_t laid, uint32_t& slots) {
+    UnheldCell unheld;
+    slots = rec.keep(
+        a, stored_, [this](const std::string& from, const std::string& to, const Variant& cell) {
+            return holds(from, to, cell);
+        },
+        kept, blank_ ? laid : 0, unheld);
+    if (!unheld.interval) return true;
+    const StoredRow& row = stored_[unheld.interval->row];
+    std::string text;
+    StringAppendPrintf(text,
+                       "Recorder %d channel %d: the stored interval at %s holds a %s that column %s of the row laid "
+                       "anew cannot hold; nothing was written",
+                       row.rid, row.chan, IsoDateText(unheld.interval->at).c_str(), unheld.status ? "status" : "value",
+                       (unheld.status ? StatusColumn(unheld.slot) : ValueColumn(unheld.slot)).c_str());
+    log_.Failure(text);
+    result = com::E_FAIL;
+    return false;
 }
 
 void RowWriter::find_fields() {
@@ -502,19 +546,20 @@ void RowWriter::read_stored() {
                 const bool reads = ReadStoredSlot(rs_->Fields(valueIndex_[i]), status, damaged >> i & 1,
                                                   store_.settings.integerValues, v, pulses, st);
                 if (store_.settings.integerValues) v = pulses;
-                StoredSlot slot{v, static_cast<int32_t>(std::lround(v)), st, std::nullopt, std::nullopt};
-                if (!reads) {
-                    // Its value goes on, its status as the table holds it
-                    // (SQLite's as read_kept_statuses finds it).
-                    std::optional<double> number;
-                    try {
-                        number = rs_->Fields(valueIndex_[i]).Double();
-                    } catch (const std::exception&) {
-                    }
-                    slot.keptValue = number;
-                    if (!sqlite_) slot.keptStatus = status.Value();
-                } else if (st == kStatusMissing && v == 0) {
-                    continue;  // a slot that reads as missing has nothing to carry
+                StoredSlot slot{v, static_cast<int32_t>(std::lround(v)), st, std::nullopt, std::nullopt, false};
+                if (!sqlite_) {
+                    const Variant& cell = rs_->Fields(valueIndex_[i]).Value();
+                    slot.valueCell = cell;
+                    slot.statusCell = status.Value();
+                    slot.blank = reads && st == kStatusMissing && v == 0 && !std::signbit(v) && !cell.IsNull() &&
+                                 !cell.IsString();
+                    if (slot.blank) continue;  // an empty slot: a new row's own cells are the same
+                } else if (reads) {
+                    // SQLite hands the cells over converted: the leaving rows' are read as the table
+                    // holds them (read_kept_cells); until then every slot is kept, as it reads.
+                    slot.valueCell = store_.settings.integerValues ? Variant(pulses) : Variant(v);
+                    slot.statusCell = Variant(st);
+                    slot.blank = st == kStatusMissing && v == 0 && !std::signbit(v);
                 }
                 row.slots[s] = slot;
             }
@@ -529,8 +574,10 @@ void RowWriter::read_stored() {
 
 namespace {
 
-// A value as SQLite's quote() gives it, which keeps every bit of a double.
-Variant QuotedValue(const std::string& q) {
+// A cell as SQLite's quote() gives it, which keeps every bit of a double;
+// none for a blob, which no Variant carries.
+std::optional<Variant> QuotedCell(const std::string& q) {
+    if (q == "NULL") return Variant::Null();
     if (q.size() >= 2 && q.front() == '\'') {
         std::string text;
         for (size_t i = 1; i + 1 < q.size(); ++i) {
@@ -539,14 +586,14 @@ Variant QuotedValue(const std::string& q) {
         }
         return Variant(text);
     }
-    if (q.empty() || q.front() == 'X' || q.front() == 'x') return Variant(int32_t(0));  // a blob reads as no status
+    if (q.empty() || q.front() == 'X' || q.front() == 'x') return std::nullopt;
     if (q.find_first_of(".eEnN") != std::string::npos) return Variant(std::strtod(q.c_str(), nullptr));
     return Variant::Whole(std::strtoll(q.c_str(), nullptr, 10));
 }
 
 }  // namespace
 
-void RowWriter::read_kept_statuses() {
+void RowWriter::read_kept_cells() {
     const auto leaves = [&](size_t n) {
         return actions_[n].kind == RowAction::Delete || actions_[n].kind == RowAction::Cut;
     };
@@ -558,16 +605,10 @@ void RowWriter::read_kept_statuses() {
         at->second = {std::min(at->second.first, row.gmt), std::max(at->second.second, row.gmt)};
     }
     if (spans.empty()) return;
-    std::string columns, damaged;
-    for (int i = 0; i < kRowSlots; ++i) {
-        const std::string& c = StatusColumn(i);
-        columns += ", quote(" + c + ")";
-        damaged += std::string(i ? " or " : "") + "typeof(" + c + ") not in ('integer', 'null') or " + c +
-                   " not between -2147483648 and 4294967295";
-    }
+    std::string columns;
+    for (int i = 0; i < kRowSlots; ++i) columns += ", quote(" + ValueColumn(i) + "), quote(" + StatusColumn(i) + ")";
     const std::string sql = "select gmt" + columns +
-                            " from intervaldata where rid = ? and logicalchan = ? and gmt >= ? and gmt <= ? and (" +
-                            damaged + ")";
+                            " from intervaldata where rid = ? and logicalchan = ? and gmt >= ? and gmt <= ?";
     try {
         for (const auto& [key, span] : spans) {
             com::Ptr<ado::Recordset> r = ado::Recordset::Create();
@@ -584,54 +625,63 @@ void RowWriter::read_kept_statuses() {
                         continue;
                     for (int i = 0; i < row.numint; ++i) {
                         std::optional<StoredSlot>& slot = row.slots[static_cast<size_t>(i)];
-                        const Variant& q = r->Fields(1 + i).Value();
-                        if (!slot || q.IsNull()) continue;
-                        const Variant stored = QuotedValue(q.ToString());
-                        // A whole number of 32 bits is a status word, read as it is.
-                        const bool word = stored.Type() == vtLong ||
-                                          (stored.Type() == vtLongLong && stored.ToDouble() >= -2147483648.0 &&
-                                           stored.ToDouble() <= 4294967295.0);
-                        if (word) continue;
-                        slot->keptStatus = stored;
-                        if (!slot->keptValue) slot->keptValue = slot->value;
+                        if (!slot) continue;
+                        const std::string value = r->Fields(1 + 2 * i).Value().ToString(),
+                                          status = r->Fields(2 + 2 * i).Value().ToString();
+                        slot->valueCell = QuotedCell(value);
+                        slot->statusCell = QuotedCell(status);
+                        // 0.0 as a REAL (an INTEGER in a pulse column), status 64.
+                        slot->blank = (value == "0.0" || (store_.settings.integerValues && value == "0")) &&
+                                      status == "64";
                     }
                 }
             }
         }
     } catch (const std::exception& e) {
-        report_ado_error(log_, conn_, "reading the stored statuses of interval data records");
+        report_ado_error(log_, conn_, "reading the stored cells of interval data records");
         result = ResultOf(e);
     }
-    // A status not found as the table holds it is taken as a re-read takes it.
-    for (StoredRow& row : stored_)
-        for (std::optional<StoredSlot>& slot : row.slots)
-            if (slot && slot->keptValue && !slot->keptStatus) slot->keptStatus = Variant(int32_t(0));
 }
 
-bool RowWriter::holds(int32_t from, int32_t to) {
-    if (sqlite_ || from == to) return true;  // SQLite's columns hold any value
-    if (!statusTypes_) {
-        statusTypes_.emplace();
+bool RowWriter::holds(const std::string& from, const std::string& to, const Variant& cell) {
+    if (sqlite_ || from == to || cell.IsNull()) return true;  // SQLite's columns hold any value
+    if (!columnTypes_) {
+        columnTypes_.emplace();
         try {
             com::Ptr<ado::Recordset> r = ado::Recordset::Create();
             r->OpenForwardOnly("select a.attname, format_type(a.atttypid, a.atttypmod) from pg_attribute a where "
                                "a.attrelid = to_regclass(?) and a.attnum > 0 and not a.attisdropped",
                                conn_, {Variant("intervaldata")});
             for (; !r->IsEOF(); r->MoveNext())
-                (*statusTypes_)[r->Fields(0).Value().ToString()] = r->Fields(1).Value().ToString();
+                (*columnTypes_)[r->Fields(0).Value().ToString()] = r->Fields(1).Value().ToString();
         } catch (const std::exception&) {
-            statusTypes_->clear();  // no catalog to ask: no column holds another's status
+            columnTypes_->clear();  // no catalog to ask: no column holds another's cell
         }
     }
-    const auto a = statusTypes_->find(StatusColumn(from)), b = statusTypes_->find(StatusColumn(to));
-    return a != statusTypes_->end() && b != statusTypes_->end() && a->second == b->second;
+    const auto a = columnTypes_->find(from), b = columnTypes_->find(to);
+    if (a == columnTypes_->end() || b == columnTypes_->end()) return false;
+    if (a->second == b->second) return true;
+    // Another type holds a number it can take exactly.
+    if (cell.IsString()) return false;
+    double d = 0;
+    try {
+        d = cell.ToDouble();
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::string& type = b->second;
+    const bool whole = d == std::floor(d);
+    if (type == "smallint") return whole && std::fabs(d) <= INT16_MAX;
+    if (type == "integer") return whole && d >= INT32_MIN && d <= INT32_MAX;
+    if (type == "bigint") return whole && std::fabs(d) < 9.2e18;
+    return type == "double precision" && (cell.Type() != vtLongLong || std::llabs(cell.ToInt64()) <= (1LL << 53));
 }
 
 void RowWriter::update_stored() {
     find_fields();
     read_stored();
     if (result == com::S_OK) result = PlanStoredRows(log_, records_, extra_, stored_, actions_);
-    if (result == com::S_OK && sqlite_) read_kept_statuses();
+    if (result == com::S_OK && sqlite_) read_kept_cells();
     // Rows that would not line up with the stored ones: nothing is written.
     layoutOk_ = result == com::S_OK;
     for (size_t n = 0; layoutOk_ && n < stored_.size() && !rs_->IsEOF(); ++n) {
@@ -643,7 +693,9 @@ void RowWriter::update_stored() {
         } else if (act.kind == RowAction::Cut) {
             cut_row(stored_[n], act.keep);
         } else if (act.kind == RowAction::Refresh) {
-            refresh_row(*act.record);
+            // A row a table without a key holds twice: the first one's update spoke for both.
+            if (n == 0 || actions_[n - 1].record != act.record || !ReadAlike(stored_[n - 1], stored_[n]))
+                refresh_row(*act.record);
         }
         const HRESULT hr = AdoStep(log_, conn_, "moving to next interval data record", [&] { rs_->MoveNext(); });
         if (hr != com::S_OK) {
@@ -654,12 +706,13 @@ void RowWriter::update_stored() {
 }
 
 // Only the intervals before the rewritten rows stay in it.
-void RowWriter::cut_row(const StoredRow&, int32_t keep) {
-    // The slots kept are not written: they stay exactly as stored.
+void RowWriter::cut_row(const StoredRow& row, int32_t keep) {
+    // The slots kept are not written: they stay exactly as stored, and so
+    // do those past the row's count, which hold no interval.
     RowArrays arrays;
     arrays.status.fill(kStatusMissing);
     uint32_t leaving = 0;
-    for (int i = std::max(keep, 0); i < kRowSlots; ++i) leaving |= 1u << i;
+    for (int i = std::max(keep, 0); i < std::min(row.numint, kRowSlots); ++i) leaving |= 1u << i;
     HRESULT hr = put_row(rs_, arrays, std::nullopt, leaving);
     if (hr == com::S_OK) hr = put_numint(rs_, keep);
     if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating interval data record", [&] { rs_->Update(); });
@@ -692,11 +745,14 @@ void RowWriter::refresh_row(Record& rec) {
     rec.carry(arrays, stored_);
     MergeOutcome outcome;
     HRESULT hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
-    KeptStatuses kept;
+    KeptCells kept;
     // A damaged slot reads as the blank a delete lays: the delete writes it all the same.
     const uint32_t blanked = blank_ ? outcome.laid & unread : 0;
-    const uint32_t changed =
-        hr == com::S_OK ? keep(rec, arrays, kept, outcome.laid) | ChangedSlots(stored, arrays) | blanked : 0;
+    uint32_t changed = 0;
+    if (hr == com::S_OK && keep(rec, arrays, kept, outcome.laid, changed))
+        changed |= ChangedSlots(stored, arrays) | blanked;
+    else
+        changed = 0;
     if (hr == com::S_OK && changed) {
         hr = put_row(rs_, arrays, LocalOf(outcome), changed, &kept);
         if (hr == com::S_OK) hr = put_numint(rs_, q);
@@ -750,8 +806,9 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
     const bool carried = rec.carry(arrays, stored_);
     MergeOutcome outcome;
     if (hr == com::S_OK) hr = store_.merge_interval_row(merge_row(rec), set_, arrays, outcome);
-    KeptStatuses kept;
-    if (hr == com::S_OK) keep(rec, arrays, kept, outcome.laid);
+    KeptCells kept;
+    uint32_t keptSlots = 0;
+    if (hr == com::S_OK && !keep(rec, arrays, kept, outcome.laid, keptSlots)) hr = com::E_FAIL;
     // Only a row that holds something goes in: one the edited data would
     // leave all missing is not made. Intervals carried over from a replaced
     // row go in even where no edit reaches.

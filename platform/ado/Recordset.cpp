@@ -794,36 +794,52 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
     }
     // The statement without its where clause, for a second try.
     const size_t headLength = text.size(), headParams = params.size();
-    if (mustFind) text += where(update, false, params);
+    // The rows that hold every value as read, where the table has no key.
+    auto holding = [&](const std::string& w, const std::vector<Variant>& p) -> long long {
+        try {
+            dao::Recordset n = c.OpenDatabase().OpenRecordset("select count(*) from " + table + w, p);
+            return n.IsEOF() ? 0 : n.Field(0).ToInt64();
+        } catch (const dao::Error& e) {
+            c.Raise(e);
+        }
+    };
+    auto refuse = [&](const std::string& why) {
+        c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});
+        throw com::Error(DB_E_ROWNOTFOUND, why);
+    };
+    auto twice = [](long long n) {
+        return "Row cannot be located for updating: the table has no key, and " + std::to_string(n) +
+               " rows hold the values it was read with.";
+    };
+    if (mustFind) {
+        std::vector<Variant> p;
+        const std::string w = where(update, false, p);
+        // Without a key a change must not reach a second row that holds the same values.
+        if (keyColumns_.empty()) {
+            const long long n = holding(w, p);
+            if (n > 1) refuse(twice(n));
+        }
+        text += w;
+        params.insert(params.end(), p.begin(), p.end());
+    }
     long long changed = RunKept(c, text, params);
-    std::string why = "Row cannot be located for updating. Some values may have been changed since it was last read.";
     // SQLite hands a value over in its column's declared type (a status 3.5
     // of an integer column reads 3): without a key, the row is the one row
     // that holds every value as it was read.
     if (mustFind && changed == 0 && everyColumn && dialect == sql::Dialect::Sqlite) {
         std::vector<Variant> p;
         const std::string w = where(update, true, p);
-        long long holding = 0;
-        try {
-            dao::Recordset n = c.OpenDatabase().OpenRecordset("select count(*) from " + table + w, p);
-            holding = n.IsEOF() ? 0 : n.Field(0).ToInt64();
-        } catch (const dao::Error& e) {
-            c.Raise(e);
-        }
-        if (holding > 1) {
-            why = "Row cannot be located for updating: the table has no key, and " + std::to_string(holding) +
-                  " rows hold the values it was read with.";
-        } else if (holding == 1) {
+        const long long n = holding(w, p);
+        if (n > 1) refuse(twice(n));
+        if (n == 1) {
             text.resize(headLength);
             params.resize(headParams);
             params.insert(params.end(), p.begin(), p.end());
             changed = RunKept(c, text + w, params);
         }
     }
-    if (mustFind && changed == 0) {
-        c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});
-        throw com::Error(DB_E_ROWNOTFOUND, why);
-    }
+    if (mustFind && changed == 0)
+        refuse("Row cannot be located for updating. Some values may have been changed since it was last read.");
     MarkSent(row, sent);
 }
 

@@ -151,14 +151,13 @@ TEST_P(DamagedStatus, ADeleteBlanksEveryIntervalOfTheRangeADamagedOneIncluded) {
 }
 
 // A stored row off the six-hour grid is laid anew into the grid's rows: its
-// damaged intervals before the deleted range go on as the table held them
-// (PostgreSQL: where the new slot's integer column cannot hold a damaged
-// status, as 0), those inside it are blanked with the rest.
+// damaged intervals before the deleted range go on as the table held them,
+// those inside it are blanked with the rest. Where the new slot's column
+// cannot hold a damaged status (PostgreSQL: an integer column, 3.5), the
+// delete is refused and every row stays as it was.
 TEST_P(DamagedStatus, ADeleteKeepsTheDamagedIntervalsBeforeItsRangeOfARowLaidAnew) {
     const bool pg = GetParam() == Backend::Postgres;
-    Table(true);
     const double july1 = Date(2007, 7, 1);
-    c_->Execute("delete from intervaldata");
     std::vector<Variant> values, status;
     for (int i = 0; i < 24; ++i) {
         values.push_back(Variant(104.0 + i));
@@ -166,30 +165,55 @@ TEST_P(DamagedStatus, ADeleteKeepsTheDamagedIntervalsBeforeItsRangeOfARowLaidAne
     }
     status[1] = Variant(3.5);  // 01:15
     status[2] = Variant("x");  // 01:30
-    Row(100, 1, july1 + kHour, Variant::Date(july1 - 3 * kHour), values, status);
-    IntervalDaySet set;
-    RequestedChannelSet channels;
-    com::Ptr<ado::Recordset> rs;
-    ASSERT_EQ(Fetch(july1 + 2 * kHour, july1 + 1, false, set, channels, rs), com::S_OK) << AllLogged();
-    intervals::BlankIntervals(*Main(set, channels, 100, 1));
-    ASSERT_EQ(store_.writer.update_intervals(set, true, true, true, intervals::kActivityDelete), com::S_OK)
-        << AllLogged();
-    // The 00:00 row's slots 4 to 7 hold 01:00 to 01:45; from slot 8 on the range begins.
-    dao::Recordset r = db_->Sql().OpenRecordset(
-        "select value5, cast(status5 as varchar(20)), value6, cast(status6 as varchar(20)), value7, "
-        "cast(status7 as varchar(20)), value8, cast(status8 as varchar(20)), cast(status9 as varchar(20)), "
-        "cast(status24 as varchar(20)) from intervaldata order by gmt");
-    ASSERT_FALSE(r.IsEOF());
-    EXPECT_EQ(r.Field(0).ToDouble(), 104.0);
-    EXPECT_EQ(r.Field(1).ToString(), "0");
-    EXPECT_EQ(r.Field(2).ToDouble(), 105.0);
-    EXPECT_EQ(r.Field(3).ToString(), pg ? "0" : "3.5");
-    EXPECT_EQ(r.Field(4).ToDouble(), 106.0);
-    EXPECT_EQ(r.Field(5).ToString(), pg ? "0" : "x");
-    EXPECT_EQ(r.Field(6).ToDouble(), 107.0);
-    EXPECT_EQ(r.Field(7).ToString(), "0");
-    EXPECT_EQ(r.Field(8).ToString(), "64") << "02:00, the range's first";
-    EXPECT_EQ(r.Field(9).ToString(), "64");
+    struct Case {
+        const char* what;
+        bool holds;  // the columns of 01:15 and 01:30 in the 00:00 row (status6, status7) hold those statuses
+    };
+    for (const Case& k : {Case{"the new columns hold them", true}, Case{"an integer column", false}}) {
+        if (!pg && !k.holds) continue;  // SQLite's columns hold any value
+        SCOPED_TRACE(k.what);
+        TypedIntervalTable([&](int i) {
+            if (pg && (i == 2 || (k.holds && i == 6))) return "double precision";
+            return pg && (i == 3 || i == 7) ? "varchar(10)" : "integer";
+        });
+        Row(100, 1, july1 + kHour, Variant::Date(july1 - 3 * kHour), values, status);
+        const std::vector<std::string> before = ExactRows();
+        log_.clear();
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        com::Ptr<ado::Recordset> rs;
+        ASSERT_EQ(Fetch(july1 + 2 * kHour, july1 + 1, false, set, channels, rs), com::S_OK) << AllLogged();
+        intervals::BlankIntervals(*Main(set, channels, 100, 1));
+        const com::HRESULT hr =
+            store_.writer.update_intervals(set, true, true, true, intervals::kActivityDelete);
+        if (!k.holds) {
+            EXPECT_EQ(hr, com::E_FAIL);
+            EXPECT_EQ(ExactRows(), before);
+            EXPECT_NE(AllLogged().find("Recorder 100 channel 1: the stored interval at 2007-07-01 01:15:00 holds a "
+                                       "status that column status6 of the row laid anew cannot hold; nothing was "
+                                       "written"),
+                      std::string::npos)
+                << AllLogged();
+            continue;
+        }
+        ASSERT_EQ(hr, com::S_OK) << AllLogged();
+        // The 00:00 row's slots 4 to 7 hold 01:00 to 01:45; from slot 8 on the range begins.
+        dao::Recordset r = db_->Sql().OpenRecordset(
+            "select value5, cast(status5 as varchar(20)), value6, cast(status6 as varchar(20)), value7, "
+            "cast(status7 as varchar(20)), value8, cast(status8 as varchar(20)), cast(status9 as varchar(20)), "
+            "cast(status24 as varchar(20)) from intervaldata order by gmt");
+        ASSERT_FALSE(r.IsEOF());
+        EXPECT_EQ(r.Field(0).ToDouble(), 104.0);
+        EXPECT_EQ(r.Field(1).ToString(), "0");
+        EXPECT_EQ(r.Field(2).ToDouble(), 105.0);
+        EXPECT_EQ(r.Field(3).ToString(), "3.5");
+        EXPECT_EQ(r.Field(4).ToDouble(), 106.0);
+        EXPECT_EQ(r.Field(5).ToString(), "x");
+        EXPECT_EQ(r.Field(6).ToDouble(), 107.0);
+        EXPECT_EQ(r.Field(7).ToString(), "0");
+        EXPECT_EQ(r.Field(8).ToString(), "64") << "02:00, the range's first";
+        EXPECT_EQ(r.Field(9).ToString(), "64");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DamagedStatus, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -269,6 +269,88 @@ TEST_P(IntervalFetch, LengthChangeReadsOlderRowsAtTheirTimes) {
     }
 }
 
+// Lengths that do not divide each other: the older rows' intervals cannot be
+// laid into the channel's grid, so they read as missing and stay as stored.
+TEST_P(IntervalFetch, LengthsThatDoNotDivideReadTheOlderIntervalsAsMissing) {
+    // Channel 4 is quarter-hourly now; until 02:00 GMT of June 1 it was ten-minute.
+    c_->Execute("update recorderchan set intervallength = 900 where rid = 400 and logicalchan = 4");
+    c_->Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, intervallength) "
+                "values (1, 0, 400, 4, null, '2005-06-01 02:00:00', 600)");
+    // The rows as a write lays them: 00:00 holds 12 ten-minute and 8 quarter-hour intervals, 04:00 24
+    // quarter-hours; value 100 × row + slot, except `edited` (an interval of the day from 00:00 on), 99.
+    const double day = Date(2005, 6, 1);
+    auto seed = [&](int edited) {
+        c_->Execute("delete from intervaldata");
+        for (int r = 0; r < 2; ++r) {
+            std::vector<Variant> values, status;
+            for (int i = 0; i < 24; ++i) {
+                const bool held = r == 1 || i < 20;
+                const int interval = r == 0 ? (i < 12 ? -1 : i - 4) : 16 + i;
+                values.push_back(!held ? Variant::Null()
+                                       : Variant(edited >= 0 && interval == edited ? 99.0 : 100.0 * r + i));
+                status.push_back(held ? Variant(int32_t(0)) : Variant::Null());
+            }
+            // The edited row gets its local time, as a store that changes it sets.
+            const double gmt = day + r * 4 * kHour;
+            Row(400, 4, gmt, edited >= 0 && r == 0 ? Variant::Date(gmt - 4 * kHour) : Variant::Null(), values,
+                status);
+        }
+        c_->Execute("update intervaldata set numint = 20 where gmt < ?", {Variant::Date(day + kHour)});
+    };
+    seed(10);
+    const std::vector<std::string> edited = ExactRows();
+    seed(-1);
+    const std::vector<std::string> stored = ExactRows();
+    ASSERT_EQ(stored.size(), 2u);
+    struct Case {
+        const char* what;
+        int edit;  // interval edited before the store: -1 none, -2 the delete's blanks
+        com::HRESULT result;
+    };
+    const Case cases[] = {
+        {"no edit", -1, com::S_OK},
+        {"an edit at the channel's length", 10, com::S_OK},
+        {"an edit where the history gives 600 s", 3, com::E_FAIL},
+        {"a delete over the ten-minute intervals", -2, com::E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seed(-1);
+        log_.clear();
+        const DataQuery q = Query(4, day, day + 1);
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK)
+            << Logged("");
+        EXPECT_EQ(Logged("neither divides"),
+                  "Recorder R400, channel 4: the intervals from 2005-06-01 00:00:00 to 2005-06-01 02:00:00 are "
+                  "stored at 600 seconds, a length that neither divides the channel's 900 seconds nor is a multiple "
+                  "of them; they read as missing");
+        ChannelEntry* ch = Main(set, channels, 4);
+        ASSERT_EQ(ch->values.size(), 96u);
+        for (int i = 0; i < 96; ++i) {
+            const size_t s = static_cast<size_t>(i);
+            const bool held = i >= 8 && i < 40;
+            EXPECT_EQ(ch->status[s], held ? 0 : 64) << i;
+            EXPECT_EQ(ch->values[s], !held ? 0.0 : i < 16 ? i + 4 : 100.0 + i - 16) << i;
+        }
+        if (c.edit >= 0) {
+            ch->values[static_cast<size_t>(c.edit)] = 99.0;
+            ch->status[static_cast<size_t>(c.edit)] = 0;
+        }
+        if (c.edit == -2) intervals::BlankIntervals(*ch);
+        EXPECT_EQ(store_.writer.update_intervals(set, true, true, true,
+                                                 c.edit == -2 ? intervals::kActivityDelete : intervals::kActivityEdit),
+                  c.result);
+        EXPECT_EQ(ExactRows(), c.edit == 10 ? edited : stored);
+        if (c.result != com::S_OK) {
+            EXPECT_EQ(Logged("were edited"),
+                      "Recorder R400, channel 4: intervals between 2005-06-01 00:00:00 and 2005-06-01 02:00:00 were "
+                      "edited, where the channel history gives them 600 seconds; nothing is stored");
+        }
+    }
+}
+
 
 TEST_P(IntervalFetch, DamagedStatusReadsMissing) {
     // SQLite keeps whatever an integer column is given; PostgreSQL gets

@@ -186,12 +186,13 @@ TEST_P(RowMergerRecord, ATouchedRowHasItsValuesStatusesAndLocalTimePut) {
     std::string row = "insert into intervaldata values (1, '2007-01-15 00:00:00', NULL";
     for (int i = 1; i <= 24; ++i) {
         sql += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
-        row += ", 1, 0";
+        row += i == 24 ? ", NULL, 64" : ", 1, 0";
     }
     c->Execute(sql + ")");
     c->Execute(row + ")");
     IntervalDaySet set;
-    Channel(set, 0, kJan15, 900, 24, 3.0);
+    // The last interval missing, as the row holds it: its cells are not written.
+    Channel(set, 0, kJan15, 900, 24, 3.0, 23, 23);
     RequestedChannel rc;
     rc.cutResults.push_back(For(0));
     intervals::IntervalDataStore store;
@@ -200,6 +201,8 @@ TEST_P(RowMergerRecord, ATouchedRowHasItsValuesStatusesAndLocalTimePut) {
     rs->Open("select * from intervaldata", c.Get(), ado::adOpenStatic, ado::adLockOptimistic);
     RowArrays a;
     a.values.fill(1.0);
+    a.values[23] = 0.0;
+    a.status[23] = 64;
     MergeRow r{&rc, kJan15, kJan15 + 6 * kHour, {{0, 900, kJan15}}};
     bool touched = false;
     ASSERT_EQ(store.writer.merge_interval_record(rs.Get(), r, set, a, &touched), com::S_OK);
@@ -208,8 +211,9 @@ TEST_P(RowMergerRecord, ATouchedRowHasItsValuesStatusesAndLocalTimePut) {
     rs->Close();
     rs->Open("select * from intervaldata", c.Get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
     EXPECT_EQ(rs->Fields("value1").Double(), 3.0);
-    EXPECT_EQ(rs->Fields("value24").Double(), 26.0);
-    EXPECT_EQ(rs->Fields("status24").Double(), 0.0);
+    EXPECT_EQ(rs->Fields("value23").Double(), 25.0);
+    EXPECT_TRUE(rs->Fields("value24").Value().IsNull());
+    EXPECT_EQ(rs->Fields("status24").Double(), 64.0);
     EXPECT_TRUE(rs->Fields("localtime").Value().IsNull()) << "a row without a zone keeps its local time";
 }
 

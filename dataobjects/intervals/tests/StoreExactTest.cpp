@@ -149,6 +149,33 @@ TEST_P(StoreExact, AStoreFindsItsRowsInATableWithoutAKey) {
     }
 }
 
+// A table without a key that holds a row twice: an edit of it cannot say
+// which of the two it changes, so the store is refused, says why once and
+// leaves both as they were.
+TEST_P(StoreExact, AStoreOfARowATableWithoutAKeyHoldsTwiceIsRefused) {
+    TypedIntervalTable([](int) { return "integer"; }, false);
+    Seed();
+    c_->Execute("insert into intervaldata select * from intervaldata where logicalchan = 3 and gmt = ?",
+                {Variant::Date(Date(2005, 10, 30))});
+    const std::vector<std::string> before = ExactRows();
+    ASSERT_EQ(before.size(), 5u);
+    const DataQuery q = Query(3);
+    IntervalDaySet set;
+    RequestedChannelSet channels;
+    com::Ptr<ado::Recordset> rs;
+    ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, &rs), com::S_OK);
+    Main(set, channels, 400, 3)->values[30] = 42.0;
+    log_.clear();
+    EXPECT_NE(StoreBack(set, channels, rs, false), com::S_OK);
+    EXPECT_EQ(ExactRows(), before);
+    int said = 0;
+    for (const auto& m : log_) {
+        EXPECT_EQ(m.text.find("Some values may have been changed"), std::string::npos) << m.text;
+        said += m.text.find("the table has no key, and 2 rows hold the values it was read with") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1) << AllLogged();
+}
+
 TEST_P(StoreExact, AValueWhoseStatusIsDamagedSurvivesAStore) {
     const bool pg = GetParam() == Backend::Postgres;
     const char* types[] = {"bigint", "double precision", "varchar(10)"};
@@ -195,17 +222,17 @@ TEST_P(StoreExact, AValueWhoseStatusIsDamagedSurvivesAStore) {
     }
 }
 
-TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
+TEST_P(StoreExact, ARowLaidAnewKeepsEveryCellNoEditChanged) {
     // PostgreSQL: the damaged statuses' columns hold them, and so do those
-    // they move to, but for status6 (integer: no fraction) and status11
-    // (integer: no text).
+    // they move to.
     const bool pg = GetParam() == Backend::Postgres;
     TypedIntervalTable([&](int i) {
         if (!pg) return "integer";
         if (i == 1 || i == 5) return "bigint";
-        if (i == 2 || i == 22) return "double precision";
-        return i == 3 || i == 7 ? "varchar(10)" : "integer";
+        if (i == 2 || i == 6 || i == 22) return "double precision";
+        return i == 3 || i == 7 || i == 11 ? "varchar(10)" : "integer";
     });
+    // (The statuses that move into those columns from others are NULL or numbers they hold.)
     // The stored row begins at 01:00 GMT, off the six-hour grid of the
     // quarter-hourly channel's rows: a store lays its intervals into rows
     // from 00:00 (slot i + 4) and 06:00 (slot i - 20) and deletes it.
@@ -220,7 +247,25 @@ TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
     status[2] = Variant("x");
     status[6] = Variant("y");
     status[21] = Variant(0.1 + 0.2);
-    auto damaged = [](int i) { return i < 3 || i == 6 || i == 21; };
+    values[3] = Variant::Null();
+    status[4] = Variant::Null();
+    values[8] = Variant::Null();
+    status[8] = Variant::Null();
+    values[12] = Variant(0.0);
+    status[12] = Variant(int32_t(64));
+    values[13] = Variant::Null();
+    status[13] = Variant(int32_t(64));
+    if (!pg) {
+        values[9] = Variant("v9");  // SQLite keeps a text in a REAL column
+        status[10] = Variant(int64_t(4294967295));
+    } else {
+        status[10] = Variant::Null();  // in status11, a text column, moving to status15
+        status[22] = Variant::Null();  // in status23, moving to the text column status3
+    }
+    // What a fetch makes of a slot: missing where the status is damaged or the value no number.
+    auto readsMissing = [&](size_t i) {
+        return i < 3 || i == 6 || i == 21 || values[i].IsNull() || values[i].IsString();
+    };
     auto stored = [&] {
         c_->Execute("delete from intervaldata");
         Row(100, 1, jan15 + kHour, Variant::Date(jan15 - 4 * kHour), values, status);
@@ -235,11 +280,11 @@ TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
                 if (slot < 0 || slot >= 24) continue;
                 const size_t k = static_cast<size_t>(slot), s = static_cast<size_t>(i);
                 v[k] = values[s];
-                // A status the column cannot hold is taken as a re-read takes it: 0.
-                st[k] = pg && (i == 1 || i == 6) ? Variant(int32_t(0)) : status[s];
+                st[k] = status[s];
                 if (r * 24 + slot != edit) continue;
                 v[k] = Variant(42.0);
-                if (damaged(i)) st[k] = Variant(int32_t(64));  // as the fetch read it
+                // The status as the fetch read it.
+                st[k] = readsMissing(s) ? Variant(int32_t(64)) : status[s].IsNull() ? Variant(int32_t(0)) : status[s];
             }
             const double gmt = jan15 + r * 6 * kHour;
             Row(100, 1, gmt, Variant::Date(gmt - 5 * kHour), v, st);
@@ -255,6 +300,8 @@ TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
         {"no edit, for update", true, -1},
         {"an edit in a row laid anew", false, 11},
         {"an edit of an interval whose status is damaged", false, 5},
+        {"an edit of an interval whose value is NULL", false, 7},
+        {"an edit of an interval whose status is NULL", true, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,6 +313,47 @@ TEST_P(StoreExact, ARowLaidAnewKeepsTheValuesWhoseStatusIsDamaged) {
         ASSERT_EQ(after.size(), want.size());
         for (size_t r = 0; r < after.size(); ++r) EXPECT_EQ(after[r], want[r]) << "row " << r;
     }
+}
+
+// A stored row that begins before the written range (which starts at GMT
+// midnight) keeps the intervals before it; those from it on move into the
+// range's rows, and the cells past the row's count, which no interval holds,
+// stay as they are.
+TEST_P(StoreExact, ARowCutAtTheWrittenRangeKeepsTheCellsPastItsCount) {
+    const double jan15 = Date(2007, 1, 15);
+    // 22 intervals from 22:00 GMT of the 14th (to 03:30), slots 22 and 23 NULL.
+    std::vector<Variant> values, status;
+    for (int i = 0; i < 24; ++i) {
+        values.push_back(i < 22 ? Variant(Edge(i)) : Variant::Null());
+        status.push_back(i < 22 ? Variant(int32_t(0)) : Variant::Null());
+    }
+    auto row = [&](double gmt, int numint, const std::vector<Variant>& v, const std::vector<Variant>& st) {
+        Row(100, 1, gmt, Variant::Date(gmt - 5 * kHour), v, st);
+        c_->Execute("update intervaldata set numint = ? where gmt = ?", {Variant(int32_t(numint)), Variant::Date(gmt)});
+    };
+    // What the store leaves: the row cut to its 8 intervals before midnight
+    // (slots 8 to 21 blank), and the row from midnight holding those 14.
+    c_->Execute("delete from intervaldata");
+    std::vector<Variant> cutValues = values, cutStatus = status;
+    std::vector<Variant> newValues(24, Variant(0.0)), newStatus(24, Variant(int32_t(64)));
+    for (size_t i = 8; i < 22; ++i) {
+        newValues[i - 8] = values[i];
+        newStatus[i - 8] = status[i];
+        cutValues[i] = Variant(0.0);
+        cutStatus[i] = Variant(int32_t(64));
+    }
+    row(jan15 - 2 * kHour, 8, cutValues, cutStatus);
+    row(jan15, 24, newValues, newStatus);
+    const std::vector<std::string> want = ExactRows();
+    c_->Execute("delete from intervaldata");
+    row(jan15 - 2 * kHour, 22, values, status);
+    const DataQuery q = intervalstest::ChannelQuery(100, 1, jan15, jan15 + 6 * kHour);
+    IntervalDaySet set;
+    RequestedChannelSet channels;
+    com::Ptr<ado::Recordset> rs;
+    ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, &rs), com::S_OK);
+    ASSERT_EQ(StoreBack(set, channels, rs, false), com::S_OK) << AllLogged();
+    EXPECT_EQ(ExactRows(), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreExact, ::testing::Values(Backend::Sqlite, Backend::Postgres),

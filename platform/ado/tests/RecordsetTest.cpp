@@ -431,7 +431,8 @@ TEST_P(RecordsetTest, OnlyASelectOfOneTableTakesChanges) {
 // SQLite hands a value over in its column's declared type: 3.5 in an integer
 // column reads 3, a text there reads null. Without a key the row is still
 // found, as the one row that holds every value as read; where none or two
-// do, the failure says which.
+// do (a row held twice, on either back end), the failure says which and no
+// row changes.
 TEST_P(RecordsetTest, ARowOfATableWithoutAKeyIsFoundWhateverTypeItsValuesAreStoredIn) {
     const bool sqlite = GetParam() == Backend::Sqlite;
     c_->Execute("create table odd (a integer)");
@@ -451,6 +452,8 @@ TEST_P(RecordsetTest, ARowOfATableWithoutAKeyIsFoundWhateverTypeItsValuesAreStor
         {"two rows read alike", {"(1, 3.5)", "(1, 3.25)"}, nullptr, sqlite ? ado::DB_E_ROWNOTFOUND : com::S_OK,
          "Row cannot be located for updating: the table has no key, and 2 rows hold the values it was read with.",
          sqlite ? 0 : 1},
+        {"a row held twice", {"(1, 7)", "(1, 7)"}, nullptr, ado::DB_E_ROWNOTFOUND,
+         "Row cannot be located for updating: the table has no key, and 2 rows hold the values it was read with.", 0},
     };
     dao::Database other(db_->ConnectString());
     for (const Case& k : cases) {
@@ -469,6 +472,11 @@ TEST_P(RecordsetTest, ARowOfATableWithoutAKeyIsFoundWhateverTypeItsValuesAreStor
             ASSERT_EQ(c_->Errors().size(), 1u);
             EXPECT_EQ(c_->Errors()[0].description, k.message);
             rs->CancelUpdate();
+            // A delete of the row is refused alike and takes no row.
+            EXPECT_EQ(Raised([&] { rs->Delete(); }), k.answer);
+            ASSERT_EQ(c_->Errors().size(), 1u);
+            EXPECT_EQ(c_->Errors()[0].description, k.message);
+            EXPECT_EQ(other.Scalar("select count(*) from odd").ToInt32(), static_cast<int>(k.rows.size()));
         }
         rs->Close();
         EXPECT_EQ(other.Scalar("select count(*) from odd where b = 1").ToInt32(), k.updated);

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
+#include "dataobjects/entities/tests/StoredCells.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "toolkit/runtime/tk.h"
 
@@ -117,6 +120,77 @@ TEST_P(SystemUsersTest, TheStoredPasswordNeverLeavesAndLongTextsAreRefused) {
     EXPECT_EQ(Scalar("select fullname from SystemUser where entityid = 7"), "Alice B");
     EXPECT_EQ(Scalar("select username from SystemUser where entityid = 7"), "alice");
     EXPECT_EQ(ByName("alice")->AuthenticatePassword(Variant(std::string("n3w"))), com::S_OK);
+}
+
+// A client that reads a user and writes every property back (an edit form,
+// a copy) hands the empty password it read back in: the stored password or
+// digest stays, cell by cell, and still admits its owner alone. Clearing a
+// password is putting Null; an empty typed password never matches.
+TEST_P(SystemUsersTest, WritingBackWhatWasReadKeepsThePassword) {
+    Run("insert into SystemUser (username, userpass, fullname, entityid, is_cleartext) values "
+        "('dan', NULL, 'Dan', 11, 1), ('emptyclear', '', 'E', 12, 1), ('emptydigest', '" + Digest("emptydigest", "") +
+        "', 'E', 13, 0)");
+    const std::string all = "select * from SystemUser order by entityid";
+    const std::vector<std::string> before = entitytest::StoredRows(*db_, GetParam(), all);
+    using Get = HRESULT (ISystemUser::*)(Variant*);
+    using Put = HRESULT (ISystemUser::*)(const Variant&);
+    const std::pair<Get, Put> properties[] = {
+        {&ISystemUser::get_UserName, &ISystemUser::put_UserName},
+        {&ISystemUser::get_UserPass, &ISystemUser::put_UserPass},
+        {&ISystemUser::get_EntityID, &ISystemUser::put_EntityID},
+        {&ISystemUser::get_FullName, &ISystemUser::put_FullName},
+        {&ISystemUser::get_Description, &ISystemUser::put_Description},
+        {&ISystemUser::get_IsGroup, &ISystemUser::put_IsGroup},
+        {&ISystemUser::get_UserCanChange, &ISystemUser::put_UserCanChange},
+        {&ISystemUser::get_IsEnabled, &ISystemUser::put_IsEnabled},
+        {&ISystemUser::get_IsClearText, &ISystemUser::put_IsClearText},
+        {&ISystemUser::get_EID, &ISystemUser::put_EID},
+        {&ISystemUser::get_DateStart, &ISystemUser::put_DateStart},
+        {&ISystemUser::get_DateEnd, &ISystemUser::put_DateEnd},
+        {&ISystemUser::get_Email, &ISystemUser::put_Email},
+        {&ISystemUser::get_Phone, &ISystemUser::put_Phone},
+        {&ISystemUser::get_UserType, &ISystemUser::put_UserType},
+    };
+    for (const char* name : {"alice", "bob", "carol", "dan", "emptyclear", "emptydigest"}) {
+        SCOPED_TRACE(name);
+        Ptr<ISystemUser> user = ByName(name);
+        ASSERT_EQ(user->Edit(), com::S_OK);
+        for (const auto& [get, put] : properties) {
+            Variant v;
+            ASSERT_EQ(((*user.Get()).*get)(&v), com::S_OK);
+            ASSERT_EQ(((*user.Get()).*put)(v), com::S_OK);
+        }
+        ASSERT_EQ(user->Update(), com::S_OK);
+    }
+    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), all), before);
+
+    struct Case {
+        const char* user;
+        const char* typed;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"alice", "s3cret", com::S_OK},
+        {"alice", "", DBO_E_AUTHENTICATIONFAILED},
+        {"bob", "pw", com::S_OK},
+        {"bob", "", DBO_E_AUTHENTICATIONFAILED},
+        {"emptyclear", "", DBO_E_AUTHENTICATIONFAILED},   // an empty password admits nobody
+        {"emptydigest", "", DBO_E_AUTHENTICATIONFAILED},  // nor does the digest of one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " '" + c.typed + "'");
+        EXPECT_EQ(ByName(c.user)->AuthenticatePassword(Variant(std::string(c.typed))), c.expected);
+    }
+
+    // Null clears the password on purpose: nobody is admitted any more.
+    Ptr<ISystemUser> alice = ByName("alice");
+    ASSERT_EQ(alice->Edit(), com::S_OK);
+    ASSERT_EQ(alice->put_UserPass(Variant::Null()), com::S_OK);
+    ASSERT_EQ(alice->Update(), com::S_OK);
+    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), "select userpass from SystemUser where entityid = 7"),
+              std::vector<std::string>{GetParam() == testsupport::Backend::Postgres ? "()" : "null|"});
+    EXPECT_EQ(ByName("alice")->AuthenticatePassword(Variant(std::string("s3cret"))), DBO_E_AUTHENTICATIONFAILED);
+    EXPECT_EQ(ByName("alice")->AuthenticatePassword(Variant(std::string())), DBO_E_AUTHENTICATIONFAILED);
 }
 
 TEST_P(SystemUsersTest, AUserIsFoundByNameOrIdAndHasItsRights) {

@@ -214,6 +214,12 @@ TEST_P(AttributesTest, ANullValueIsAnEmptySlotThatASaveLeavesAsStored) {
         ASSERT_EQ(a->Edit(), com::S_OK);
         EXPECT_EQ(a->Update(), c.saved);
     }
+    // The engine's single value of a NULL row is no text either: nothing to write back.
+    const Variant meter("Meter"), eid(std::int32_t{100}), group(std::int32_t{2}), attr(std::int32_t{2});
+    Variant single;
+    EXPECT_EQ(engine_->get_EntityAttribute(meter, eid, group, attr, Variant(std::int32_t{0}), &single), DBO_E_FAIL);
+    EXPECT_TRUE(single.IsEmpty());
+    EXPECT_EQ(engine_->put_EntityAttribute(meter, eid, group, attr, Variant(std::int32_t{0}), single), DBO_E_FAIL);
     EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), all), before);
 
     // An edit writes the slots it changed; the NULL rows nobody touched stay.

@@ -336,8 +336,15 @@ bool PreferenceCursor::WriteRow(SystemUserPreferencesRecord& t, std::int16_t min
     if (text.size() > kTextColumnWidth) return false;
     const std::string& app = *key_.app;
     if (TableFindByKey(t, {key_.user, app, key_.maj, minId})) {
+        // A row that reads as the text already stays as stored: a NULL, the
+        // blanks a fixed-width column pads with.
+        Variant stored;
+        t.get(kPrefValue, SL_C_VARIANT, &stored);
+        if (TrimRight(TextOf(stored)) == text) return true;
         if (!t.change(SL_EDIT_CHANGE)) return false;
     } else {
+        // A changed preference gains no row for a text that is empty.
+        if (changing_ && text.empty()) return true;
         if (!t.insert(0)) return false;
         const std::int32_t user = key_.user;
         const std::int16_t maj = key_.maj;

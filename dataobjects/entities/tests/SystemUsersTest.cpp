@@ -286,9 +286,34 @@ TEST_P(PreferencesTest, AnIntegerArrayIsWrittenAsItsRowsAndReadsBack) {
     Ptr<ISystemUserPreference> date = Item(5, "App", 2);
     ASSERT_EQ(date->Edit(), com::S_OK);
     ASSERT_EQ(date->Update(), com::S_OK);
-    EXPECT_EQ(Rows(5, 2), "-2:Date;-1:;0:2020-03-04;");
+    EXPECT_EQ(Rows(5, 2), "-2:Date;0:2020-03-04;");
     ASSERT_EQ(Item(5, "App", 2)->get_Preference(&v), com::S_OK);
     EXPECT_EQ(v.Type(), vtDate);
+}
+
+// A preference saved as it was read leaves its rows as stored, cell by cell:
+// no description row made, a NULL one kept, blanks the column pads with kept.
+TEST_P(PreferencesTest, APreferenceSavedUnchangedLeavesItsRows) {
+    Run("insert into SystemUserPreferences (SUID, AppName, MajID, MinID, Value) values "
+        "(7, 'App', 1, -2, 'Integer'), (7, 'App', 1, 0, '7'), "
+        "(7, 'App', 2, -2, 'Text'), (7, 'App', 2, -1, NULL), (7, 'App', 2, 0, 'padded  '), "
+        "(7, 'App', 3, -2, 'Integer Array'), (7, 'App', 3, -1, 'two'), (7, 'App', 3, 0, '2'), (7, 'App', 3, 1, '10'), "
+        "(7, 'App', 3, 2, '20')");
+    const std::string all = "select * from SystemUserPreferences order by SUID, AppName, MajID, MinID";
+    const std::vector<std::string> before = entitytest::StoredRows(*db_, GetParam(), all);
+    for (const std::int32_t maj : {1, 2, 3}) {
+        SCOPED_TRACE(maj);
+        Ptr<ISystemUserPreference> p = Item(7, "App", maj);
+        ASSERT_EQ(p->Edit(), com::S_OK);
+        ASSERT_EQ(p->Update(), com::S_OK);
+    }
+    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), all), before);
+    // What a client puts is written: a description where there was none.
+    Ptr<ISystemUserPreference> p = Item(7, "App", 1);
+    ASSERT_EQ(p->Edit(), com::S_OK);
+    ASSERT_EQ(p->put_Description(Variant(std::string("Seven"))), com::S_OK);
+    ASSERT_EQ(p->Update(), com::S_OK);
+    EXPECT_EQ(Rows(7, 1), "-2:Integer;-1:Seven;0:7;");
 }
 
 TEST_P(PreferencesTest, AWalkGivesOnePreferencePerKeyAndDeleteRemovesItsRows) {

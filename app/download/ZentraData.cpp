@@ -57,6 +57,15 @@ void Check(HRESULT hr) {
 
 bool IsEmptyRead(HRESULT hr) { return hr == tessor::DBO_E_NORECORD || hr == tessor::DBO_S_NORECORD; }
 
+// All channels of a recorder; one without channel rows has none to count.
+std::int32_t ChannelCount(tessor::IRecorder* r) {
+    std::int32_t n = 0;
+    const HRESULT hr = r->get_NumAllChannels(&n);
+    if (hr == tessor::DBO_E_NORECORD) return 0;
+    Check(hr);
+    return n;
+}
+
 template <class I>
 com::Ptr<I> AsItf(com::IDispatch* d) {
     return d ? com::Ptr<com::IDispatch>::Attach(d).As<I>() : com::Ptr<I>();
@@ -450,8 +459,7 @@ struct Database::Impl {
         std::int32_t position = source.Channel;
         if (source.LogicalChannel >= 0) {
             // The channel is the one of its logical number, wherever it stands now.
-            std::int32_t n = 0;
-            Check(recorder->get_NumAllChannels(&n));
+            const std::int32_t n = ChannelCount(recorder.Get());
             for (std::int32_t i = 0; i < n && !channel; ++i) {
                 com::Ptr<tessor::IChannel> c;
                 const HRESULT hr = channels->get_Item(Variant(i), c.Put());
@@ -721,8 +729,7 @@ struct Database::Impl {
         com::Ptr<tessor::IRecorders> recorders;
         Check(account->get_Recorders(recorders.Put()));
         Walk<tessor::IRecorder>(recorders.Get(), [&](tessor::IRecorder* r) {
-            std::int32_t n = 0;
-            Check(r->get_NumAllChannels(&n));
+            const std::int32_t n = ChannelCount(r);
             if (n <= 0) return;
             const bool total = totalOnly && Text(Get(r, &tessor::IRecorder::get_RecorderType)) == "BILLTOT";
             if (total && !billingTotal) {
@@ -860,8 +867,7 @@ std::vector<ChannelChoice> Database::SelectFromList(const std::vector<std::strin
         default: {
             com::Ptr<tessor::IRecorder> r;
             Check(d_->Recorders()->get_Item(Variant(item), r.Put()));
-            std::int32_t n = 0;
-            Check(r->get_NumAllChannels(&n));
+            const std::int32_t n = ChannelCount(r.Get());
             if (Truthy(Get(r.Get(), &tessor::IRecorder::get_IsVirtual)) || n <= 0) break;
             const std::string id = Text(Get(r.Get(), &tessor::IRecorder::get_RecorderID));
             for (const int32_t box : boxes) out.push_back({id, box});

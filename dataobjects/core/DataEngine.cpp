@@ -82,7 +82,16 @@ HRESULT DataEngine::put_IDConnectString(const std::string& value) {
     // The ID tables are joined with the main ones in one statement: another
     // database serves only where the main connection can attach it.
     if (mainConnectString_) {
-        const std::string why = session_.IdDatabaseRefusal(value);
+        // Another database must hold the tables of the recorders, their
+        // channels and their intervals that the dictionary names.
+        const std::string why = session_.IdDatabaseRefusal(value, [this] {
+            std::vector<std::string> tables;
+            const DataDictionary* d = GetDataDictionary();
+            for (const int role : {kRoleRecorderTable, kRoleChannelTable, kRoleIntervalTable})
+                if (const DictionaryTableDescription* t = d && d->Valid() ? d->Layout().Table(role) : nullptr)
+                    tables.push_back(t->name);
+            return tables;
+        });
         if (!why.empty()) {
             log_.LogErrorMessage("The ID connect string is refused: %s.", why.c_str());
             return lastResult_ = DBO_E_BADVALUE;

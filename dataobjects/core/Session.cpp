@@ -1,12 +1,15 @@
 #include "dataobjects/core/Session.h"
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -166,14 +169,45 @@ std::string DatabaseIdentity(const std::string& text) {
     return driver + '\n' + dsn + '\n' + server + '\n' + port + '\n' + database;
 }
 
-// The real path of the database file a connect string names (by driver or
-// data source), as SQLite takes it; empty without one.
-std::string SqliteFile(const std::string& text) {
-    SL_CONSTR c;
-    if (!c.set_string(text.c_str())) return {};
-    const std::string database = DatabaseOf(c);
-    return database.empty() ? std::string() : RealPath(database);
+// A data source's entry of odbc.ini; empty without one.
+std::string DataSourceValue(const std::string& dsn, const char* key) {
+    char found[1024] = "";
+    SQLGetPrivateProfileString(dsn.c_str(), key, "", found, sizeof found, "odbc.ini");
+    return found;
 }
+
+// The driver a connect string names, by itself or through its data source.
+std::string DriverOf(const SL_CONSTR& c) {
+    std::string driver = Unbrace(FirstOf(c, {"driver"}));
+    const std::string dsn = Unbrace(FirstOf(c, {"dsn"}));
+    if (driver.empty() && !dsn.empty()) driver = DataSourceValue(dsn, "Driver");
+    return driver;
+}
+
+bool NamesSqlite(const std::string& driver) { return Lower(driver).find("sqlite") != std::string::npos; }
+
+// The SQLite database file a connect string names, as it names it (by itself
+// or through its data source), with the reason when it names none.
+struct NamedFile {
+    std::string file, refusal;
+};
+NamedFile SqliteFileNamed(const std::string& text) {
+    SL_CONSTR c;
+    if (!c.set_string(text.c_str())) return {{}, "it does not read as a connect string"};
+    const std::string driver = DriverOf(c);
+    if (!NamesSqlite(driver))
+        return {{}, "it names " + (driver.empty() ? std::string("no driver") : "a database of the driver " + driver) +
+                        ", and beside a SQLite main database only another SQLite database file can serve"};
+    std::string database = DatabaseOf(c);
+    const std::string dsn = Unbrace(FirstOf(c, {"dsn"}));
+    if (database.empty() && !dsn.empty()) database = DataSourceValue(dsn, "Database");
+    if (database.empty()) return {{}, "it names another database than the main SQLite database, but no database file"};
+    return {RealPath(database), {}};
+}
+
+// The real path of the SQLite database file a connect string names; empty
+// when it names none (another driver's database is no file of ours).
+std::string SqliteFile(const std::string& text) { return SqliteFileNamed(text).file; }
 
 bool IsSqlite(SL_CONNECT* c) {
     const char* dbms = c ? c->get_dbms_name() : nullptr;
@@ -212,19 +246,58 @@ std::string SharedNames(const char* schema) {
            "where i.type in ('table', 'view') and m.type in ('table', 'view')";
 }
 
+// The names of `tables` that the attached database lacks, joined with ", ".
+std::string MissingTables(SL_CONNECT* main, const char* schema, const std::vector<std::string>& tables) {
+    std::string missing;
+    for (const std::string& table : tables) {
+        long long found = 0;
+        const std::string sql = std::string("select count(*) from ") + schema +
+                                ".sqlite_master where type in ('table', 'view') and lower(name) = lower(?)";
+        if (RunDirect(main, sql.c_str(), &table, &found) && found > 0) continue;
+        missing += (missing.empty() ? "" : ", ") + table;
+    }
+    return missing;
+}
+
+// Whether the file starts as a SQLite database does (an empty file is an
+// empty database to SQLite).
+bool HasSqliteHeader(const std::string& file) {
+    static constexpr char kHeader[] = "SQLite format 3";
+    char start[sizeof kHeader] = {};
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return false;
+    const size_t n = std::fread(start, 1, sizeof start, f);
+    std::fclose(f);
+    return n == 0 || (n == sizeof start && std::memcmp(start, kHeader, sizeof kHeader) == 0);
+}
+
 // Attaches the file under the name; false with the reason (and nothing
-// attached) when it cannot be or when a table name would be ambiguous.
-bool AttachFile(SL_CONNECT* main, const std::string& file, const char* schema, std::string* why) {
+// attached) when it cannot be, is no SQLite database, lacks one of
+// `idTables` or when a table name would be ambiguous.
+bool AttachFile(SL_CONNECT* main, const std::string& file, const char* schema, std::string* why,
+                const std::vector<std::string>& idTables = {}) {
+    if (!HasSqliteHeader(file)) {
+        *why = "the ID database file " + file + " is not a SQLite database";
+        return false;
+    }
     if (!RunDirect(main, AttachAs(schema).c_str(), &file)) {
         *why = "the ID database file " + file + " cannot be attached to the main connection";
         return false;
     }
-    long long shared = -1;
-    if (!RunDirect(main, SharedNames(schema).c_str(), nullptr, &shared) || shared != 0) {
+    auto refuse = [&](std::string reason) {
         RunDirect(main, DetachOf(schema).c_str(), nullptr);
-        *why = "tables of the ID database " + file + " have the names of tables of the main database";
+        *why = std::move(reason);
         return false;
-    }
+    };
+    // SQLite reads an attached file's header only when asked for its tables.
+    long long tables = -1;
+    if (!RunDirect(main, (std::string("select count(*) from ") + schema + ".sqlite_master").c_str(), nullptr, &tables))
+        return refuse("the ID database file " + file + " is not a SQLite database");
+    if (const std::string missing = MissingTables(main, schema, idTables); !missing.empty())
+        return refuse("the ID database file " + file + " lacks the ID tables " + missing);
+    long long shared = -1;
+    if (!RunDirect(main, SharedNames(schema).c_str(), nullptr, &shared) || shared != 0)
+        return refuse("tables of the ID database " + file + " have the names of tables of the main database");
     return true;
 }
 
@@ -341,35 +414,42 @@ bool DboSession::IdDatabaseApart() const {
     return strings_[0] && strings_[1] && !strings_[1]->empty() && !SameDatabase(*strings_[0], *strings_[1]);
 }
 
-std::string DboSession::IdDatabaseRefusal(const std::string& idString) {
+std::string DboSession::IdDatabaseRefusal(const std::string& idString,
+                                          const std::function<std::vector<std::string>()>& idTables) {
     if (!strings_[0] || idString.empty() || SameDatabase(*strings_[0], idString)) return {};
     SL_CONNECT* main = GetConnection(0);
     if (!main) return "the main database cannot be reached to join the ID tables with it";
     if (!IsSqlite(main))
         return "it names another database than the main connect string, and on this database server one statement "
                "cannot join the tables of two databases: the ID tables must be in the main database";
-    const std::string file = SqliteFile(idString);
-    if (file.empty()) return "it names another database than the main SQLite database, but no database file";
+    const NamedFile named = SqliteFileNamed(idString);
+    if (named.file.empty()) return named.refusal;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return "the ID database file " + file + " does not exist";
-    if (main == attachedOn_ && file == attachedFile_) return {};
+    if (!std::filesystem::is_regular_file(named.file, ec))
+        return "the ID database file " + named.file + " does not exist";
     // A trial under a name of its own leaves what is attached now as it is.
     std::string why;
-    if (!AttachFile(main, file, kTrialSchema, &why)) return why;
+    if (!AttachFile(main, named.file, kTrialSchema, &why, idTables ? idTables() : std::vector<std::string>()))
+        return why;
     RunDirect(main, DetachOf(kTrialSchema).c_str(), nullptr);
     return {};
 }
 
 bool DboSession::AttachIdDatabase(SL_CONNECT* main, std::string* why) {
-    const std::string file = strings_[1] ? SqliteFile(*strings_[1]) : std::string();
+    const NamedFile named = strings_[1] ? SqliteFileNamed(*strings_[1]) : NamedFile{{}, "no ID connect string is set"};
+    const std::string& file = named.file;
     if (main == attachedOn_ && file == attachedFile_ && !file.empty()) return true;
     if (!IsSqlite(main)) {
         *why = "on this database server the ID tables must be in the main database";
         return false;
     }
     std::error_code ec;
-    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
-        *why = "the ID connect string names no database file that exists";
+    if (file.empty()) {
+        *why = named.refusal;
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        *why = "the ID database file " + file + " does not exist";
         return false;
     }
     if (main == attachedOn_) RunDirect(main, DetachOf(kIdSchema).c_str(), nullptr);

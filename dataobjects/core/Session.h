@@ -13,6 +13,7 @@
 // may share a name with a table of the main database.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,8 +84,11 @@ public:
     // connection (the connection closes when no other slot shares it).
     int SetConnectString(int slot, const char* text);
     // Why `idString` cannot serve as the ID database beside the main one
-    // (connecting the main slot to know its server); empty when it can.
-    std::string IdDatabaseRefusal(const std::string& idString);
+    // (connecting the main slot to know its server); empty when it can. A
+    // SQLite file must be a database holding the tables `idTables` names
+    // (asked only once such a file is found).
+    std::string IdDatabaseRefusal(const std::string& idString,
+                                  const std::function<std::vector<std::string>()>& idTables = {});
     // Null when never put or a bad slot.
     const char* GetConnectString(int slot) const;
 

@@ -173,13 +173,14 @@ public:
                 return false;
         return true;
     }
-    bool Insert(std::int32_t minid, const std::string& value) {
+    // A NULL value without `value`.
+    bool Insert(std::int32_t minid, const std::optional<std::string>& value) {
         numbers_[3] = minid;
-        value_ = value;
-        valueInd_ = static_cast<long>(value_.size());
+        value_ = value.value_or(std::string());
+        valueInd_ = value ? static_cast<long>(value_.size()) : SQL_NULL_DATA;
         // Rebound on each row: the text's buffer moves with its length.
         return s_.bind_param(6, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, value_.empty() ? 1 : value_.size(), 0,
-                             value_.data(), valueInd_, &valueInd_) &&
+                             value_.data(), static_cast<long>(value_.size()), &valueInd_) &&
                s_.execute();
     }
     bool Run() { return s_.execute(); }
@@ -203,7 +204,8 @@ bool DeleteAttributeRows(SL_CONNECT* c, const std::string& nameSpace, std::int32
     return del.Prepare(kDeleteRows, false) && del.Run();
 }
 
-bool RewriteAttribute(SL_CONNECT* c, const AttributeKey& key, const std::vector<std::optional<std::string>>& values) {
+bool RewriteAttribute(SL_CONNECT* c, const AttributeKey& key, const std::vector<std::optional<std::string>>& values,
+                      const std::vector<std::int32_t>& nullRows) {
     if (!c || !key.nameSpace) return false;
     const bool own = !InCallersTransaction(c);
     if (own && !c->transact(2)) {
@@ -217,7 +219,8 @@ bool RewriteAttribute(SL_CONNECT* c, const AttributeKey& key, const std::vector<
                             "VALUES (?, ?, ?, ?, ?, ?)",
                             true);
         for (size_t i = 0; ok && i < values.size(); ++i)
-            if (values[i]) ok = insert.Insert(static_cast<std::int32_t>(i), *values[i]);
+            if (values[i]) ok = insert.Insert(static_cast<std::int32_t>(i), values[i]);
+        for (size_t i = 0; ok && i < nullRows.size(); ++i) ok = insert.Insert(nullRows[i], std::nullopt);
     }
     if (own) {
         ok = c->transact(ok ? 3 : 4) && ok;

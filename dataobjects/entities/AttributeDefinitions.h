@@ -87,10 +87,11 @@ bool RowOfAttribute(EntityAttributeRecord& t, const std::string& nameSpace, std:
                     std::int32_t attrId);
 
 // Deletes the attribute's rows and inserts one row per present value (minid
-// = its index), in one transaction (inside the caller's when the connection
-// is in one); false with nothing changed when a statement failed.
+// = its index) and a NULL row at each of `nullRows` (rows read NULL that
+// nobody changed), in one transaction (inside the caller's when the
+// connection is in one); false with nothing changed when a statement failed.
 bool RewriteAttribute(SL_CONNECT* connection, const AttributeKey& key,
-                      const std::vector<std::optional<std::string>>& values);
+                      const std::vector<std::optional<std::string>>& values, const std::vector<std::int32_t>& nullRows);
 // Deletes the attribute's rows.
 bool DeleteAttributeRows(SL_CONNECT* connection, const std::string& nameSpace, std::int32_t eid, std::int32_t groupNum,
                          std::int32_t attrId);

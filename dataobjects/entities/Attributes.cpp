@@ -54,6 +54,7 @@ constexpr std::int32_t kMaxAttributeValues = 1000000;
 using KeyColumns = EntityAttributeRecordColumns;
 constexpr unsigned short kNameSpace = KeyColumns::namespace_, kEid = KeyColumns::eid, kGroupNum = KeyColumns::groupnum,
                          kAttrId = KeyColumns::majid, kKeyColumns = KeyColumns::minid;
+constexpr unsigned short kValueColumn = KeyColumns::value;
 constexpr unsigned short kCountSlot = kKeyColumns, kTypeSlot = kCountSlot + 1, kDescriptionSlot = kTypeSlot + 1;
 
 const char* const kAttributeOrder = " ORDER BY namespace, eid, groupnum, majid, minid";
@@ -124,12 +125,13 @@ HRESULT EntityAttribute::Transfer(TableCursorBase* base, bool save) {
         const AttributeKey key = KeyOf(c[kNameSpace], c[kEid], c[kGroupNum], c[kAttrId], -1);
         if (!key.nameSpace || key.entityId == -1 || key.attrId == -1 || values_.empty())
             return SetLastResult(*this, DBO_E_NOTSET);
-        return RewriteAttribute(Connection(*this), key, values_) ? com::S_OK : DBO_E_NOTUPDATED;
+        return RewriteAttribute(Connection(*this), key, values_, nullRows_) ? com::S_OK : DBO_E_NOTUPDATED;
     }
     if (cursor->PendingInsert()) {
         key_ = AttributeKey{};
         key_.groupNum = -1;
         values_.clear();
+        nullRows_.clear();
         SetLoaded(true);
         return com::S_OK;
     }
@@ -143,13 +145,19 @@ HRESULT EntityAttribute::Transfer(TableCursorBase* base, bool save) {
     c[kDescriptionSlot] = Variant(d ? d->description : std::string());
     if (eid == -1 && groupNum == -1) return com::S_OK;
     values_.clear();
+    nullRows_.clear();
     // The attribute's rows, to its last: the next step of a walk lands on the
-    // first row of the attribute after it.
+    // first row of the attribute after it. A NULL value is an empty slot,
+    // counted only below a present value.
     for (;;) {
         if (*t->minid >= 0 && *t->minid < kMaxAttributeValues) {
             const size_t i = static_cast<size_t>(*t->minid);
-            if (values_.size() <= i) values_.resize(i + 1);
-            values_[i] = std::string(t->value ? t->value : "");
+            if (!t->value || t->is_null(kValueColumn)) {
+                nullRows_.push_back(*t->minid);
+            } else {
+                if (values_.size() <= i) values_.resize(i + 1);
+                values_[i] = std::string(t->value);
+            }
         }
         if (!t->next()) {
             // Past the last row: back onto it, where the walk's next step ends.
@@ -185,6 +193,7 @@ HRESULT EntityAttribute::put_Value(std::int32_t index, const Variant& value) {
     if (!Loaded()) return SetLastResult(*this, DBO_E_NORECORD);
     if (index < 0 || index >= kMaxAttributeValues) return SetLastResult(*this, DBO_E_BADVALUE);
     const size_t i = static_cast<size_t>(index);
+    std::erase(nullRows_, index);  // the slot is the client's now
     if (value.IsString()) {
         if (values_.size() <= i) values_.resize(i + 1);
         values_[i] = value.RawString();

@@ -253,8 +253,9 @@ HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtsta
 // each channel's own count), the values of the recorder's active stored
 // channels of the type in the target unit over the days of the range, and
 // ORs their status codes. On the day the clocks go back, modes 1 and 2 give
-// the repeated hour positions of its own after the first pass (so hourly
-// output has 25); the other modes fold it. The caller's arrays are checked
+// the average of the repeated hour's two passes positions of its own (so
+// hourly output has 25): mode 1 after the first pass, mode 2 before the
+// second; the other modes fold it. The caller's arrays are checked
 // before anything is added; too short ones take nothing (DBO_E_BADVALUE).
 HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Variant& v_edate,
                                                 const Variant& v_chantypeid, const Variant& ehmode,
@@ -349,13 +350,16 @@ HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Va
                                     static_cast<std::uint32_t>(extraStatus.RawArray()->At(j).ToInt32());
                             }
                         };
-                        // Positions of their own need whole hours of output.
+                        // Positions of their own need whole hours of output. Mode 1:
+                        // the first pass, then the average of both; mode 2: the
+                        // average, then the second pass.
                         if ((mode == intervals::kExtraHourFirst || mode == intervals::kExtraHourSecond) &&
                             m % 24 == 0) {
                             read.values.insert(read.values.begin() + at + k, static_cast<size_t>(k), 0.0);
                             read.status.insert(read.status.begin() + at + k, static_cast<size_t>(k), 0u);
-                            pass(intervals::kExtraHourSecond, at);  // the first pass
-                            pass(intervals::kExtraHourFirst, at + k);  // the second
+                            const bool first = mode == intervals::kExtraHourFirst;
+                            pass(first ? PassOfMode(mode) : intervals::kExtraHourAverage, at);
+                            pass(first ? intervals::kExtraHourAverage : PassOfMode(mode), at + k);
                             read.extra = k;
                         } else {
                             pass(PassOfMode(mode), at);

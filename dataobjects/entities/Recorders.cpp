@@ -331,12 +331,20 @@ HRESULT Recorder::CountChannels(bool includeAll, std::int32_t* out) {
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
     const ChannelAccess a = AccessChannels(*this);
-    // Without a dictionary there are no channel rows to count.
+    // Without a dictionary nothing is asked and nothing written.
+    if (!a.dictionary || !a.dictionary->Valid()) return SetLastResult(*this, com::S_OK);
     if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
     bool found = false;
     std::unique_ptr<DictionaryTable> rows =
-        OpenChannelRows(*this, a, 0, -1, VariantArgToLong(Columns()[RecorderSlot::dictkey]), includeAll, &found);
-    *out = rows ? CountRows(*rows) : 0;
+        DictionaryRowsByIds(0, &found, a.id, a.Cache(*this, kRoleChannelTable), a.main, *a.dictionary, -1,
+                            VariantArgToLong(Columns()[RecorderSlot::dictkey]), includeAll);
+    if (!rows) {
+        *out = 0;
+        return SetLastResult(*this, com::S_OK);
+    }
+    // No channel row: no record to count, and the caller's value stays.
+    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
+    *out = CountRows(*rows);
     return SetLastResult(*this, com::S_OK);
 }
 

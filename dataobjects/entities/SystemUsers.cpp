@@ -117,17 +117,25 @@ HRESULT SystemUser::put_UserName(const Variant& value) {
     return PutField(Columns()[kUserNameColumn], value, vtEmpty);
 }
 
-// The stored password or digest never leaves the library.
+// The stored password or digest never leaves the library: it reads as "".
 HRESULT SystemUser::get_UserPass(Variant* out) {
     const HRESULT hr = GetField(Variant(), out);
     if (out && com::Succeeded(hr)) *out = Variant(std::string());
     return hr;
 }
 
+// "" (what the getter hands out) or nothing keeps the stored password, so a
+// client that writes back every property it read cannot wipe it; Null
+// clears it on purpose (a user without one admits nobody).
 HRESULT SystemUser::put_UserPass(const Variant& value) {
     if (!Linked()) return DBO_E_NOTSET;
-    if (!FittingText(value)) return SetLastResult(*this, DBO_E_BADVALUE);
-    return PutField(Columns()[kUserPassColumn], value, vtEmpty);
+    const Variant& v = VariantTarget(value);
+    if (v.IsEmpty() || (v.IsString() && v.RawString().empty())) {
+        const Variant kept = Columns()[kUserPassColumn];
+        return PutField(Columns()[kUserPassColumn], kept, vtEmpty);
+    }
+    if (!v.IsNull() && !FittingText(v)) return SetLastResult(*this, DBO_E_BADVALUE);
+    return PutField(Columns()[kUserPassColumn], v, vtEmpty);
 }
 
 HRESULT SystemUser::get_RightsID(Variant* out) {
@@ -157,9 +165,11 @@ HRESULT SystemUser::AuthenticatePassword(const Variant& cleartext) {
     const std::optional<std::string> typed = FittingText(cleartext);
     if (name.size() > kTextColumnWidth || !typed) return fail(DBO_E_BADVALUE);
     // A user without a stored password (a group row, a half-made user) lets
-    // nobody in: a missing password is not an empty one.
+    // nobody in, and an empty password, typed or stored, matches nothing:
+    // "" is what a client reads for every password.
     const Variant& stored = Columns()[kUserPassColumn];
-    if (stored.IsNull() || stored.IsEmpty()) return fail(DBO_E_AUTHENTICATIONFAILED);
+    if (stored.IsNull() || stored.IsEmpty() || TextOf(stored).empty() || typed->empty())
+        return fail(DBO_E_AUTHENTICATIONFAILED);
     // Anything but 0, NULL or a value that does not read included, is clear text.
     const bool clear = VariantArgToLong(Columns()[kClearTextColumn]) != 0;
     std::string expected;
@@ -326,8 +336,15 @@ bool PreferenceCursor::WriteRow(SystemUserPreferencesRecord& t, std::int16_t min
     if (text.size() > kTextColumnWidth) return false;
     const std::string& app = *key_.app;
     if (TableFindByKey(t, {key_.user, app, key_.maj, minId})) {
+        // A row that reads as the text already stays as stored: a NULL, the
+        // blanks a fixed-width column pads with.
+        Variant stored;
+        t.get(kPrefValue, SL_C_VARIANT, &stored);
+        if (TrimRight(TextOf(stored)) == text) return true;
         if (!t.change(SL_EDIT_CHANGE)) return false;
     } else {
+        // A changed preference gains no row for a text that is empty.
+        if (changing_ && text.empty()) return true;
         if (!t.insert(0)) return false;
         const std::int32_t user = key_.user;
         const std::int16_t maj = key_.maj;

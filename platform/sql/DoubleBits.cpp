@@ -15,8 +15,10 @@ namespace {
 // is the exponent or one more: g is then in [2^53, 2^54) or [2^52, 2^53), an
 // integer either way, and whether g >= 2^53 picks the scale. Below the normal
 // exponents (and for 0) |x| * 2^1074 in two exact steps; infinity as itself.
+// A zero's sign shows only in atan2 (-0.0 < 0 is false): asked of zeros alone.
 std::string BitsOf(const std::string& x, const std::string& l, const std::string& g) {
-    return "(" + x + " < 0) * (-9223372036854775807 - 1) + case when " + l +
+    return "(case when " + x + " = 0 then atan2(" + x + ", -1) < 0 else " + x +
+           " < 0 end) * (-9223372036854775807 - 1) + case when " + l +
            " between -1021 and 1024 then case when " + g + " >= 9007199254740992 then (" + l +
            " + 1022) * 4503599627370496 + (" + g + " >> 1) else (" + l + " + 1021) * 4503599627370496 + " + g +
            " end when abs(" + x + ") >= 9e999 then 9218868437227405312 else cast(abs(" + x +
@@ -53,7 +55,8 @@ bool HexWord(const char* p, uint32_t& out) {
 
 DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& tag, BitsOfValue form) {
     const std::string c = "\"c" + tag + "\"", l = "\"l" + tag + "\"", g = "\"g" + tag + "\"";
-    const std::string real = form == BitsOfValue::Number ? "(" + value + ") + 0.0" : "(" + value + ")";
+    // Times 1.0, not plus 0.0, which would turn -0.0 into 0.0.
+    const std::string real = form == BitsOfValue::Number ? "(" + value + ") * 1.0" : "(" + value + ")";
     // 2^(53 - l) as an integer shift where it fits one (a meter's values),
     // else through power() in two steps that neither overflow nor underflow.
     const std::string scaled = "case when " + l + " between -9 and 53 then abs(" + c + ") * (1 << (53 - " + l +

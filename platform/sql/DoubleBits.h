@@ -2,7 +2,7 @@
 // SQLite's ODBC driver hands a double over as text of 15 significant digits.
 // These pieces have SQLite compute a double's 64 bits instead, packed as hex
 // text a client reads back bit for bit. They need SQLite's math functions
-// (log2, power), which a build may leave out: ask kSqliteMathProbe first.
+// (log2, power, atan2), which a build may leave out: ask kSqliteMathProbe first.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@
 namespace sql {
 
 // Succeeds on a SQLite that has the functions the bits are computed with.
-inline constexpr const char* kSqliteMathProbe = "select log2(2.0) + power(2, 3)";
+inline constexpr const char* kSqliteMathProbe = "select log2(2.0) + power(2, 3) + atan2(0, -1)";
 
 // Ends a nested select so that SQLite runs it as a co-routine whose values
 // are copied, not computed again, rather than merging it into the select
@@ -33,7 +33,7 @@ struct DoubleBitsLevels {
 // What the value expression gives, and so how it becomes the real whose bits
 // are taken.
 enum class BitsOfValue {
-    // Any value: plus 0.0 makes it a real (an integer its double, a text the
+    // Any value: times 1.0 makes it a real (an integer its double, a text the
     // number SQLite reads at its start).
     Number,
     // A REAL or NULL already, taken as it stands.

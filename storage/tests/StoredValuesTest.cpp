@@ -1036,6 +1036,35 @@ TEST_P(StatementReads, DoublesReadBitForBitInTheStatementsOwnOrder) {
     }
 }
 
+// A zero the statement computes keeps its sign (SQLite stores none, so only
+// a computed -0.0 has one there): a query definition and a table opened with
+// a text read it as the database computed it.
+TEST_P(StatementReads, AComputedNegativeZeroKeepsItsSign) {
+    FillEdges();
+    ASSERT_EQ(Run("update d set v = 0 where id = 1"), 1);
+    const char* const text = "select id, v * -1.0 as v, w * 0.0 as w from d where id <= 2 order by id";
+    for (const uint32_t flags : {uint32_t{SL_DEF_QUERY}, uint32_t{0}}) {
+        SCOPED_TRACE(flags);
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.flags = flags;
+        def.name = flags ? text : "d";
+        SL_TABLE t(&def);
+        ASSERT_EQ(t.open(0, flags ? nullptr : text), 1) << env_.get_error_text();
+        ASSERT_EQ(t.can_get(), 1) << env_.get_error_text() << " " << LastMessage();
+        // Row 1: 0 * -1.0 and a negative w times 0.0 (w = -0.1-0.2); row 2: 1/3 * -1.0, -1/3 * 0.0.
+        const double want[2][2] = {{-0.0, -0.0}, {-kEdges[1], -0.0}};
+        for (int row = 0; row < 2; ++row) {
+            for (unsigned short col = 1; col <= 2; ++col) {
+                double x = 1;
+                ASSERT_EQ(t.get(col, SL_C_DOUBLE, &x), 1);
+                EXPECT_EQ(Hex(x), Hex(want[row][col - 1])) << row << " " << col;
+            }
+            EXPECT_EQ(t.next(), row == 0 ? 1 : 0);
+        }
+    }
+}
+
 // A table opened with a statement of fewer columns than its definition reads
 // the columns the statement has exactly, as a statement of all of them does;
 // the columns it lacks read as NULL.

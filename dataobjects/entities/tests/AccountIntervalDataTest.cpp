@@ -101,6 +101,29 @@ TEST_P(AccountIntervalDataTest, GetIntervalDataSumsTheRecordersByChannelOrStream
     EXPECT_DOUBLE_EQ(At(values, 10), 3 * SeededValue(1, 10)) << "the stream, then both of the account's";
 }
 
+// The day the clocks go back, at each channel's own 15 minutes: the repeated
+// hour's average takes four positions of its own, after the first pass with
+// mode 1, before the second with mode 2 (100 in all).
+TEST_P(AccountIntervalDataTest, GetIntervalDataPlacesTheRepeatedHoursAverageByTheMode) {
+    // Local midnight of 29 October 2005 (EDT) to that of 1 November (EST).
+    for (const std::int32_t rid : {100, 101}) f_->Seed(rid, 1, Date(2005, 10, 29, 4), 900, 96 * 3 + 4);
+    Ptr<IAccount> a = Load(10);
+    const Variant day = Variant::Date(Date(2005, 10, 30)), kWh = Long(1);
+    for (const std::int32_t mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        Variant values = DoubleArray(100), codes = LongArray(100);
+        ASSERT_EQ(a->GetIntervalData(day, day, Variant::Null(), Long(1), Long(mode), kWh, values, codes), com::S_OK);
+        // Interval 96 + i of the seed is the day's i-th in clock order: the passes at 100 and 104.
+        for (int p = 0; p < 100; ++p) {
+            const double first = SeededValue(1, 96 + p), second = SeededValue(1, 96 + p + 4);
+            double want = SeededValue(1, 96 + p);
+            if (p >= 4 && p < 8) want = mode == 1 ? first : (first + second) / 2;
+            if (p >= 8 && p < 12) want = mode == 1 ? (SeededValue(1, 96 + p - 4) + first) / 2 : first;
+            EXPECT_DOUBLE_EQ(At(values, p), 2 * want) << p;
+        }
+    }
+}
+
 // The program of the account's contract names the price channel type; its
 // data are summed in the target unit, and its unit reads as the program's or
 // $/kWh (106) when it has none.

@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/entities/tests/StoredCells.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -183,6 +185,62 @@ TEST_P(AttributesTest, SingleAttributesAreReachedByTheirWholeKeyOnly) {
     ASSERT_EQ(eight->Delete(), com::S_OK);
     EXPECT_EQ(Rows("majid = 8"), "");
     EXPECT_EQ(Rows("majid = 7 and eid = 100"), "0=a;2=c;");
+}
+
+// A NULL value is an empty slot: it reads as Null (not "" or 0), counts only
+// below a present value, and a save that did not touch it leaves its row as
+// the table held it. Only a value put there replaces it.
+TEST_P(AttributesTest, ANullValueIsAnEmptySlotThatASaveLeavesAsStored) {
+    db_->Sql().Execute("insert into entityattribute (namespace, eid, groupnum, majid, minid, value) values "
+                       "('Meter', 100, 2, 2, 0, NULL), ('Meter', 100, 2, 2, 1, '7'), ('Meter', 100, 2, 2, 2, NULL), "
+                       "('Meter', 100, 2, 3, 0, NULL), ('Meter', 100, 2, 3, 1, '2.5'), "
+                       "('Meter', 100, 2, 5, 0, NULL)");
+    const std::string all = "select * from entityattribute order by namespace, eid, groupnum, majid, minid";
+    const std::vector<std::string> before = entitytest::StoredRows(*db_, GetParam(), all);
+    struct Case {
+        std::int32_t attr;
+        const char* values;
+        HRESULT saved;
+    };
+    const Case cases[] = {
+        {2, "null;7;", com::S_OK},       // Integer: no 0 for the NULL, the NULL after the last value not counted
+        {3, "null;2.5;", com::S_OK},     // Double
+        {5, "", DBO_E_NOTSET},           // NULL alone: no value to save
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attr);
+        Ptr<IEntityAttribute> a = Whole("Meter", 100, 2, c.attr);
+        EXPECT_EQ(Values(a.Get()), c.values);
+        ASSERT_EQ(a->Edit(), com::S_OK);
+        EXPECT_EQ(a->Update(), c.saved);
+    }
+    // The engine's single value of a NULL row is no text either: nothing to write back.
+    const Variant meter("Meter"), eid(std::int32_t{100}), group(std::int32_t{2}), attr(std::int32_t{2});
+    Variant single;
+    EXPECT_EQ(engine_->get_EntityAttribute(meter, eid, group, attr, Variant(std::int32_t{0}), &single), DBO_E_FAIL);
+    EXPECT_TRUE(single.IsEmpty());
+    EXPECT_EQ(engine_->put_EntityAttribute(meter, eid, group, attr, Variant(std::int32_t{0}), single), DBO_E_FAIL);
+    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), all), before);
+
+    // An edit writes the slots it changed; the NULL rows nobody touched stay.
+    Ptr<IEntityAttribute> a = Whole("Meter", 100, 2, 2);
+    ASSERT_EQ(a->put_Value(1, Variant("8")), com::S_OK);
+    ASSERT_EQ(a->Edit(), com::S_OK);
+    ASSERT_EQ(a->Update(), com::S_OK);
+    const bool pg = GetParam() == Backend::Postgres;
+    const std::string rows =
+        "select minid, value from entityattribute where groupnum = 2 and majid = 2 order by minid";
+    const std::vector<std::string> kept =
+        pg ? std::vector<std::string>{"(0,)", "(1,8)", "(2,)"} : std::vector<std::string>{"0|null|", "1|'8'|", "2|null|"};
+    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), rows), kept);
+    // Putting a text into a NULL slot fills it; putting anything else empties it, and its row goes.
+    ASSERT_EQ(a->put_Value(0, Variant("")), com::S_OK);
+    ASSERT_EQ(a->put_Value(2, Variant::Null()), com::S_OK);
+    ASSERT_EQ(a->Edit(), com::S_OK);
+    ASSERT_EQ(a->Update(), com::S_OK);
+    const std::vector<std::string> edited =
+        pg ? std::vector<std::string>{"(0,\"\")", "(1,8)"} : std::vector<std::string>{"0|''|", "1|'8'|"};
+    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), rows), edited);
 }
 
 TEST_P(AttributesTest, AFailedSaveLeavesTheOldRows) {

@@ -5,9 +5,12 @@
 // reading the main database.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/tests/EngineLogSink.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
@@ -82,6 +85,64 @@ TEST_P(IdDatabaseTest, TheRoadReadsTheIdTablesOfADatabaseOfTheirOwn) {
 
     ASSERT_EQ(engine->put_IDConnectString(ids.ConnectString()), com::S_OK);
     EXPECT_EQ(IdRoad(engine.Get()), road);
+}
+
+// An ID string that names no ID database is refused with the reason, and
+// the engine keeps reading the main database: a SQLite file without the ID
+// tables, a file that is no database, another driver's database (even with
+// a file of its database's name in the working folder) on a SQLite main, and
+// a SQLite file on a PostgreSQL main.
+TEST_P(IdDatabaseTest, AnIdDatabaseThatIsNotOneIsRefusedWithTheReason) {
+    ChannelsFixture f(GetParam());
+    f.AddCustomerAccount(1, 10, "C-1", "A-1");
+    f.AddRecorder(100, 10, "R100");
+    f.AddChannel(100, 1);
+    const std::string road = "R100[1;];";
+    testsupport::FreshDatabase empty(Backend::Sqlite, "kb_tessor_noids");
+    empty.Sql().Execute("create table placeholder (k integer)");
+    const std::string emptyFile = std::filesystem::weakly_canonical(SqliteFileOf(empty.ConnectString())).string();
+    const std::string text = (std::filesystem::temp_directory_path() / "kb_tessor_notadb.txt").string();
+    std::ofstream(text) << "not a database, only a text of some length that fills more than a header would\n";
+    const std::string textFile = std::filesystem::weakly_canonical(text).string();
+    // A file of the name in the working folder, as a relative path would find it.
+    const std::string local = "kb_tessor_pgname_" + std::to_string(::getpid());
+    std::ofstream(local).close();
+    struct Case {
+        std::string idString, reason;
+    };
+    std::vector<Case> cases;
+    if (GetParam() == Backend::Sqlite) {
+        cases = {
+            {empty.ConnectString(), "the ID database file " + emptyFile + " lacks the ID tables recs, chans, intervals"},
+            {dao::Database::SqliteConnectString(text), "the ID database file " + textFile + " is not a SQLite database"},
+            {"Driver={PostgreSQL Unicode};Server=localhost;Port=5432;Database=" + local + ";",
+             "it names a database of the driver PostgreSQL Unicode, and beside a SQLite main database only another "
+             "SQLite database file can serve"},
+        };
+    } else {
+        cases = {{empty.ConnectString(),
+                  "it names another database than the main connect string, and on this database server one "
+                  "statement cannot join the tables of two databases: the ID tables must be in the main database"}};
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.idString);
+        auto engine = com::Counted<DataEngine>::Create();
+        auto sink = com::Counted<tessor::testing::EngineLogSink>::Create();
+        tessor::testing::ListenTo(*engine.Get(), sink.Get());
+        ASSERT_EQ(engine->put_MainConnectString(f.ConnectString()), com::S_OK);
+        EXPECT_EQ(engine->put_IDConnectString(c.idString), DBO_E_BADVALUE);
+        std::vector<std::string> refusals;
+        for (const std::string& line : sink->lines)
+            if (line.starts_with("The ID connect string")) refusals.push_back(line);
+        EXPECT_EQ(refusals, std::vector<std::string>{"The ID connect string is refused: " + c.reason + "."});
+        std::string taken = "unchanged";
+        ASSERT_EQ(engine->get_IDConnectString(&taken), com::S_OK);
+        EXPECT_EQ(taken, "") << "the string is not taken";
+        ASSERT_EQ(engine->put_IDConnectString(f.ConnectString()), com::S_OK);
+        EXPECT_EQ(IdRoad(engine.Get()), road);
+    }
+    std::filesystem::remove(local);
+    std::filesystem::remove(text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, IdDatabaseTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

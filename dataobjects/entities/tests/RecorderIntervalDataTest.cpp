@@ -203,10 +203,11 @@ TEST_P(RecorderIntervalDataTest, ArraysTooShortOrOfAnotherTypeTakeNothing) {
     EXPECT_EQ(At(values, 0), 0.0);
 }
 
-// The day the clocks go back: modes 1 and 2 give the repeated hour a position
-// of its own after the first pass, so hourly output holds 25 positions in
-// clock order; mode 0 averages the two passes into one. The engine's own mode
-// is neither read nor changed.
+// The day the clocks go back: hourly output holds 25 positions. Mode 1 gives
+// the first pass in the hour's place and the average of both passes after it
+// (position 2); mode 2 the average before the second pass (position 1). Mode
+// 0 averages the two passes into one. The engine's own mode is neither read
+// nor changed.
 TEST_P(RecorderIntervalDataTest, TheRepeatedHourOfTheAutumnChange) {
     f_->AddStoredChannel(100, 1, {.uom = 1, .ilen = 900});
     // Local midnight of 29 October 2005 (EDT) to that of 1 November (EST).
@@ -220,8 +221,12 @@ TEST_P(RecorderIntervalDataTest, TheRepeatedHourOfTheAutumnChange) {
         ASSERT_EQ(r->FetchIntervalDataByChanTypeID(day, day, Variant(std::int32_t(1)), Variant(mode), kWh, values,
                                                    codes, 24),
                   com::S_OK);
-        // Hour h of the 25 starts at interval 96 + 4 h.
-        for (int h = 0; h < 25; ++h) EXPECT_DOUBLE_EQ(At(values, h), Sum(1, 96 + 4 * h, 4)) << h;
+        // Hour h of the 25 starts at interval 96 + 4 h: the passes of the repeated hour at 100 and 104.
+        const double average = (Sum(1, 100, 4) + Sum(1, 104, 4)) / 2;
+        EXPECT_DOUBLE_EQ(At(values, 0), Sum(1, 96, 4));
+        EXPECT_DOUBLE_EQ(At(values, 1), mode == 1 ? Sum(1, 100, 4) : average);
+        EXPECT_DOUBLE_EQ(At(values, 2), mode == 1 ? average : Sum(1, 104, 4));
+        for (int h = 3; h < 25; ++h) EXPECT_DOUBLE_EQ(At(values, h), Sum(1, 96 + 4 * h, 4)) << h;
         // Room for 24 only: refused.
         Variant shortValues = DoubleArray(24), shortCodes = LongArray(24);
         EXPECT_EQ(r->FetchIntervalDataByChanTypeID(day, day, Variant(std::int32_t(1)), Variant(mode), kWh, shortValues,

@@ -339,6 +339,33 @@ TEST_P(RecorderMembersTest, WithoutADictionaryNoRecorderIsMade) {
     EXPECT_EQ(f->Db().Scalar("select count(*) from Recorder").ToInt32(), 3);
 }
 
+// The channel counts: a recorder without channel rows has none to count,
+// and the count stays as the caller had it.
+TEST_P(RecorderMembersTest, AChannelCountNeedsChannelRows) {
+    auto f = Fixture();
+    f->AddChannel(100, 1);
+    f->AddChannel(100, 2, {.active = 0});
+    auto engine = f->Engine();
+    struct Case {
+        std::int32_t rid;
+        bool all;
+        HRESULT expected;
+        std::int32_t count;
+    };
+    const Case cases[] = {{100, false, com::S_OK, 1},
+                          {100, true, com::S_OK, 2},
+                          {101, false, DBO_E_NORECORD, 77},
+                          {101, true, DBO_E_NORECORD, 77}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rid) + (c.all ? " all" : " active"));
+        Ptr<IRecorder> r = RecorderOf(engine.Get(), c.rid);
+        ASSERT_TRUE(r);
+        std::int32_t n = 77;
+        EXPECT_EQ(c.all ? r->get_NumAllChannels(&n) : r->get_NumChannels(&n), c.expected);
+        EXPECT_EQ(n, c.count);
+    }
+}
+
 TEST_P(RecorderMembersTest, AnEditOrDeleteTheSecondTableRefusesChangesNeither) {
     auto f = Fixture();
     dao::Database& d = f->Db();

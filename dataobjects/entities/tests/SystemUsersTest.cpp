@@ -5,10 +5,13 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
+#include "dataobjects/entities/tests/StoredCells.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "toolkit/runtime/tk.h"
 
@@ -119,6 +122,77 @@ TEST_P(SystemUsersTest, TheStoredPasswordNeverLeavesAndLongTextsAreRefused) {
     EXPECT_EQ(ByName("alice")->AuthenticatePassword(Variant(std::string("n3w"))), com::S_OK);
 }
 
+// A client that reads a user and writes every property back (an edit form,
+// a copy) hands the empty password it read back in: the stored password or
+// digest stays, cell by cell, and still admits its owner alone. Clearing a
+// password is putting Null; an empty typed password never matches.
+TEST_P(SystemUsersTest, WritingBackWhatWasReadKeepsThePassword) {
+    Run("insert into SystemUser (username, userpass, fullname, entityid, is_cleartext) values "
+        "('dan', NULL, 'Dan', 11, 1), ('emptyclear', '', 'E', 12, 1), ('emptydigest', '" + Digest("emptydigest", "") +
+        "', 'E', 13, 0)");
+    const std::string all = "select * from SystemUser order by entityid";
+    const std::vector<std::string> before = entitytest::StoredRows(*db_, GetParam(), all);
+    using Get = HRESULT (ISystemUser::*)(Variant*);
+    using Put = HRESULT (ISystemUser::*)(const Variant&);
+    const std::pair<Get, Put> properties[] = {
+        {&ISystemUser::get_UserName, &ISystemUser::put_UserName},
+        {&ISystemUser::get_UserPass, &ISystemUser::put_UserPass},
+        {&ISystemUser::get_EntityID, &ISystemUser::put_EntityID},
+        {&ISystemUser::get_FullName, &ISystemUser::put_FullName},
+        {&ISystemUser::get_Description, &ISystemUser::put_Description},
+        {&ISystemUser::get_IsGroup, &ISystemUser::put_IsGroup},
+        {&ISystemUser::get_UserCanChange, &ISystemUser::put_UserCanChange},
+        {&ISystemUser::get_IsEnabled, &ISystemUser::put_IsEnabled},
+        {&ISystemUser::get_IsClearText, &ISystemUser::put_IsClearText},
+        {&ISystemUser::get_EID, &ISystemUser::put_EID},
+        {&ISystemUser::get_DateStart, &ISystemUser::put_DateStart},
+        {&ISystemUser::get_DateEnd, &ISystemUser::put_DateEnd},
+        {&ISystemUser::get_Email, &ISystemUser::put_Email},
+        {&ISystemUser::get_Phone, &ISystemUser::put_Phone},
+        {&ISystemUser::get_UserType, &ISystemUser::put_UserType},
+    };
+    for (const char* name : {"alice", "bob", "carol", "dan", "emptyclear", "emptydigest"}) {
+        SCOPED_TRACE(name);
+        Ptr<ISystemUser> user = ByName(name);
+        ASSERT_EQ(user->Edit(), com::S_OK);
+        for (const auto& [get, put] : properties) {
+            Variant v;
+            ASSERT_EQ(((*user.Get()).*get)(&v), com::S_OK);
+            ASSERT_EQ(((*user.Get()).*put)(v), com::S_OK);
+        }
+        ASSERT_EQ(user->Update(), com::S_OK);
+    }
+    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), all), before);
+
+    struct Case {
+        const char* user;
+        const char* typed;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"alice", "s3cret", com::S_OK},
+        {"alice", "", DBO_E_AUTHENTICATIONFAILED},
+        {"bob", "pw", com::S_OK},
+        {"bob", "", DBO_E_AUTHENTICATIONFAILED},
+        {"emptyclear", "", DBO_E_AUTHENTICATIONFAILED},   // an empty password admits nobody
+        {"emptydigest", "", DBO_E_AUTHENTICATIONFAILED},  // nor does the digest of one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " '" + c.typed + "'");
+        EXPECT_EQ(ByName(c.user)->AuthenticatePassword(Variant(std::string(c.typed))), c.expected);
+    }
+
+    // Null clears the password on purpose: nobody is admitted any more.
+    Ptr<ISystemUser> alice = ByName("alice");
+    ASSERT_EQ(alice->Edit(), com::S_OK);
+    ASSERT_EQ(alice->put_UserPass(Variant::Null()), com::S_OK);
+    ASSERT_EQ(alice->Update(), com::S_OK);
+    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), "select userpass from SystemUser where entityid = 7"),
+              std::vector<std::string>{GetParam() == testsupport::Backend::Postgres ? "()" : "null|"});
+    EXPECT_EQ(ByName("alice")->AuthenticatePassword(Variant(std::string("s3cret"))), DBO_E_AUTHENTICATIONFAILED);
+    EXPECT_EQ(ByName("alice")->AuthenticatePassword(Variant(std::string())), DBO_E_AUTHENTICATIONFAILED);
+}
+
 TEST_P(SystemUsersTest, AUserIsFoundByNameOrIdAndHasItsRights) {
     Ptr<ISystemUser> quoted = ByName("o'brien");
     Variant name;
@@ -212,9 +286,34 @@ TEST_P(PreferencesTest, AnIntegerArrayIsWrittenAsItsRowsAndReadsBack) {
     Ptr<ISystemUserPreference> date = Item(5, "App", 2);
     ASSERT_EQ(date->Edit(), com::S_OK);
     ASSERT_EQ(date->Update(), com::S_OK);
-    EXPECT_EQ(Rows(5, 2), "-2:Date;-1:;0:2020-03-04;");
+    EXPECT_EQ(Rows(5, 2), "-2:Date;0:2020-03-04;");
     ASSERT_EQ(Item(5, "App", 2)->get_Preference(&v), com::S_OK);
     EXPECT_EQ(v.Type(), vtDate);
+}
+
+// A preference saved as it was read leaves its rows as stored, cell by cell:
+// no description row made, a NULL one kept, blanks the column pads with kept.
+TEST_P(PreferencesTest, APreferenceSavedUnchangedLeavesItsRows) {
+    Run("insert into SystemUserPreferences (SUID, AppName, MajID, MinID, Value) values "
+        "(7, 'App', 1, -2, 'Integer'), (7, 'App', 1, 0, '7'), "
+        "(7, 'App', 2, -2, 'Text'), (7, 'App', 2, -1, NULL), (7, 'App', 2, 0, 'padded  '), "
+        "(7, 'App', 3, -2, 'Integer Array'), (7, 'App', 3, -1, 'two'), (7, 'App', 3, 0, '2'), (7, 'App', 3, 1, '10'), "
+        "(7, 'App', 3, 2, '20')");
+    const std::string all = "select * from SystemUserPreferences order by SUID, AppName, MajID, MinID";
+    const std::vector<std::string> before = entitytest::StoredRows(*db_, GetParam(), all);
+    for (const std::int32_t maj : {1, 2, 3}) {
+        SCOPED_TRACE(maj);
+        Ptr<ISystemUserPreference> p = Item(7, "App", maj);
+        ASSERT_EQ(p->Edit(), com::S_OK);
+        ASSERT_EQ(p->Update(), com::S_OK);
+    }
+    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), all), before);
+    // What a client puts is written: a description where there was none.
+    Ptr<ISystemUserPreference> p = Item(7, "App", 1);
+    ASSERT_EQ(p->Edit(), com::S_OK);
+    ASSERT_EQ(p->put_Description(Variant(std::string("Seven"))), com::S_OK);
+    ASSERT_EQ(p->Update(), com::S_OK);
+    EXPECT_EQ(Rows(7, 1), "-2:Integer;-1:Seven;0:7;");
 }
 
 TEST_P(PreferencesTest, AWalkGivesOnePreferencePerKeyAndDeleteRemovesItsRows) {

@@ -153,6 +153,7 @@ TEST_P(ExactDoubles, ComputedColumnsReadTheComputedBits) {
         {"v * 1.0", "v * 1.0"},
         {"cast(v as real)", "cast(v as double precision)"},
         {"-v", "-v"},
+        {"v * -1.0", "v * -1.0"},  // -0.0 of the row holding 0.0
         {"v - 0.1", "v - 0.1"},
         {"v + n", "v + cast(n as double precision)"},
         {"case when id > 3 then v end", "case when id > 3 then v end"},
@@ -182,7 +183,7 @@ TEST_P(ExactDoubles, ComputedColumnsReadTheComputedBits) {
         check("forward", d.OpenForward(sql));
         check("prepared", d.Prepare(sql + "")->Open({}));
     }
-    for (const char* aggregate : {"max(v)", "min(v)", "max(v * 1.0)", "min(-v)"}) {
+    for (const char* aggregate : {"max(v)", "min(v)", "max(v * 1.0)", "min(-v)", "max(v * -0.0)"}) {
         SCOPED_TRACE(aggregate);
         const std::vector<uint64_t> want = Stored(aggregate, false);
         ASSERT_EQ(want.size(), 1u);

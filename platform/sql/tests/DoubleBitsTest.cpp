@@ -140,6 +140,25 @@ TEST(DoubleBits, EveryStoredDoubleReadsAsTheLibraryReadsIt) {
     }
 }
 
+// A zero's sign lives only in computed values (SQLite stores -0.0 as 0): each
+// reads with the sign the library computed, in either form.
+TEST(DoubleBits, AComputedNegativeZeroKeepsItsSign) {
+    for (const sql::BitsOfValue form : {sql::BitsOfValue::Number, sql::BitsOfValue::Real}) {
+        SCOPED_TRACE(form == sql::BitsOfValue::Number ? "number" : "real");
+        Db db;
+        db.exec("create table t (v1 real)");
+        for (const double v : {0.0, 2.5, -2.5}) db.insert({v});
+        const std::string computed = "\"v1\" * -0.0";
+        const auto want = db.rows("select " + computed + " from t order by rowid");
+        ASSERT_EQ(want.size(), 3u);
+        EXPECT_EQ(want[0][0], Hex(std::bit_cast<uint64_t>(-0.0)));
+        EXPECT_EQ(want[2][0], Hex(std::bit_cast<uint64_t>(0.0)));
+        const auto packed = db.rows(PackedSelect(1, [&](size_t) { return computed; }, form));
+        ASSERT_EQ(packed.size(), want.size());
+        for (size_t r = 0; r < want.size(); ++r) EXPECT_EQ(Unpacked(packed[r][0], 1)[0], want[r][0]) << r;
+    }
+}
+
 TEST(DoubleBits, AsANumberAnIntegerOrATextReadsAsTheNumberSqliteMakesOfIt) {
     Db db;
     db.exec("create table t (v1)");

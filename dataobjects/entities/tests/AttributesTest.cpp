@@ -10,8 +10,8 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/Attributes.gen.h"
-#include "dataobjects/entities/tests/StoredCells.h"
 #include "dataobjects/entities/tests/WalkItems.h"
+#include "platform/testing/StoredRows.h"
 #include "platform/testing/TestDatabases.h"
 
 using namespace tessor;
@@ -196,7 +196,7 @@ TEST_P(AttributesTest, ANullValueIsAnEmptySlotThatASaveLeavesAsStored) {
                        "('Meter', 100, 2, 3, 0, NULL), ('Meter', 100, 2, 3, 1, '2.5'), "
                        "('Meter', 100, 2, 5, 0, NULL)");
     const std::string all = "select * from entityattribute order by namespace, eid, groupnum, majid, minid";
-    const std::vector<std::string> before = entitytest::StoredRows(*db_, GetParam(), all);
+    const std::vector<std::string> before = testsupport::StoredRows(*db_, GetParam(), all);
     struct Case {
         std::int32_t attr;
         const char* values;
@@ -220,7 +220,7 @@ TEST_P(AttributesTest, ANullValueIsAnEmptySlotThatASaveLeavesAsStored) {
     EXPECT_EQ(engine_->get_EntityAttribute(meter, eid, group, attr, Variant(std::int32_t{0}), &single), DBO_E_FAIL);
     EXPECT_TRUE(single.IsEmpty());
     EXPECT_EQ(engine_->put_EntityAttribute(meter, eid, group, attr, Variant(std::int32_t{0}), single), DBO_E_FAIL);
-    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), all), before);
+    EXPECT_EQ(testsupport::StoredRows(*db_, GetParam(), all), before);
 
     // An edit writes the slots it changed; the NULL rows nobody touched stay.
     Ptr<IEntityAttribute> a = Whole("Meter", 100, 2, 2);
@@ -232,7 +232,7 @@ TEST_P(AttributesTest, ANullValueIsAnEmptySlotThatASaveLeavesAsStored) {
         "select minid, value from entityattribute where groupnum = 2 and majid = 2 order by minid";
     const std::vector<std::string> kept =
         pg ? std::vector<std::string>{"(0,)", "(1,8)", "(2,)"} : std::vector<std::string>{"0|null|", "1|'8'|", "2|null|"};
-    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), rows), kept);
+    EXPECT_EQ(testsupport::StoredRows(*db_, GetParam(), rows), kept);
     // Putting a text into a NULL slot fills it; putting anything else empties it, and its row goes.
     ASSERT_EQ(a->put_Value(0, Variant("")), com::S_OK);
     ASSERT_EQ(a->put_Value(2, Variant::Null()), com::S_OK);
@@ -240,7 +240,7 @@ TEST_P(AttributesTest, ANullValueIsAnEmptySlotThatASaveLeavesAsStored) {
     ASSERT_EQ(a->Update(), com::S_OK);
     const std::vector<std::string> edited =
         pg ? std::vector<std::string>{"(0,\"\")", "(1,8)"} : std::vector<std::string>{"0|''|", "1|'8'|"};
-    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), rows), edited);
+    EXPECT_EQ(testsupport::StoredRows(*db_, GetParam(), rows), edited);
 }
 
 TEST_P(AttributesTest, AFailedSaveLeavesTheOldRows) {

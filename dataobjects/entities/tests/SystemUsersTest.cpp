@@ -11,9 +11,9 @@
 #include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
-#include "dataobjects/entities/tests/StoredCells.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "toolkit/runtime/tk.h"
+#include "platform/testing/StoredRows.h"
 
 using namespace tessor;
 using com::Ptr;
@@ -131,7 +131,7 @@ TEST_P(SystemUsersTest, WritingBackWhatWasReadKeepsThePassword) {
         "('dan', NULL, 'Dan', 11, 1), ('emptyclear', '', 'E', 12, 1), ('emptydigest', '" + Digest("emptydigest", "") +
         "', 'E', 13, 0)");
     const std::string all = "select * from SystemUser order by entityid";
-    const std::vector<std::string> before = entitytest::StoredRows(*db_, GetParam(), all);
+    const std::vector<std::string> before = testsupport::StoredRows(*db_, GetParam(), all);
     using Get = HRESULT (ISystemUser::*)(Variant*);
     using Put = HRESULT (ISystemUser::*)(const Variant&);
     const std::pair<Get, Put> properties[] = {
@@ -162,7 +162,7 @@ TEST_P(SystemUsersTest, WritingBackWhatWasReadKeepsThePassword) {
         }
         ASSERT_EQ(user->Update(), com::S_OK);
     }
-    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), all), before);
+    EXPECT_EQ(testsupport::StoredRows(*db_, GetParam(), all), before);
 
     struct Case {
         const char* user;
@@ -187,7 +187,7 @@ TEST_P(SystemUsersTest, WritingBackWhatWasReadKeepsThePassword) {
     ASSERT_EQ(alice->Edit(), com::S_OK);
     ASSERT_EQ(alice->put_UserPass(Variant::Null()), com::S_OK);
     ASSERT_EQ(alice->Update(), com::S_OK);
-    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), "select userpass from SystemUser where entityid = 7"),
+    EXPECT_EQ(testsupport::StoredRows(*db_, GetParam(), "select userpass from SystemUser where entityid = 7"),
               std::vector<std::string>{GetParam() == testsupport::Backend::Postgres ? "()" : "null|"});
     EXPECT_EQ(ByName("alice")->AuthenticatePassword(Variant(std::string("s3cret"))), DBO_E_AUTHENTICATIONFAILED);
     EXPECT_EQ(ByName("alice")->AuthenticatePassword(Variant(std::string())), DBO_E_AUTHENTICATIONFAILED);
@@ -300,14 +300,14 @@ TEST_P(PreferencesTest, APreferenceSavedUnchangedLeavesItsRows) {
         "(7, 'App', 3, -2, 'Integer Array'), (7, 'App', 3, -1, 'two'), (7, 'App', 3, 0, '2'), (7, 'App', 3, 1, '10'), "
         "(7, 'App', 3, 2, '20')");
     const std::string all = "select * from SystemUserPreferences order by SUID, AppName, MajID, MinID";
-    const std::vector<std::string> before = entitytest::StoredRows(*db_, GetParam(), all);
+    const std::vector<std::string> before = testsupport::StoredRows(*db_, GetParam(), all);
     for (const std::int32_t maj : {1, 2, 3}) {
         SCOPED_TRACE(maj);
         Ptr<ISystemUserPreference> p = Item(7, "App", maj);
         ASSERT_EQ(p->Edit(), com::S_OK);
         ASSERT_EQ(p->Update(), com::S_OK);
     }
-    EXPECT_EQ(entitytest::StoredRows(*db_, GetParam(), all), before);
+    EXPECT_EQ(testsupport::StoredRows(*db_, GetParam(), all), before);
     // What a client puts is written: a description where there was none.
     Ptr<ISystemUserPreference> p = Item(7, "App", 1);
     ASSERT_EQ(p->Edit(), com::S_OK);

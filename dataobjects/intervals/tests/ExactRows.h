@@ -2,15 +2,13 @@
 // Table intervaldata as the database itself holds it: made with status
 // columns of chosen types, and read back cell by cell, each value exactly.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/ado/Ado.h"
 #include "platform/dao/Dao.h"
-#include "platform/testing/TestDatabases.h"
+#include "platform/testing/StoredRows.h"
 
 namespace intervalstest {
 
@@ -40,45 +38,9 @@ inline void InsertIntervalRow(ado::Connection* c, int rid, int chan, double gmt,
     c->Execute(sql + ")", p);
 }
 
-// Every intervaldata row as the database's own reader gives it, each value
-// exactly: the SQLite library on the file (a double as its bits), or
-// PostgreSQL's text of the row with every digit a double has.
+// Every intervaldata row as the database's own reader gives it, each value exactly.
 inline std::vector<std::string> ExactIntervalRows(testsupport::Backend backend, const std::string& connect) {
-    std::vector<std::string> out;
-    const std::string sql = "select * from intervaldata order by rid, logicalchan, gmt";
-    if (backend == testsupport::Backend::Sqlite) {
-        const size_t from = connect.find("Database=") + 9;
-        const std::string file = connect.substr(from, connect.find(';', from) - from);
-        sqlite3* db = nullptr;
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                char text[64];
-                switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER:
-                    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(sqlite3_column_int64(st, c)));
-                    break;
-                case SQLITE_FLOAT: std::snprintf(text, sizeof text, "%a", sqlite3_column_double(st, c)); break;
-                case SQLITE_NULL: std::snprintf(text, sizeof text, "null"); break;
-                default:
-                    std::snprintf(text, sizeof text, "'%s'", reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-                }
-                row += std::string(text) + "|";
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    } else {
-        dao::Database d(connect);
-        d.Execute("set extra_float_digits = 3");
-        dao::Recordset r = d.OpenRecordset("select t::text from (" + sql + ") t");
-        for (; !r.IsEOF(); r.MoveNext()) out.push_back(r.Field(0).ToString());
-    }
-    return out;
+    return testsupport::StoredRows(backend, connect, "select * from intervaldata order by rid, logicalchan, gmt");
 }
 
 }  // namespace intervalstest

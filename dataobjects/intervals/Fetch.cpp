@@ -20,6 +20,7 @@
 #include "dataobjects/intervals/VirtualChannels.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
+#include "platform/dao/Dao.h"
 #include "platform/sql/Dialect.h"
 
 namespace intervals {
@@ -253,6 +254,7 @@ struct FetchCursor {
 struct BatchStatement {
     std::string sql;
     std::vector<Variant> params;
+    int64_t expected = 0;  // rows
 };
 
 namespace {
@@ -350,6 +352,7 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
                 if (cursor.apart && !statements.back().sql.empty()) statements.emplace_back();
                 BatchStatement& into = statements.back();
                 const size_t before = into.sql.size();
+                const int64_t rowsBefore = expected;
                 // SQLite hands an integer column's fraction or text over
                 // converted: the rows' storage classes say which statuses are
                 // no whole numbers, for a read and for the rows an update
@@ -361,6 +364,7 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
                 // A channel's rows in the index's order cost the server no sort.
                 if (cursor.apart && selects == 1) into.sql += " ORDER BY gmt";
                 textSize += static_cast<int64_t>(into.sql.size() - before);
+                into.expected += expected - rowsBefore;
                 member->state = kFetchInQuery;
                 ++added;
             }
@@ -400,6 +404,9 @@ HRESULT IntervalFetcher::read_statement(IntervalDaySet& main, IntervalDaySet& se
         if (rs->State() == ado::adStateOpen) rs->Close();
         if (final)
             rs->Open(statement.sql, connection, cursor.type, cursor.lock, ado::adCmdText);
+        else if (cursor.apart && statement.expected <= dao::kStreamedFetchRows)
+            // Rows that come in one fetch come without a cursor, in one round trip.
+            rs->OpenForwardOnlyFewRows(statement.sql, connection, statement.params);
         else if (parameters)
             rs->OpenForwardOnly(statement.sql, connection, statement.params);
         else  // walked once: a row at a time, none kept

@@ -1102,20 +1102,22 @@ void KeepDeclareFetchForCursors(Database::Handles& h) {
     h.streamedReads = true;
 }
 
-// Runs a forward cursor's statement with declare/fetch on, where the connection streams.
+// Runs a forward cursor's statement with declare/fetch on, where the
+// connection streams and more rows may come than one fetch brings.
 class StreamedStart {
 public:
-    explicit StreamedStart(Database::Handles& h) : h_(h) {
-        if (h_.streamedReads) SetDeclareFetch(h_.dbc, true);
+    StreamedStart(Database::Handles& h, bool fewRows) : h_(h), on_(h.streamedReads && !fewRows) {
+        if (on_) SetDeclareFetch(h_.dbc, true);
     }
     ~StreamedStart() {
-        if (h_.streamedReads) SetDeclareFetch(h_.dbc, false);
+        if (on_) SetDeclareFetch(h_.dbc, false);
     }
     StreamedStart(const StreamedStart&) = delete;
     StreamedStart& operator=(const StreamedStart&) = delete;
 
 private:
     Database::Handles& h_;
+    bool on_;
 };
 
 std::shared_ptr<Database::Handles> TakeKept(const std::string& connectString) {
@@ -1287,11 +1289,11 @@ Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Vari
     return Run(sql, params, nullptr);
 }
 
-ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params) {
+ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params, bool fewRows) {
     auto impl = std::make_unique<ForwardCursor::Impl>(h_);
     ReadyOnce(*impl->st, *h_, sql, params);
     {
-        const StreamedStart streamed(*h_);
+        const StreamedStart streamed(*h_, fewRows);
         ExecuteOnce(*impl->st, params, impl->bufs);
     }
     impl->Start();
@@ -1343,11 +1345,11 @@ long long Statement::Execute(const std::vector<Variant>& params) {
     return n;
 }
 
-ForwardCursor Statement::OpenForward(const std::vector<Variant>& params) {
+ForwardCursor Statement::OpenForward(const std::vector<Variant>& params, bool fewRows) {
     if (Reading()) throw RuntimeError(InvalidOperation, "The statement's rows are being read.");
     auto impl = std::make_unique<ForwardCursor::Impl>(impl_->connection, impl_->main);
     {
-        const StreamedStart streamed(*impl_->connection);
+        const StreamedStart streamed(*impl_->connection, fewRows);
         ExecutePrepared(impl->st->h, params, impl->bufs);
     }
     impl->Start();

@@ -265,7 +265,8 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
     const std::string text = Translated(c, source);
     dao::Recordset rows;
     try {
-        rows = c.OpenDatabase().Run(text, {}, nullptr);
+        // The rows of a recordset for update may be many.
+        rows = c.OpenDatabase().Run(text, {}, nullptr, lockType_ != adLockReadOnly);
     } catch (const dao::Error& e) {
         c.Raise(e);
     }

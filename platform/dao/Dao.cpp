@@ -1300,11 +1300,15 @@ ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Va
     return ForwardCursor(std::move(impl));
 }
 
-Recordset Database::Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected) {
+Recordset Database::Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected,
+                        bool manyRows) {
     Stmt st(h_->dbc);
     ReadyOnce(st, *h_, sql, params);
     std::vector<ParamBuffer> bufs;
-    ExecuteOnce(st, params, bufs);
+    {
+        const StreamedStart streamed(*h_, !manyRows);
+        ExecuteOnce(st, params, bufs);
+    }
     if (rowsAffected) *rowsAffected = RowCount(st.h);
     return FetchAll(st);
 }

@@ -258,7 +258,11 @@ public:
     ForwardCursor OpenForward(const std::string& sql, const std::vector<Variant>& params = {}, bool fewRows = false);
     // Runs any statement: the rows it returns (none for one that returns no
     // columns) and, when asked, the number of rows it changed.
-    Recordset Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected);
+    // With `manyRows` (rows a caller may change: many, maybe) a streamed
+    // connection reads them through its cursor a fetch at a time, not whole
+    // into the driver before they are copied.
+    Recordset Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected,
+                  bool manyRows = false);
     // The first column of the first row of a query; Empty when it has no row.
     Variant Scalar(const std::string& sql, const std::vector<Variant>& params = {});
     std::unique_ptr<Statement> Prepare(const std::string& sql);

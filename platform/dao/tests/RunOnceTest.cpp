@@ -44,6 +44,10 @@ TEST_P(RunOnce, OnlyForwardCursorsStreamOnAStreamedConnection) {
     dao::Database d(dao::StreamedReadsConnectString(db_.ConnectString(), 64));
     const std::string cursors = "select count(*) from pg_cursors";
     EXPECT_EQ(d.Scalar(cursors).ToInt32(), 0);
+    // Rows that may be many (a recordset's for update) come a fetch at a time:
+    // that select sees its own cursor.
+    EXPECT_EQ(d.Run(cursors, {}, nullptr, true).Field(0).ToInt32(), 1);
+    EXPECT_EQ(d.Run(cursors, {}, nullptr).Field(0).ToInt32(), 0);
     int32_t n = 0, sum = 0;
     dao::ForwardCursor rows = d.OpenForward("select g from generate_series(1, 1000) g order by g");
     EXPECT_EQ(d.Scalar(cursors).ToInt32(), 1) << "the forward read streams";

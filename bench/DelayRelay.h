@@ -217,9 +217,11 @@ private:
     }
 
     void Note(Parser& p, const std::string& chunk) {
+        // A connection's goodbye (Terminate alone) waits for no answer.
+        const bool goodbye = p.started && p.pending.empty() && chunk.size() == 5 && chunk[0] == 'X';
         p.pending += chunk;
         std::lock_guard<std::mutex> lock(tallyLock_);
-        if (p.started && answered_.exchange(false)) ++tally_.roundTrips;
+        if (p.started && !goodbye && answered_.exchange(false)) ++tally_.roundTrips;
         for (;;) {
             if (!p.started) {
                 if (p.pending.size() < 8) return;

@@ -131,8 +131,9 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
     settings.SQLQueryMode = 1;
     const double from = std::floor(First()), to = std::floor(First() + Rows / 96.0) - 1;
     settings.StartDate = from;
-    Clock request, read;
+    Clock request, read, firstRequest, firstRead;
     double sum = 0;
+    bool first = true;
     for (auto _ : state) {
         odbcdl::ProfileRequests r(conn, settings);
         request.Time([&] {
@@ -155,6 +156,11 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
                 if (t.rows != Rows) state.SkipWithError("rows missing");
             }
         });
+        if (first) {
+            firstRequest = request;
+            firstRead = read;
+            first = false;
+        }
     }
     benchmark::DoNotOptimize(sum);
     const double n = static_cast<double>(state.iterations());
@@ -164,6 +170,13 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
     state.counters["direct_cpu_ms"] = read.cpu / n * 1000.0;
     state.counters["ratio"] = request.wall / read.wall;
     state.counters["rows"] = static_cast<double>(Rows) * channels;
+    // The iterations after the first (the process's first request, its driver cold).
+    const double steady = n - 1;
+    if (steady > 0) {
+        state.counters["request_steady_ms"] = (request.wall - firstRequest.wall) / steady * 1000.0;
+        state.counters["request_steady_cpu_ms"] = (request.cpu - firstRequest.cpu) / steady * 1000.0;
+        state.counters["direct_steady_ms"] = (read.wall - firstRead.wall) / steady * 1000.0;
+    }
 }
 
 BENCHMARK(BM_RequestDataVsDirect)

@@ -4,7 +4,8 @@
  * SQLINTEGER, doubles as SQL_C_DOUBLE, timestamps as SQL_TIMESTAMP_STRUCT).
  * Prints the rows, a checksum and the read's wall and CPU seconds.
  *   cc -O2 -o plain_read_client plain_read_client.c -lodbc
- *   plain_read_client "<connect string>" rid:chan [rid:chan ...] */
+ *   plain_read_client "<connect string>" rid:chan [rid:chan ...]
+ * or, for the ODBC wizard's table, odbc:<channel ID> in place of rid:chan. */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -52,20 +53,32 @@ int main(int argc, char** argv) {
     double sum = 0;
     const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
     for (int a = 2; a < argc; ++a) {
-        int rid = 0, chan = 0;
-        if (sscanf(argv[a], "%d:%d", &rid, &chan) != 2) return 2;
+        int rid = 0, chan = 0, wizard = 0;
         char sql[256];
-        snprintf(sql, sizeof sql, "select * from intervaldata where rid = %d and logicalchan = %d order by gmt", rid,
-                 chan);
+        if (sscanf(argv[a], "odbc:%d", &chan) == 1) {
+            /* The ODBC wizard's table: its interval select's columns. */
+            wizard = 1;
+            snprintf(sql, sizeof sql,
+                     "SELECT Timestamp, Value, Flag, Modified FROM IntervalData WHERE ChannelID = %d ORDER BY Timestamp",
+                     chan);
+        } else if (sscanf(argv[a], "%d:%d", &rid, &chan) == 2) {
+            snprintf(sql, sizeof sql, "select * from intervaldata where rid = %d and logicalchan = %d order by gmt",
+                     rid, chan);
+        } else {
+            return 2;
+        }
+        const int columns = wizard ? 4 : kColumns;
         SQLHSTMT h;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
         SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)SQL_BIND_BY_COLUMN, 0);
         SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)kRows, 0);
         SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
         Must(SQLExecDirect(h, (SQLCHAR*)sql, SQL_NTS), SQL_HANDLE_STMT, h, "selecting");
-        for (int c = 0; c < kColumns; ++c) {
-            /* rid, logicalchan, gmt, localtime, numint, then value/status pairs */
-            const int stamp = c == 2 || c == 3, real = c >= 5 && (c - 5) % 2 == 0;
+        for (int c = 0; c < columns; ++c) {
+            /* rid, logicalchan, gmt, localtime, numint, then value/status pairs;
+             * or Timestamp, Value, Flag, Modified */
+            const int stamp = wizard ? c == 0 || c == 3 : c == 2 || c == 3;
+            const int real = wizard ? c == 1 : c >= 5 && (c - 5) % 2 == 0;
             if (stamp)
                 SQLBindCol(h, c + 1, SQL_C_TYPE_TIMESTAMP, stamps[c], sizeof stamps[c][0], ind[c]);
             else if (real)
@@ -77,7 +90,7 @@ int main(int argc, char** argv) {
         while ((rc = SQLFetch(h)) != SQL_NO_DATA) {
             Must(rc, SQL_HANDLE_STMT, h, "fetching");
             for (SQLULEN r = 0; r < fetched; ++r)
-                for (int c = 5; c < kColumns; c += 2)
+                for (int c = wizard ? 1 : 5; c < columns; c += wizard ? columns : 2)
                     if (ind[c][r] != SQL_NULL_DATA) sum += doubles[c][r];
             rows += (long long)fetched;
         }

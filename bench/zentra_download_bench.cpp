@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -36,6 +38,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceZentra.h"
 #include "bench/BenchClock.h"
+#include "bench/DelayRelay.h"
 #include "bench/IntervalDataBench.h"
 #include "bench/PlainOdbc.h"
 #include "bench/TenYears.h"
@@ -111,12 +114,28 @@ struct Database {
     }
 };
 
+// The process's delaying relay to the PostgreSQL test cluster (null without
+// one), made before the data sources are written: the driver manager keeps
+// the data sources it read, so the relay's port is written into them once,
+// as the data source RelayDsn.
+constexpr const char* RelayDsn = "KbZentraBenchRelay";
+std::unique_ptr<bench::DelayRelay>& ProcessRelay() {
+    static std::unique_ptr<bench::DelayRelay> relay;
+    return relay;
+}
+
 void UseDataSource() {
     static const bool done = [] {
         const std::string ini = std::string(std::getenv("KESTRABEL_HOME")) + "/odbc.ini";
-        std::ofstream(ini) << "[" << Dsn << "]\nDriver=SQLite3\n[" << PgDsn
-                           << "]\nDriver=PostgreSQL Unicode\nServername=" << testsupport::PgSocketDir()
-                           << "\nPort=5432\nUseDeclareFetch=0\n";
+        std::ofstream out(ini);
+        out << "[" << Dsn << "]\nDriver=SQLite3\n[" << PgDsn << "]\nDriver=PostgreSQL Unicode\nServername="
+            << testsupport::PgSocketDir() << "\nPort=5432\nUseDeclareFetch=0\n";
+        if (!testsupport::PgSocketDir().empty()) {
+            ProcessRelay() = std::make_unique<bench::DelayRelay>(testsupport::PgSocketDir() + "/.s.PGSQL.5432",
+                                                                 std::chrono::milliseconds(0));
+            out << "[" << RelayDsn << "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort="
+                << ProcessRelay()->port() << "\nUseDeclareFetch=0\n";
+        }
         setenv("ODBCINI", ini.c_str(), 1);
         return true;
     }();
@@ -293,6 +312,75 @@ void BM_ZentraVirtualChannelOverAMeterChange(benchmark::State& state) {
     DownloadAgainstPlainRead(state, {{1, kVirtual}}, {{1, 1}, {1, 2}, {kLeft, 1}, {kLeft, 2}}, 0, true);
 }
 BENCHMARK(BM_ZentraVirtualChannelOverAMeterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A test cluster's connect string with the relay at `port` for its server.
+std::string ThroughRelay(std::string connect, int port) {
+    const std::string server = "Servername=" + testsupport::PgSocketDir() + ";Port=5432;";
+    const size_t at = connect.find(server);
+    if (at != std::string::npos)
+        connect.replace(at, server.size(), "Servername=127.0.0.1;Port=" + std::to_string(port) + ";");
+    return connect;
+}
+
+// The download of 1 or 16 channels (first argument) on PostgreSQL through a
+// relay that adds the second argument's milliseconds each way to every
+// answer and question, as a metering server across a network would, against
+// the plain loop's read of the same rows through the same relay. Counters:
+// the download's and the read's wall seconds and ratio ("ratio_wall"; the
+// process's CPU is the relay's too, so no CPU ratio), and the statements and
+// round trips each sent to the server ("download_statements_sent",
+// "download_round_trips", "read_statements_sent", "read_round_trips"). With
+// KB_RELAY_KINDS set, the download's statements by kind go to stderr.
+void BM_ZentraThroughADelayingRelay(benchmark::State& state) {
+    const ChannelList channels = Channels(static_cast<int>(state.range(0)));
+    Database* made = MadeDatabase(state, true, false);
+    if (!made) return;
+    bench::DelayRelay& relay = *ProcessRelay();
+    relay.set_delay(std::chrono::milliseconds(state.range(1)));
+    plainodbc::Connection plain(ThroughRelay(made->f.ConnectString(), relay.port()));
+    bench::Clock download, read;
+    int64_t samples = 0;
+    bench::DelayRelay::Tally downloadSent, readSent;
+    for (auto _ : state) {
+        {
+            zentra::Database d;
+            zentra::ConnectionSettings c;
+            c.DSN = RelayDsn;
+            c.DBMain = c.DBID = made->file;
+            if (d.Connect(c, "postgres", "").result != zentra::ConnectResult::Connected) {
+                state.SkipWithError("no login through the relay");
+                return;
+            }
+            std::string failure;
+            for (const auto& customer : d.Customers()) d.CustomerTree(customer.first, failure);
+            relay.Take();
+            download.Time([&] { samples = Download(d, channels); });
+            downloadSent = relay.Take();
+        }
+        relay.Take();
+        read.Time([&] { PlainRead(plain, channels); });
+        readSent = relay.Take();
+        if (samples < 0) {
+            state.SkipWithError("the download failed");
+            return;
+        }
+    }
+    state.counters["samples"] = static_cast<double>(samples);
+    state.counters["download_statements_sent"] = static_cast<double>(downloadSent.statements);
+    state.counters["download_round_trips"] = static_cast<double>(downloadSent.roundTrips);
+    state.counters["read_statements_sent"] = static_cast<double>(readSent.statements);
+    state.counters["read_round_trips"] = static_cast<double>(readSent.roundTrips);
+    bench::Seconds(state, "download", download, true);
+    bench::Seconds(state, "read", read, true);
+    state.counters["ratio_wall"] = download.wall / read.wall;
+    if (std::getenv("KB_RELAY_KINDS"))
+        for (const auto& [kind, n] : downloadSent.kinds) std::fprintf(stderr, "%4ld  %s\n", n, kind.c_str());
+}
+BENCHMARK(BM_ZentraThroughADelayingRelay)
+    ->ArgsProduct({{1, 16}, {0, 5, 20}})
+    ->ArgNames({"channels", "delay_ms"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The process's resident memory now and its peak (VmRSS, VmHWM), in MB.
 struct Resident {

@@ -331,11 +331,69 @@ struct SharedLookup {
     }
 };
 
+// What the download reads of a channel, each property with its answer (a
+// failure too, raised where it is read). An item of a collection's walk is
+// read from the walk's row, so its properties are taken while it stands there.
+class ChannelFacts {
+public:
+    using Getter = HRESULT (tessor::IChannel::*)(Variant*);
+    explicit ChannelFacts(tessor::IChannel* channel) {
+        for (const Getter getter : kRead) {
+            Fact& f = facts_.emplace_back();
+            f.getter = getter;
+            f.hr = (channel->*getter)(&f.value);
+        }
+    }
+    Variant Get(Getter getter) const {
+        for (const Fact& f : facts_)
+            if (f.getter == getter) {
+                Check(f.hr);
+                return f.value;
+            }
+        throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+    }
+
+private:
+    static constexpr Getter kRead[] = {
+        &tessor::IChannel::get_LogicalNumber,    &tessor::IChannel::get_UOM,
+        &tessor::IChannel::get_FirstTimeStamp,   &tessor::IChannel::get_LastTimeStamp,
+        &tessor::IChannel::get_PhysicalNumber,   &tessor::IChannel::get_IntervalLength,
+        &tessor::IChannel::get_IsActive};
+    struct Fact {
+        Getter getter = nullptr;
+        HRESULT hr = com::S_OK;
+        Variant value;
+    };
+    std::vector<Fact> facts_;
+};
+
 struct RecorderLookups {
     SharedLookup<tessor::IRecorder> recorder;
     SharedLookup<tessor::IChannels> channels;
     SharedLookup<tessor::IAccount> account;
     SharedLookup<tessor::ICustomer> customer;
+    // The recorder's channels by position, from one walk of its collection
+    // (asking the collection by position reads its channel list each time).
+    bool walked = false;
+    std::vector<std::shared_ptr<const ChannelFacts>> byPosition;
+
+    // The channel at a position: one walked, or else as the collection answers.
+    HRESULT ChannelAt(tessor::IChannels* list, std::int32_t position, std::shared_ptr<const ChannelFacts>& out) {
+        if (!walked) {
+            walked = true;
+            Walk<tessor::IChannel>(list, [&](tessor::IChannel* c) {
+                byPosition.push_back(std::make_shared<const ChannelFacts>(c));
+            });
+        }
+        if (position >= 0 && static_cast<size_t>(position) < byPosition.size()) {
+            out = byPosition[static_cast<size_t>(position)];
+            return com::S_OK;
+        }
+        com::Ptr<tessor::IChannel> item;
+        const HRESULT hr = list->get_Item(Variant(position), item.Put());
+        if (com::Succeeded(hr) && item) out = std::make_shared<const ChannelFacts>(item.Get());
+        return hr;
+    }
 };
 
 // One channel of a recorder's download while its days are walked.
@@ -344,7 +402,7 @@ struct Job {
     Found found = Found::Nothing;
     bool refresh = false, keepsDaylight = false, done = false;
     com::Ptr<tessor::IRecorder> recorder;
-    com::Ptr<tessor::IChannel> channel;
+    std::shared_ptr<const ChannelFacts> channel;
     std::int32_t position = 0, zoneId = -1;
     double windowStart = 0, windowEnd = 0;
     // A refresh fills a copy first.
@@ -455,30 +513,30 @@ struct Database::Impl {
         j.found = Found::Recorder;
         com::Ptr<tessor::IChannels> channels;
         Check(shared.channels.Get([&](auto& c) { return recorder->get_Channels(c.Put()); }, channels));
-        com::Ptr<tessor::IChannel> channel;
+        std::shared_ptr<const ChannelFacts> channel;
         std::int32_t position = source.Channel;
         if (source.LogicalChannel >= 0) {
             // The channel is the one of its logical number, wherever it stands now.
             const std::int32_t n = ChannelCount(recorder.Get());
             for (std::int32_t i = 0; i < n && !channel; ++i) {
-                com::Ptr<tessor::IChannel> c;
-                const HRESULT hr = channels->get_Item(Variant(i), c.Put());
+                std::shared_ptr<const ChannelFacts> c;
+                const HRESULT hr = shared.ChannelAt(channels.Get(), i, c);
                 if (hr == tessor::DBO_E_NORECORD) break;
                 Check(hr);
-                const Variant logical = Get(c.Get(), &tessor::IChannel::get_LogicalNumber);
+                const Variant logical = c->Get(&tessor::IChannel::get_LogicalNumber);
                 if (!logical.IsNull() && logical.ToInt32() == source.LogicalChannel) {
                     channel = c;
                     position = i;
                 }
             }
             if (!channel) throw RuntimeError(tessor::DBO_E_NORECORD, Describe(tessor::DBO_E_NORECORD));
-            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
+            const Variant uom = channel->Get(&tessor::IChannel::get_UOM);
             if (uom.IsNull() || uom.ToInt32() != source.Uom) {
                 line(ChannelChangedText);
                 return false;
             }
         } else {
-            Check(channels->get_Item(Variant(position), channel.Put()));
+            Check(shared.ChannelAt(channels.Get(), position, channel));
         }
 
         // A missing account or customer is said in the notes; other failures stop the channel.
@@ -500,9 +558,9 @@ struct Database::Impl {
             shared.customer, Customers(), [&] { return Get(account.Get(), &tessor::IAccount::get_CustomerID); },
             customer, "Missing customer information");
 
-        if (startDate == 0) startDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_FirstTimeStamp));
+        if (startDate == 0) startDate = DatePart(channel->Get(&tessor::IChannel::get_FirstTimeStamp));
         if (endDate == 0 || options.IsRefreshable)
-            endDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_LastTimeStamp));
+            endDate = DatePart(channel->Get(&tessor::IChannel::get_LastTimeStamp));
         double windowStart = std::floor(startDate), windowEnd = std::floor(endDate);
         if (options.ClipDates) {
             const Variant s = Get(account.Get(), &tessor::IAccount::get_DateStart);
@@ -513,10 +571,10 @@ struct Database::Impl {
 
         if (!refresh) {
             const std::string recid = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderID));
-            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
+            const Variant uom = channel->Get(&tessor::IChannel::get_UOM);
             const std::int32_t uomCode = uom.IsNull() ? 0 : uom.ToInt32();
             profile.Title1 = recid;
-            profile.Title2 = "Ch #" + Text(Get(channel.Get(), &tessor::IChannel::get_PhysicalNumber)) + " (" +
+            profile.Title2 = "Ch #" + Text(channel->Get(&tessor::IChannel::get_PhysicalNumber)) + " (" +
                              modUnit::ZentraUnitText(uomCode) + ")";
             profile.Title3 = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderType));
             profile.Title4 = Text(Get(recorder.Get(), &tessor::IRecorder::get_eRecID));
@@ -526,7 +584,7 @@ struct Database::Impl {
             profile.AccountNumber = Text(Get(account.Get(), &tessor::IAccount::get_ID));
             profile.MeterNumber = recid;
             profile.MeasurementType(MeasurementTypeCode::EndOfInterval);
-            const Variant length = Get(channel.Get(), &tessor::IChannel::get_IntervalLength);
+            const Variant length = channel->Get(&tessor::IChannel::get_IntervalLength);
             const std::int32_t rate = length.IsNull() ? 0 : length.ToInt32();
             if (rate <= 0) throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
             profile.SampleRate(rate);
@@ -535,10 +593,10 @@ struct Database::Impl {
             clsTimeZoneRef zone = RecorderZone(recorder.Get(), startDate, endDate);
             profile.TimeZone(zone ? zone : modTimeZone::GetCurrentTimeZone());
             profile.ObserveDST(zone && zone->DynamicTZI.Count() > 0 && zone->ObserveDST(0));
-            source.IsRefreshable = Get(channel.Get(), &tessor::IChannel::get_IsActive).ToInt32() == 1 &&
+            source.IsRefreshable = channel->Get(&tessor::IChannel::get_IsActive).ToInt32() == 1 &&
                                    options.IsRefreshable;
             profile.Units(modUnit::ZentraUnit(uomCode));
-            source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
+            source.LogicalChannel = channel->Get(&tessor::IChannel::get_LogicalNumber).ToInt32();
             source.Uom = uomCode;
         }
         if (profile.SampleRate() <= 0)
@@ -669,7 +727,7 @@ struct Database::Impl {
             if (auto* store = dynamic_cast<tessor::IIntervalDaysChannels*>(days.Get())) {
                 std::vector<std::int32_t> logical;
                 for (const Job& j : jobs)
-                    if (!j.done) logical.push_back(Get(j.channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32());
+                    if (!j.done) logical.push_back(j.channel->Get(&tessor::IChannel::get_LogicalNumber).ToInt32());
                 store->FetchOnlyChannels(std::move(logical));
             }
             double localDay = from;
@@ -708,8 +766,8 @@ struct Database::Impl {
         }
         for (const double day : j.averaged) Line(j, errorText, AveragedHourText(day));
         if (!j.refresh || source.LogicalChannel < 0) {
-            source.LogicalChannel = Get(j.channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
-            const Variant uom = Get(j.channel.Get(), &tessor::IChannel::get_UOM);
+            source.LogicalChannel = j.channel->Get(&tessor::IChannel::get_LogicalNumber).ToInt32();
+            const Variant uom = j.channel->Get(&tessor::IChannel::get_UOM);
             source.Uom = uom.IsNull() ? 0 : uom.ToInt32();
         }
         source.Channel = j.position;

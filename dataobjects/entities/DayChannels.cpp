@@ -64,10 +64,8 @@ bool SelectedChannels::ReadLayouts(std::vector<DayChannelLayout>& out, bool* com
     *complete = false;
     com::Ptr<IChannels> channels;
     if (Collection(channels.Put()) != com::S_OK || !channels) return false;
-    std::int32_t count = -1;
-    if (channels->get_Count(&count) != com::S_OK || count < 0) return false;
+    // Walked once: a count first would read the channel list once more.
     out.clear();
-    out.reserve(static_cast<size_t>(count));
     com::Ptr<IIterator> it;
     if (channels->get_NewIterator(it.Put()) != com::S_OK || !it || com::Failed(it->Begin(0))) return false;
     bool ok = true;

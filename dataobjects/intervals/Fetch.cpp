@@ -20,6 +20,8 @@
 #include "dataobjects/intervals/VirtualChannels.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
+#include "platform/dao/Dao.h"
+#include "platform/sql/Dialect.h"
 
 namespace intervals {
 
@@ -242,8 +244,30 @@ struct FetchCursor {
     ado::Connection* connection = nullptr;
     long type = 0, lock = ado::adLockReadOnly, location = 0;
     bool sqlite = false;
+    // PostgreSQL sorts a union's rows whole before the first goes out: a read
+    // runs a statement a channel instead, each in its index's order.
+    bool apart = false;
     com::Ptr<ado::Recordset> rs;
 };
+
+// One statement of a batch and its range values.
+struct BatchStatement {
+    std::string sql;
+    std::vector<Variant> params;
+    int64_t expected = 0;  // rows
+};
+
+namespace {
+
+bool IsPostgresConnection(ado::Connection* connection) {
+    try {
+        return connection && connection->Dialect() == sql::Dialect::Postgres;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second,
                                                 RequestedChannelSet& channels, bool forUpdate,
@@ -274,6 +298,7 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
     settings.batchMode = cursor.lock == ado::adLockBatchOptimistic;
     context.databaseKind = check_dbms(connection);
     cursor.sqlite = IsSqliteConnection(connection);
+    cursor.apart = !forUpdate && IsPostgresConnection(connection);
     com::Ptr<ado::Recordset>& rs = cursor.rs;
     HRESULT hr = create_recordset(rs, cursor.type, cursor.lock, cursor.location, settings.cacheSize);
 
@@ -301,49 +326,51 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
 
 HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
                                       bool forUpdate, FetchCursor& cursor, const BatchStep& afterRead) {
-    ado::Connection* connection = cursor.connection;
-    com::Ptr<ado::Recordset>& rs = cursor.rs;
-    std::string sql;
-    sql.reserve(static_cast<size_t>(std::max(settings.longestQueryText, 0)) + 2048);
+    std::vector<BatchStatement> statements;
     HRESULT hr = com::S_OK;
     // Channels for update all wait for the final batch, so that its
     // recordset holds every row the caller may change.
     bool finalRun = false;
     // A window of a walk runs one text again and again: its range goes as parameters.
-    std::vector<Variant> params;
     const bool parameters = main.ExactRowRange();
     std::optional<SharedEntries> shared;
     while (hr >= 0) {
-        sql.clear();
-        params.clear();
-        int64_t expected = 0;
+        statements.assign(1, {});
+        statements.front().sql.reserve(static_cast<size_t>(std::max(settings.longestQueryText, 0)) + 2048);
+        int64_t expected = 0, textSize = 0;
         int added = 0;
         const bool final = forUpdate;
         // A batch's calculations may plan more channels.
         if (!shared || shared->stale(channels)) shared.emplace(channels);
         for (auto& [key, rc] : channels) {
             if (rc.state != kFetchPlanned) continue;
-            if (!final && added > 0 &&
-                (expected >= settings.mostRowsPerQuery ||
-                 static_cast<int64_t>(sql.size()) >= settings.longestQueryText))
+            if (!final && added > 0 && (expected >= settings.mostRowsPerQuery || textSize >= settings.longestQueryText))
                 break;
             // A socket's source and sink go in one batch: the rows of each
             // reach the other's result row, whose arrays the batch allocates.
             for (RequestedChannel* member : shared->group(rc)) {
+                if (cursor.apart && !statements.back().sql.empty()) statements.emplace_back();
+                BatchStatement& into = statements.back();
+                const size_t before = into.sql.size();
+                const int64_t rowsBefore = expected;
                 // SQLite hands an integer column's fraction or text over
                 // converted: the rows' storage classes say which statuses are
                 // no whole numbers, for a read and for the rows an update
                 // keeps alike. A read (not the rows kept for an update) lays a
                 // repeated row again in the same place: its selects need not
                 // drop repeats.
-                AppendIntervalDataQuery(*member, main, sql, expected, &second, rowCarry,
-                                        parameters ? &params : nullptr, cursor.sqlite, !final);
+                const int selects = AppendIntervalDataQuery(*member, main, into.sql, expected, &second, rowCarry,
+                                                            parameters ? &into.params : nullptr, cursor.sqlite, !final);
+                // A channel's rows in the index's order cost the server no sort.
+                if (cursor.apart && selects == 1) into.sql += " ORDER BY gmt";
+                textSize += static_cast<int64_t>(into.sql.size() - before);
+                into.expected += expected - rowsBefore;
                 member->state = kFetchInQuery;
                 ++added;
             }
         }
         if (final) finalRun = true;
-        sql += " ORDER BY rid, logicalchan, gmt";
+        if (!cursor.apart) statements.front().sql += " ORDER BY rid, logicalchan, gmt";
         if ((hr = refuse_oversized_channels(main, second, channels)) < 0) break;
         context.log().Trace("Allocating interval data arrays");
         if (!PrepareRequestedChannels(&main, &second, channels)) {
@@ -352,35 +379,10 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
         }
         if (rowCarry && (hr = lay_carried_rows(main, second, channels)) < 0) break;
         // A batch whose channels all lost their ranges has no select to run.
-        if (added > 0 && sql.rfind("select", 0) == 0) {
-            context.log().Trace("Fetching interval data from database");
-            try {
-                if (rs->State() == ado::adStateOpen) rs->Close();
-                if (final)
-                    rs->Open(sql, connection, cursor.type, cursor.lock, ado::adCmdText);
-                else if (parameters)
-                    rs->OpenForwardOnly(sql, connection, params);
-                else  // walked once: a row at a time, none kept
-                    rs->OpenForwardOnly(sql, connection);
-            } catch (const std::exception& e) {
-                report_ado_error(context.log(), connection, "fetching interval data");
-                hr = ResultOf(e);
-                break;
-            }
-            context.log().Trace("Reading interval data records into memory arrays");
-            hr = read_interval_rows(rs.Get(), main, channels, &second);
-            if (hr < 0) break;
-            // The statement ends before the batch's calculations use the connection.
-            if (!final) {
-                try {
-                    rs->Close();
-                } catch (const std::exception& e) {
-                    report_ado_error(context.log(), connection, "fetching interval data");
-                    hr = ResultOf(e);
-                    break;
-                }
-            }
-        }
+        for (const BatchStatement& statement : statements)
+            if (added > 0 && hr >= 0 && statement.sql.rfind("select", 0) == 0)
+                hr = read_statement(main, second, channels, cursor, statement, final, parameters);
+        if (hr < 0) break;
         if (afterRead) hr = tessor::MaxOrNegative(hr, afterRead());
         if (hr < 0) break;
         context.log().Trace("Deallocating temporary interval data arrays");
@@ -388,6 +390,40 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
         const bool remaining = std::any_of(channels.begin(), channels.end(),
                                            [](const auto& kv) { return kv.second.state == kFetchPlanned; });
         if (!remaining && (!forUpdate || finalRun)) break;
+    }
+    return hr;
+}
+
+HRESULT IntervalFetcher::read_statement(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
+                                        FetchCursor& cursor, const BatchStatement& statement, bool final,
+                                        bool parameters) {
+    ado::Connection* connection = cursor.connection;
+    com::Ptr<ado::Recordset>& rs = cursor.rs;
+    context.log().Trace("Fetching interval data from database");
+    try {
+        if (rs->State() == ado::adStateOpen) rs->Close();
+        if (final)
+            rs->Open(statement.sql, connection, cursor.type, cursor.lock, ado::adCmdText);
+        else if (cursor.apart && statement.expected <= dao::kStreamedFetchRows)
+            // Rows that come in one fetch come without a cursor, in one round trip.
+            rs->OpenForwardOnlyFewRows(statement.sql, connection, statement.params);
+        else if (parameters)
+            rs->OpenForwardOnly(statement.sql, connection, statement.params);
+        else  // walked once: a row at a time, none kept
+            rs->OpenForwardOnly(statement.sql, connection);
+    } catch (const std::exception& e) {
+        report_ado_error(context.log(), connection, "fetching interval data");
+        return ResultOf(e);
+    }
+    context.log().Trace("Reading interval data records into memory arrays");
+    const HRESULT hr = read_interval_rows(rs.Get(), main, channels, &second);
+    if (hr < 0 || final) return hr;
+    // The statement ends before the batch's calculations use the connection.
+    try {
+        rs->Close();
+    } catch (const std::exception& e) {
+        report_ado_error(context.log(), connection, "fetching interval data");
+        return ResultOf(e);
     }
     return hr;
 }

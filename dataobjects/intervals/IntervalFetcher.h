@@ -24,6 +24,7 @@
 namespace intervals {
 
 struct FetchCursor;
+struct BatchStatement;
 
 // Calls the planner, the channel definitions (factors) and the writer (a
 // profile calculation's results). What a calculation run asks of the store
@@ -106,6 +107,9 @@ private:
     // fetch that read them all.
     HRESULT read_batches(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels, bool forUpdate,
                          FetchCursor& cursor, const BatchStep& afterRead);
+    // Runs one statement of a batch and lays its rows.
+    HRESULT read_statement(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
+                           FetchCursor& cursor, const BatchStatement& statement, bool final, bool parameters);
     void complete_fetch(IntervalDaySet& main, RequestedChannelSet& channels);
     // E_FAIL, logged, when a channel of the batch holds more intervals than
     // the store admits.

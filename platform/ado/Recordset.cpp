@@ -265,7 +265,8 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
     const std::string text = Translated(c, source);
     dao::Recordset rows;
     try {
-        rows = c.OpenDatabase().Run(text, {}, nullptr);
+        // The rows of a recordset for update may be many.
+        rows = c.OpenDatabase().Run(text, {}, nullptr, lockType_ != adLockReadOnly);
     } catch (const dao::Error& e) {
         c.Raise(e);
     }
@@ -289,8 +290,13 @@ void Recordset::OpenForwardOnly(const std::string& source, Connection* activeCon
     OpenForwardOnly(source, activeConnection, params, true);
 }
 
+void Recordset::OpenForwardOnlyFewRows(const std::string& source, Connection* activeConnection,
+                                       const std::vector<Variant>& params) {
+    OpenForwardOnly(source, activeConnection, params, !params.empty(), true);
+}
+
 void Recordset::OpenForwardOnly(const std::string& source, Connection* activeConnection,
-                                const std::vector<Variant>& params, bool keep) {
+                                const std::vector<Variant>& params, bool keep, bool fewRows) {
     RequireClosed();
     if (!activeConnection || activeConnection->State() != adStateOpen)
         throw com::Error(adErrInvalidConnection,
@@ -301,17 +307,17 @@ void Recordset::OpenForwardOnly(const std::string& source, Connection* activeCon
     dao::ForwardCursor rows;
     try {
         if (!keep) {
-            rows = c.OpenDatabase().OpenForward(text, params);
+            rows = c.OpenDatabase().OpenForward(text, params, fewRows);
         } else if (c.keptSelect_ && c.keptSelectText_ == text && !c.keptSelect_->Reading()) {
-            rows = c.keptSelect_->OpenForward(params);
+            rows = c.keptSelect_->OpenForward(params, fewRows);
         } else if (c.keptSelect_ && c.keptSelect_->Reading()) {
-            rows = c.OpenDatabase().OpenForward(text, params);
+            rows = c.OpenDatabase().OpenForward(text, params, fewRows);
         } else {
             c.keptSelect_.reset();
             c.keptSelectText_.clear();
             c.keptSelect_ = c.OpenDatabase().Prepare(text);
             c.keptSelectText_ = text;
-            rows = c.keptSelect_->OpenForward(params);
+            rows = c.keptSelect_->OpenForward(params, fewRows);
         }
     } catch (const dao::Error& e) {
         if (keep) c.keptSelect_.reset();

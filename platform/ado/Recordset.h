@@ -110,6 +110,11 @@ public:
     // prepared on the connection for the next open of the same text (one
     // that another recordset is still reading is prepared afresh).
     void OpenForwardOnly(const std::string& source, Connection* activeConnection, const std::vector<Variant>& params);
+    // The same for a select of few rows (no more than a streamed connection's
+    // fetch): they come in the server's one answer, not through a cursor,
+    // which would cost a round trip more to close.
+    void OpenForwardOnlyFewRows(const std::string& source, Connection* activeConnection,
+                                const std::vector<Variant>& params);
     // An edit in progress outside batch mode must be updated or cancelled
     // first; changes held for a batch are dropped.
     void Close();
@@ -166,7 +171,7 @@ private:
     };
 
     void OpenForwardOnly(const std::string& source, Connection* activeConnection, const std::vector<Variant>& params,
-                         bool keep);
+                         bool keep, bool fewRows = false);
     void RequireOpen() const;
     void RequireClosed() const;
     void RequireUpdatable();

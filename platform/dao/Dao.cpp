@@ -29,6 +29,9 @@ struct Database::Handles {
     // its math functions); -1 not asked yet.
     int exactReals = -1;
     NotNullColumns notNull;
+    // psqlODBC reading through declare/fetch: only forward cursors stream,
+    // any other statement is sent as one query (one round trip, not two).
+    bool streamedReads = false;
     ~Handles() {
         if (connected) SQLDisconnect(dbc);
         if (dbc) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -1075,6 +1078,48 @@ KeptList& KeptConnections() {
     return kept;
 }
 
+// psqlODBC's own connection attribute for its declare/fetch mode, read when
+// a statement runs: a statement that began as a cursor goes on as one.
+constexpr SQLINTEGER kPsqlOdbcDeclareFetch = 65539;
+
+void SetDeclareFetch(SQLHDBC dbc, bool on) {
+    SQLSetConnectAttr(dbc, kPsqlOdbcDeclareFetch, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(on ? 1 : 0)), 0);
+}
+
+bool NamesPsqlOdbc(std::string driver);
+
+// A psqlODBC connection opened for streamed reads: declare/fetch is kept for
+// the forward cursors, which turn it on while their statement starts.
+void KeepDeclareFetchForCursors(Database::Handles& h) {
+    SQLCHAR name[128] = "";
+    SQLSMALLINT length = 0;
+    if (!Ok(SQLGetInfo(h.dbc, SQL_DRIVER_NAME, name, sizeof name, &length)) ||
+        !NamesPsqlOdbc(reinterpret_cast<const char*>(name)))
+        return;
+    SQLINTEGER on = 0;
+    if (!Ok(SQLGetConnectAttr(h.dbc, kPsqlOdbcDeclareFetch, &on, 0, nullptr)) || on != 1) return;
+    SetDeclareFetch(h.dbc, false);
+    h.streamedReads = true;
+}
+
+// Runs a forward cursor's statement with declare/fetch on, where the
+// connection streams and more rows may come than one fetch brings.
+class StreamedStart {
+public:
+    StreamedStart(Database::Handles& h, bool fewRows) : h_(h), on_(h.streamedReads && !fewRows) {
+        if (on_) SetDeclareFetch(h_.dbc, true);
+    }
+    ~StreamedStart() {
+        if (on_) SetDeclareFetch(h_.dbc, false);
+    }
+    StreamedStart(const StreamedStart&) = delete;
+    StreamedStart& operator=(const StreamedStart&) = delete;
+
+private:
+    Database::Handles& h_;
+    bool on_;
+};
+
 std::shared_ptr<Database::Handles> TakeKept(const std::string& connectString) {
     KeptList& kept = KeptConnections();
     std::lock_guard<std::mutex> lock(kept.lock);
@@ -1118,6 +1163,7 @@ Database::Database(const std::string& connectString) : h_(TakeKept(connectString
                          SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
     Check(rc, SQL_HANDLE_DBC, h_->dbc, "connecting");
     h_->connected = true;
+    KeepDeclareFetchForCursors(*h_);
 }
 
 Database::~Database() {
@@ -1243,19 +1289,26 @@ Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Vari
     return Run(sql, params, nullptr);
 }
 
-ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params) {
+ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params, bool fewRows) {
     auto impl = std::make_unique<ForwardCursor::Impl>(h_);
     ReadyOnce(*impl->st, *h_, sql, params);
-    ExecuteOnce(*impl->st, params, impl->bufs);
+    {
+        const StreamedStart streamed(*h_, fewRows);
+        ExecuteOnce(*impl->st, params, impl->bufs);
+    }
     impl->Start();
     return ForwardCursor(std::move(impl));
 }
 
-Recordset Database::Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected) {
+Recordset Database::Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected,
+                        bool manyRows) {
     Stmt st(h_->dbc);
     ReadyOnce(st, *h_, sql, params);
     std::vector<ParamBuffer> bufs;
-    ExecuteOnce(st, params, bufs);
+    {
+        const StreamedStart streamed(*h_, !manyRows);
+        ExecuteOnce(st, params, bufs);
+    }
     if (rowsAffected) *rowsAffected = RowCount(st.h);
     return FetchAll(st);
 }
@@ -1296,10 +1349,13 @@ long long Statement::Execute(const std::vector<Variant>& params) {
     return n;
 }
 
-ForwardCursor Statement::OpenForward(const std::vector<Variant>& params) {
+ForwardCursor Statement::OpenForward(const std::vector<Variant>& params, bool fewRows) {
     if (Reading()) throw RuntimeError(InvalidOperation, "The statement's rows are being read.");
     auto impl = std::make_unique<ForwardCursor::Impl>(impl_->connection, impl_->main);
-    ExecutePrepared(impl->st->h, params, impl->bufs);
+    {
+        const StreamedStart streamed(*impl_->connection, fewRows);
+        ExecutePrepared(impl->st->h, params, impl->bufs);
+    }
     impl->Start();
     return ForwardCursor(std::move(impl));
 }

@@ -198,7 +198,9 @@ public:
     // prepared for the next run: a walk that reads rows of one shape again
     // and again has them parsed and planned once. The statement must outlive
     // the cursor; while a cursor of it is open (Reading) it cannot run.
-    ForwardCursor OpenForward(const std::vector<Variant>& params = {});
+    // With `fewRows` (no more than a streamed connection's fetch) the rows
+    // come in the server's one answer, not through a cursor.
+    ForwardCursor OpenForward(const std::vector<Variant>& params = {}, bool fewRows = false);
     bool Reading() const;
 
     struct Impl;
@@ -251,11 +253,16 @@ public:
     Recordset OpenRecordset(const std::string& sql, std::initializer_list<Variant> params) {
         return OpenRecordset(sql, std::vector<Variant>(params));
     }
-    // Runs a query and reads its rows one at a time (see ForwardCursor).
-    ForwardCursor OpenForward(const std::string& sql, const std::vector<Variant>& params = {});
+    // Runs a query and reads its rows one at a time (see ForwardCursor);
+    // `fewRows` as for Statement::OpenForward.
+    ForwardCursor OpenForward(const std::string& sql, const std::vector<Variant>& params = {}, bool fewRows = false);
     // Runs any statement: the rows it returns (none for one that returns no
     // columns) and, when asked, the number of rows it changed.
-    Recordset Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected);
+    // With `manyRows` (rows a caller may change: many, maybe) a streamed
+    // connection reads them through its cursor a fetch at a time, not whole
+    // into the driver before they are copied.
+    Recordset Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected,
+                  bool manyRows = false);
     // The first column of the first row of a query; Empty when it has no row.
     Variant Scalar(const std::string& sql, const std::vector<Variant>& params = {});
     std::unique_ptr<Statement> Prepare(const std::string& sql);

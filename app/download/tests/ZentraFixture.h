@@ -25,6 +25,7 @@
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "dataobjects/intervals/IntervalDaysInterface.h"
 #include "platform/dao/Dao.h"
+#include "storage/sulkan3.h"
 
 namespace zentratest {
 
@@ -216,6 +217,36 @@ inline void ExpectADownloadReadsItsRangeAtOnce(Metering& m, const std::function<
     EXPECT_EQ(plans[1], plans[0]);
     // Four rows a day: 57 days more are 228 rows more.
     EXPECT_EQ(rows[1] - rows[0], 57 * 4);
+}
+
+// R100's first channel, then both its channels, downloaded over a day by the
+// wizard `loggedIn` makes: each lookup runs once a meter, so the storage
+// library runs as many statements for both channels as for one.
+inline void ExpectAMetersLookupsRunOnceForAllItsChannels(Metering& m, const std::function<frmDLZentra*()>& loggedIn) {
+    const double start = oledate::DateSerial(2024, 1, 1);
+    for (const int channel : {1, 2}) m.Seed(100, channel, start, 96, [](int) { return 0; });
+    std::vector<unsigned long> statements;
+    for (const int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        frmDLZentra* w = loggedIn();
+        w->cmdNext->click();
+        for (int box = 0; box < channels; ++box) w->chkChannel[box]->setChecked(true);
+        w->txtSourceList->setPlainText("R100");
+        w->cmdNext->click();
+        w->fraDownloadDates->setDateRangeMethod(dlrange::method::Dates);
+        w->fraDownloadDates->setPickerStart(start);
+        w->fraDownloadDates->setPickerEnd(start);
+        w->fraDownloadDates->setIsRefreshable(false);
+        const SL_STATEMENT_COUNTS before = sl_statement_counts();
+        w->cmdNext->click();
+        statements.push_back(sl_statement_counts().executed - before.executed);
+        EXPECT_EQ(w->ErrorText(), "");
+        ASSERT_EQ(w->Loadshapes().Count(), channels);
+        EXPECT_EQ(w->Loadshapes().Item(channels)->Data(96), 95.5);
+        ui::Unload(w);
+    }
+    EXPECT_GE(statements[0], 1u);
+    EXPECT_EQ(statements[1], statements[0]);
 }
 
 // A login by the wizard `loggedIn` makes and a download of two days of

@@ -256,6 +256,10 @@ TEST_F(ZentraPostgres, ADownloadReadsItsRangeWithAsManyStatementsHoweverLong) {
     zentratest::ExpectADownloadReadsItsRangeAtOnce(*m_, [this] { return loggedIn(); });
 }
 
+TEST_F(ZentraPostgres, AMetersLookupsRunOnceForAllItsChannels) {
+    zentratest::ExpectAMetersLookupsRunOnceForAllItsChannels(*m_, [this] { return loggedIn(); });
+}
+
 TEST_F(ZentraPostgres, ALoginAndADownloadConnectOnce) {
     zentratest::ExpectALoginAndDownloadConnectOnce(*m_, [this] { return loggedIn(); });
 }

@@ -714,6 +714,11 @@ TEST_F(Zentra, ADownloadReadsItsRangeWithAsManyStatementsHoweverLong) {
     zentratest::ExpectADownloadReadsItsRangeAtOnce(m, [this] { return loggedIn(); });
 }
 
+TEST_F(Zentra, AMetersLookupsRunOnceForAllItsChannels) {
+    Metering m;
+    zentratest::ExpectAMetersLookupsRunOnceForAllItsChannels(m, [this] { return loggedIn(); });
+}
+
 TEST_F(Zentra, ALoginAndADownloadConnectOnce) {
     Metering m;
     zentratest::ExpectALoginAndDownloadConnectOnce(m, [this] { return loggedIn(); });

@@ -2,24 +2,12 @@
 
 #include <QPainter>
 #include <QPixmap>
-#include <map>
 
 #include "app/chart/KeyIcons.h"
 
 namespace shellicons {
 
 namespace {
-
-// Keys whose command has a name in the freedesktop icon theme.
-const std::map<std::string, const char*>& themeNames() {
-    static const std::map<std::string, const char*> names = {
-        {"NEW", "document-new"},     {"OPEN", "document-open"},   {"SAVE", "document-save"},
-        {"PRINT", "document-print"}, {"CUT", "edit-cut"},         {"COPY", "edit-copy"},
-        {"PASTE", "edit-paste"},     {"DELETE", "edit-delete"},   {"STOP", "process-stop"},
-        {"REFRESH", "view-refresh"}, {"INFO", "dialog-information"}, {"CALENDAR", "x-office-calendar"},
-    };
-    return names;
-}
 
 // A badge with the key's initials, for a key that has no picture of its own.
 QIcon badge(const std::string& key) {
@@ -46,11 +34,11 @@ QIcon badge(const std::string& key) {
 
 QString IconFile(const std::string& name) { return keyicons::IconFile(name); }
 
+// The program's own picture, as every other toolbar shows it, whatever the
+// desktop's icon theme.
 QIcon KeyIcon(const std::string& key) {
     const QString file = IconFile(key);
-    QIcon own = file.isEmpty() ? badge(key) : QIcon(file);
-    auto theme = themeNames().find(key);
-    return theme == themeNames().end() ? own : QIcon::fromTheme(theme->second, own);
+    return file.isEmpty() ? badge(key) : QIcon(file);
 }
 
 QIcon ProgramIcon() {

@@ -1,7 +1,6 @@
 #pragma once
-// The pictures of the toolbar keys and pane icons: the icon theme's picture
-// where the freedesktop names have one, else the program's own small SVG
-// icons shipped in its data folder (icons/<KEY>.svg).
+// The pictures of the main window's toolbar keys and pane icons: the
+// program's own small SVG icons shipped in its data folder (icons/<KEY>.svg).
 #include <QIcon>
 #include <string>
 

@@ -7,10 +7,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -21,6 +24,7 @@
 #include "app/chart/KeyIcons.h"
 #include "app/document/FormRegistry.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/frmMDI.h"
 #include "app/shell/frmProfileList.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/ui/Toolbar.h"
@@ -71,34 +75,69 @@ std::string fault(const QToolBar& bar, QAction* a, const std::string& image) {
     return {};
 }
 
+// Checks every button of the form's toolbars; answers how many there were.
+int checkButtons(QWidget& form) {
+    int buttons = 0;
+    // Image key of each picture already seen on this form, by the button that shows it.
+    std::map<std::string, std::string> seen;
+    for (QToolBar* bar : form.findChildren<QToolBar*>()) {
+        auto* keyed = qobject_cast<ui::Toolbar*>(bar);
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || qobject_cast<QWidgetAction*>(a)) continue;
+            const std::string key = a->objectName().toStdString();
+            std::string image;
+            if (keyed) image = keyed->ButtonImage(keyed->ButtonIndex(key));
+            ++buttons;
+            if (std::string why = fault(*bar, a, image); !why.empty()) {
+                ADD_FAILURE() << bar->objectName().toStdString() << " " << key << ": " << why;
+                continue;
+            }
+            auto [it, fresh] = seen.emplace(image, key);
+            EXPECT_TRUE(fresh || it->second == key) << key << " shows the picture of " << it->second;
+        }
+    }
+    return buttons;
+}
+
 TEST_F(ToolbarPictures, EveryButtonOfEveryFormShowsTheProgramsOwnPicture) {
     int buttons = 0;
     for (const formreg::FormInfo& info : formreg::Catalogue()) {
         SCOPED_TRACE(info.name);
         QPointer<ui::Form> form(make(info));
         ASSERT_TRUE(form) << "cannot be made";
-        // Image key of each picture already seen on this form, by the button that shows it.
-        std::map<std::string, std::string> seen;
-        for (QToolBar* bar : form->findChildren<QToolBar*>()) {
-            auto* keyed = qobject_cast<ui::Toolbar*>(bar);
-            for (QAction* a : bar->actions()) {
-                if (a->isSeparator() || qobject_cast<QWidgetAction*>(a)) continue;
-                const std::string key = a->objectName().toStdString();
-                std::string image;
-                if (keyed) image = keyed->ButtonImage(keyed->ButtonIndex(key));
-                ++buttons;
-                if (std::string why = fault(*bar, a, image); !why.empty()) {
-                    ADD_FAILURE() << bar->objectName().toStdString() << " " << key << ": " << why;
-                    continue;
-                }
-                auto [it, fresh] = seen.emplace(image, key);
-                EXPECT_TRUE(fresh || it->second == key) << key << " shows the picture of " << it->second;
-            }
-        }
+        buttons += checkButtons(*form);
         ui::Unload(form.data());
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_GT(buttons, 60);
+}
+
+// The main window's bars too, on a desktop whose icon theme has pictures of
+// its own for New, Copy, Paste and the like.
+TEST_F(ToolbarPictures, TheMainWindowShowsTheProgramsOwnPicturesWhateverTheTheme) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir theme(dir.path() + "/desktop");
+    ASSERT_TRUE(QDir().mkpath(theme.filePath("16x16/actions")));
+    QFile index(theme.filePath("index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=desktop\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\n");
+    index.close();
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    for (const char* name : {"document-new", "document-open", "document-save", "document-print", "edit-cut",
+                             "edit-copy", "edit-paste", "edit-delete", "process-stop", "view-refresh"})
+        ASSERT_TRUE(red.save(theme.filePath(QString("16x16/actions/") + name + ".png")));
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString name = QIcon::themeName();
+    QIcon::setThemeSearchPaths({dir.path()});
+    QIcon::setThemeName("desktop");
+    ASSERT_FALSE(QIcon::fromTheme("edit-copy").isNull());
+    QPointer<frmMDI> mdi(ui::Load<frmMDI>());
+    EXPECT_GT(checkButtons(*mdi), 20);
+    closeQuietly(mdi);
+    QIcon::setThemeName(name);
+    QIcon::setThemeSearchPaths(paths);
 }
 
 // A pane switch shows what a click will do: the picture and tooltip of

@@ -308,7 +308,8 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
         }
     }
     r->resolved = true;
-    if (!callKey.empty()) conn->body()->callDefinitions[callKey] = std::make_shared<const Resolved>(*r);
+    // A table not found is not kept: the client may make it within the call.
+    if (!callKey.empty() && probe) conn->body()->callDefinitions[callKey] = std::make_shared<const Resolved>(*r);
     return true;
 }
 

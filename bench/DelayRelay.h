@@ -243,6 +243,14 @@ private:
             } else if (type == 'E') {
                 ++tally_.statements;
                 ++tally_.kinds["(execute of a prepared statement)"];
+            } else if (type == 'P') {
+                // Parse: the plan's name, then its text; named by kind, not counted.
+                const char* body = p.pending.data() + 5;
+                const size_t name = strnlen(body, length - 4);
+                if (name + 1 < length - 4) {
+                    const char* text = body + name + 1;
+                    ++tally_.kinds["(prepared) " + KindOf(std::string(text, strnlen(text, length - 5 - name)))];
+                }
             }
             p.pending.erase(0, length + 1u);
         }

@@ -105,6 +105,7 @@ int SL_CONNECT::connect(void* owner) {
     // A new login may be another database: nothing kept of the last one holds.
     b.notNull = {};
     b.kept.clear();
+    b.ForgetCall();
     if (rc == SQL_SUCCESS_WITH_INFO && b.env->body()->displayWarnings == 3) rc = SQL_SUCCESS;
     int result = 0;
     if (rc != SQL_NO_DATA && no_err(rc)) {
@@ -167,6 +168,7 @@ int SL_CONNECT::do_disconnect() {
     delete b_->identity;
     b_->identity = nullptr;
     b_->kept.clear();
+    b_->ForgetCall();
     return no_err(SQLDisconnect(b_->hdbc));
 }
 
@@ -200,6 +202,23 @@ int SL_CONNECT::get_kept_number(const char* key, long* value) const {
 
 void SL_CONNECT::keep_number(const char* key, long value) {
     if (b_->connectCount) b_->kept[key ? key : ""] = value;
+}
+
+void SL_CONNECT::begin_call() { ++b_->calls; }
+void SL_CONNECT::end_call() {
+    if (b_->calls > 0 && --b_->calls == 0) b_->ForgetCall();
+}
+int SL_CONNECT::in_call() const { return b_->calls > 0 ? 1 : 0; }
+
+int SL_CONNECT::get_call_number(const char* key, long* value) const {
+    const auto found = b_->callKept.find(key ? key : "");
+    if (found == b_->callKept.end()) return 0;
+    if (value) *value = found->second;
+    return 1;
+}
+
+void SL_CONNECT::keep_call_number(const char* key, long value) {
+    if (b_->calls > 0 && b_->connectCount) b_->callKept[key ? key : ""] = value;
 }
 int SL_CONNECT::get_table_rowsetsize() const { return b_->tableRowsetSize; }
 void SL_CONNECT::set_table_rowsetsize(int size) { b_->tableRowsetSize = size; }

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 
 #include "platform/dao/Dao.h"
 #include "platform/sql/Dialect.h"
+#include "storage/sltable.h"
 #include "storage/sulkan3.h"
 
 struct SL_ENVIRON::Body {
@@ -70,6 +72,14 @@ struct SL_CONNECT::Body {
     dao::NotNullColumns notNull;
     // Numbers callers keep for this login (keep_number).
     std::map<std::string, long, std::less<>> kept;
+    // The open calls (begin_call), and what is kept until the last ends.
+    int calls = 0;
+    std::map<std::string, long, std::less<>> callKept;
+    std::map<std::string, std::shared_ptr<const SL_TABLECACHE::Resolved>, std::less<>> callDefinitions;
+    void ForgetCall() {
+        callKept.clear();
+        callDefinitions.clear();
+    }
     unsigned short driverCompletion = 1;
     int tableRowsetSize = 32;
     int rowsetFetch = 0;

@@ -131,6 +131,23 @@ struct TabledefLock {
     SL_CONNECT* c;
 };
 
+// A table definition's key within a call: the table, the flags and every
+// described column, so two record classes of one table keep their own.
+std::string CallKey(const SL_TABLEDEF& def) {
+    std::string key = std::to_string(def.flags) + '|' + (def.name ? def.name : "");
+    SL_COLINFOHEADER* h = def.header;
+    if (!h) return key;
+    if (h->get_module()) return std::string();  // texts loaded from resources: not kept
+    for (unsigned short i = 0; i < h->get_count(); ++i) {
+        const SL_COLINFO& c = *h->colinfo(i);
+        key += '|' + std::string(c.name ? c.name : "") + ':' + (c.display_name ? c.display_name : "") + ':' +
+               std::to_string(c.kind) + ':' + std::to_string(c.c_type) + ':' + std::to_string(c.size_code) + ':' +
+               std::to_string(c.long_length) + ':' + std::to_string(c.column_size) + ':' + std::to_string(c.digits) +
+               ':' + std::to_string(c.sql_type) + ':' + std::to_string(c.repeat);
+    }
+    return key;
+}
+
 }  // namespace
 
 bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
@@ -139,6 +156,15 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
     const TabledefLock lock(conn);
     Resolved* r = cache->ensure();
     if (r->resolved) return true;
+    // Within a client's call a table's definition is probed once.
+    const std::string callKey = conn->in_call() && !(def->flags & SL_DEF_QUERY) ? CallKey(*def) : std::string();
+    if (!callKey.empty()) {
+        const auto& kept = conn->body()->callDefinitions;
+        if (const auto found = kept.find(callKey); found != kept.end()) {
+            *r = *found->second;
+            return true;
+        }
+    }
     *r = Resolved{};
     r->flags = def->flags;
     r->connect = conn;
@@ -282,6 +308,8 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
         }
     }
     r->resolved = true;
+    // A table not found is not kept: the client may make it within the call.
+    if (!callKey.empty() && probe) conn->body()->callDefinitions[callKey] = std::make_shared<const Resolved>(*r);
     return true;
 }
 

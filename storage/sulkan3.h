@@ -186,6 +186,15 @@ public:
     // while connected. get_kept_number answers 0 when none is kept.
     int get_kept_number(const char* key, long* value) const;
     void keep_number(const char* key, long value);
+    // One call of a client (a download, say) within which the database's
+    // tables are taken as they stood at its start: each table's definition is
+    // probed once, and numbers kept with keep_call_number hold, until the last
+    // begin_call's end_call. Outside a call nothing of it is kept.
+    void begin_call();
+    void end_call();
+    int in_call() const;
+    int get_call_number(const char* key, long* value) const;
+    void keep_call_number(const char* key, long value);
     int no_err(short rc);
     int get_table_rowsetsize() const;
     void set_table_rowsetsize(int size);

@@ -396,6 +396,24 @@ struct RecorderLookups {
     }
 };
 
+// The download as one call of the engine's: what its meters ask alike of the
+// tables (their definitions, the store's settings) is read once within it,
+// and nothing of it is kept after.
+class EngineCall {
+public:
+    explicit EngineCall(tessor::IDataEngine* engine) : calls_(dynamic_cast<tessor::IEngineCalls*>(engine)) {
+        if (calls_) calls_->BeginCall();
+    }
+    ~EngineCall() {
+        if (calls_) calls_->EndCall();
+    }
+    EngineCall(const EngineCall&) = delete;
+    EngineCall& operator=(const EngineCall&) = delete;
+
+private:
+    tessor::IEngineCalls* calls_;
+};
+
 // One channel of a recorder's download while its days are walked.
 struct Job {
     ChannelRequest* request = nullptr;
@@ -967,6 +985,7 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
 
 void Database::RequestChannels(std::vector<ChannelRequest>& requests, const DownloadOptions& options,
                                std::string& errorText) {
+    const EngineCall call(d_->engine.Get());
     // The channels of one recorder share one walk over its days.
     std::vector<std::string> recorders;
     for (const ChannelRequest& r : requests)

@@ -40,6 +40,21 @@ DataEngine::DataEngine() : events_(this, DIID_LogEvents), log_(&events_), sessio
 
 DataEngine::~DataEngine() = default;
 
+void DataEngine::BeginCall() {
+    SL_CONNECT* c = session_.GetConnection(0);
+    if (c) c->begin_call();
+    if (calls_.empty()) ++callNumber_;
+    calls_.push_back(c);
+}
+
+void DataEngine::EndCall() {
+    if (calls_.empty()) return;
+    SL_CONNECT* began = calls_.back();
+    calls_.pop_back();
+    // A connection made again since keeps nothing of the call.
+    if (began && session_.GetConnection(0) == began) began->end_call();
+}
+
 void* DataEngine::InterfaceFor(const com::Guid& iid) {
     if (iid == com::IUnknown::kIid || iid == com::IDispatch::kIid || iid == IID_IDataEngine)
         return static_cast<IDataEngine*>(this);

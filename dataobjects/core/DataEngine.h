@@ -22,7 +22,7 @@
 namespace tessor {
 
 class DataEngine : public EngineCollectionsOf<IDataEngine>, public com::IConnectionPointContainer,
-                   public IEngineTimeZones {
+                   public IEngineTimeZones, public IEngineCalls {
 public:
     DataEngine();
     virtual ~DataEngine();
@@ -92,6 +92,11 @@ public:
     // Loaded by put_MainConnectString; its default zone is the "Import" (0, 62)
     // configuration value, else 1.
     TimeZoneCache& TimeZones() override { return timeZones_; }
+    // On the main connection, as it stands when the call begins.
+    void BeginCall() override;
+    void EndCall() override;
+    // The open call's number, the same through its nested ones; 0 outside a call.
+    std::uint64_t CurrentCall() const { return calls_.empty() ? 0 : callNumber_; }
     // Made from the main database on first request and kept; one whose
     // reading failed is kept too (its Valid() says so). Null only when there
     // is no main connection to read it from.
@@ -121,6 +126,9 @@ private:
     std::int32_t databaseVersion_ = 0;
     // Its tables live on the main connection: it goes before the session.
     TimeZoneCache timeZones_;
+    // The connection each open call began on (null: none then).
+    std::vector<SL_CONNECT*> calls_;
+    std::uint64_t callNumber_ = 0;
     std::unique_ptr<DataDictionary> dictionary_;
     std::optional<std::string> definitionFile_;
 };

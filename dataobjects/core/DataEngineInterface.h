@@ -93,6 +93,18 @@ protected:
     ~IEngineTimeZones() = default;
 };
 
+// One call of an in-process client (a download, say): within it the engine
+// takes the database's tables as they stood when the call began, so what the
+// call asks again (a table's definition, the store's settings) is read once.
+// Nothing of it outlives EndCall; calls nest.
+struct IEngineCalls {
+    virtual void BeginCall() = 0;
+    virtual void EndCall() = 0;
+
+protected:
+    ~IEngineCalls() = default;
+};
+
 }  // namespace tessor
 
 // The class factory of a class of the module's class table, by its class id.

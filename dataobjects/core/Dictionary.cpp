@@ -243,6 +243,15 @@ std::unique_ptr<DictionaryIdList> CollectDictionaryIds(SL_CONNECT* connection, c
     return list->ids.empty() ? nullptr : std::move(list);
 }
 
+std::unique_ptr<DictionaryIdList> RecorderKeyAsFound(std::int32_t key) {
+    if (key == -1) return nullptr;
+    auto list = std::make_unique<DictionaryIdList>();
+    list->ids.push_back(key);
+    list->timeIds.push_back(-1);
+    list->text = std::to_string(key);
+    return list;
+}
+
 namespace {
 
 // The channel rows (role 11) whose recorder id is in the list or subquery

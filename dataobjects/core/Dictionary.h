@@ -98,6 +98,10 @@ struct DictionaryIdList {
 std::unique_ptr<DictionaryIdList> CollectDictionaryIds(SL_CONNECT* connection, const DataDictionary& dictionary,
                                                        std::int32_t account, std::int32_t key);
 
+// The list of a recorder key whose dictionary row the caller has read: the
+// key its one link id (a recorder's rows link by its key), its zone unknown.
+std::unique_ptr<DictionaryIdList> RecorderKeyAsFound(std::int32_t key);
+
 // The channel rows (role 11) of those ids on the ID connection, ordered by
 // recorder id and channel number; null when there are none to ask for, more
 // than 300 ids or 2000 characters of them.

@@ -77,7 +77,9 @@ TableRecord::TableRecord(const RecordClass& cls, SL_CONNECT* connection, SL_TABL
         version_ = version;
         if (version < 0) return;
     }
-    Declare(connection, cache, version, statement ? statement : cls.table, statement ? std::uint32_t(SL_DEF_QUERY) : 0u);
+    // A statement runs once to learn its columns: the first open reads that result.
+    Declare(connection, cache, version, statement ? statement : cls.table,
+            statement ? std::uint32_t(SL_DEF_QUERY | SL_DEF_KEEPPROBE) : 0u);
 }
 
 TableRecord::~TableRecord() = default;

@@ -16,9 +16,11 @@ namespace tessor {
 
 // A collection of its own for every call (one loads its channel table once),
 // initialised for the account or recorder key and range; the answer is the
-// child creator's, whatever the initialisation finds.
+// child creator's, whatever the initialisation finds. recorderRead: the
+// recorder's dictionary row was read within the engine's current call.
 inline HRESULT NewIntervalDays(DataEngine* engine, std::int32_t accountId, std::int32_t recorderKey, double start,
-                               double end, std::int32_t locale, std::int32_t channelMode, IIntervalDays** out) {
+                               double end, std::int32_t locale, std::int32_t channelMode, IIntervalDays** out,
+                               bool recorderRead = false) {
     IntervalDays* days = nullptr;
     const HRESULT hr = CreateChild<IntervalDays>(engine, &days, nullptr);
     if (com::Failed(hr)) {
@@ -26,6 +28,7 @@ inline HRESULT NewIntervalDays(DataEngine* engine, std::int32_t accountId, std::
         return hr;
     }
     days->Init(accountId, recorderKey, start, end, locale, channelMode);
+    days->RecorderRowRead(recorderRead);
     *out = days;
     return hr;
 }

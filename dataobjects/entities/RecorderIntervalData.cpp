@@ -141,7 +141,10 @@ HRESULT Recorder::NewIntervalDays(double start, double end, std::int32_t locale,
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
     // The days take the dictionary's key; their reader hands the store the rid.
-    return SetLastResult(*this, tessor::NewIntervalDays(engine, -1, ResolveKey(), start, end, locale, channelMode, out));
+    // A row read within the engine's current call is not looked up again.
+    const std::int32_t key = ResolveKey();
+    const bool read = loadedInCall_ != 0 && loadedInCall_ == engine->CurrentCall() && key == loadedKey_;
+    return SetLastResult(*this, tessor::NewIntervalDays(engine, -1, key, start, end, locale, channelMode, out, read));
 }
 
 HRESULT Recorder::FetchIntervalDays(double dtstart, double dtend, std::int32_t locale, IIntervalDays** out) {

@@ -289,6 +289,8 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
     walk_ = WalkOf(cursor);
     // Children that exist follow the row.
     const std::int32_t key = VariantArgToLong(c[RecorderSlot::dictkey]);
+    loadedInCall_ = engine ? engine->CurrentCall() : 0;
+    loadedKey_ = key;
     for (Channels* channels : {channels_, allChannels_}) {
         if (!channels) continue;
         channels->SetSelection(-1, key, channels == allChannels_, -1.0, -1.0);

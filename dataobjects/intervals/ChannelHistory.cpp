@@ -140,7 +140,15 @@ std::optional<double> HistoryDate(const Variant& v) {
 com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection, RequestedChannelSet& channels) {
     if (!connection || channels.empty()) return com::S_OK;
     try {
-        if (!HasTable(connection, "channelhistory")) return com::S_OK;
+        // Asked once within a client's call.
+        static constexpr const char* kKey = "store:has channelhistory";
+        long has = 0;
+        SL_CONNECT* storage = context.storageConnection;
+        if (!storage || !storage->get_call_number(kKey, &has)) {
+            has = HasTable(connection, "channelhistory") ? 1 : 0;
+            if (storage) storage->keep_call_number(kKey, has);
+        }
+        if (!has) return com::S_OK;
     } catch (const std::exception& e) {
         report_ado_error(context.log(), connection, "fetching channel history interval lengths");
         return ResultOf(e);

@@ -246,7 +246,9 @@ bool IntervalDayReader::Open(int32_t openMode, int32_t accountId, int32_t record
     tessor::DataDictionary* dictionary = engine->GetDataDictionary();
     if (!dictionary || !dictionary->Valid()) return false;
     std::unique_ptr<tessor::DictionaryIdList> ids =
-        tessor::CollectDictionaryIds(engine->Session().GetConnection(0), *dictionary, accountId, recorderKey);
+        recorderRowRead_ && accountId == -1
+            ? tessor::RecorderKeyAsFound(recorderKey)
+            : tessor::CollectDictionaryIds(engine->Session().GetConnection(0), *dictionary, accountId, recorderKey);
     if (!ids) return false;
     if (!Prepare(openMode, accountId, recorderKey, channels, channelMode, engine, startDay, endDay, locale))
         return false;

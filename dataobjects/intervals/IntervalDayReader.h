@@ -102,6 +102,9 @@ public:
     // many days at a time (0, as made: the whole range at once), so what the
     // reader holds does not grow with the range.
     void FetchDaysAtATime(int32_t days) { daysAtATime_ = std::max(days, 0); }
+    // Before Open: the recorder's dictionary row was read within the engine's
+    // current call, so Open takes the recorder key as found.
+    void RecorderRowRead() { recorderRowRead_ = true; }
     // The open's store on the engine's connections (Open makes it; a test
     // that prepares the reader itself may too). False without connections.
     bool AttachStore();
@@ -172,6 +175,7 @@ private:
     std::vector<DayChannel> channels_;
     std::vector<int32_t> fetchOnly_;
     int32_t daysAtATime_ = 0;
+    bool recorderRowRead_ = false;
     double windowFirst_ = 0, windowLast_ = -1;  // the days the set holds
     std::vector<int32_t> perDay_;
     bool fetched_ = false;

@@ -496,6 +496,7 @@ std::unique_ptr<TableCursorBase> IntervalDays::OpenCursor(int mode, bool* found)
         reader = opener_(*this, mode);
     } else if (engine) {
         reader = std::make_unique<IntervalDayReader>();
+        if (recorderRowRead_) reader->RecorderRowRead();
         if (!reader->Open(mode, accountId_, recorderKey_, channels_, channelMode_, engine, startDay_, endDay_, locale_))
             reader.reset();
     }

@@ -150,6 +150,9 @@ public:
     // A walk that only reads fetches this many days at a time (0, as made:
     // the whole range when the first day loads).
     void FetchDaysAtATime(std::int32_t days) override { daysAtATime_ = days; }
+    // The recorder's dictionary row was read within the engine's current
+    // call: the readers take its key as found instead of reading it again.
+    void RecorderRowRead(bool read) { recorderRowRead_ = read; }
 
     // For tests: the channel table as given (LoadDays then leaves it), and
     // how a cursor's reader is opened instead of from the database.
@@ -177,6 +180,7 @@ private:
     std::vector<intervals::DayChannel> channels_;
     std::vector<std::int32_t> fetchOnly_;
     std::int32_t daysAtATime_ = 0;
+    bool recorderRowRead_ = false;
     std::unique_ptr<DayChannels> channelSource_;
     ReaderOpener opener_;
 };

@@ -65,7 +65,19 @@ bool StoreContext::get_config_long(const std::string& name, int32_t majid, int32
     return true;
 }
 
-void StoreContext::load_calculate_option() { get_config_flag("calculate", 0, 4, settings_.calculateOption); }
+void StoreContext::load_calculate_option() {
+    // Read once within a client's call (a download's stores each load it).
+    static constexpr const char* kKey = "store:calculate";
+    long kept = 0;
+    if (storageConnection && storageConnection->get_call_number(kKey, &kept)) {
+        if (kept >= 0) settings_.calculateOption = kept != 0;
+        return;
+    }
+    bool flag = false;
+    const bool read = get_config_flag("calculate", 0, 4, flag);
+    if (read) settings_.calculateOption = flag;
+    if (storageConnection) storageConnection->keep_call_number(kKey, read ? long{flag} : -1L);
+}
 
 UniqueIdTable* StoreContext::get_uniqueid_table() {
     if (!uniqueIds_ && storageConnection) uniqueIds_ = std::make_unique<UniqueIdTable>(storageConnection);

@@ -497,6 +497,61 @@ TEST_P(BackendTest, SharedCacheResolvesOnce) {
     EXPECT_EQ(w.open(0), 0);
 }
 
+// Within a client's call each description of a table found is probed once;
+// after the call a column added through another connection is seen.
+TEST_P(BackendTest, ATablesDefinitionIsProbedOnceWithinACall) {
+    ASSERT_EQ(Run("create table pair (id integer primary key, name varchar(20))"), 1);
+    auto probes = [] { return sl_statement_counts().probes; };
+    SL_TABLEDEF bare(1);
+    bare.connect = conn_;
+    bare.name = "pair";
+    SL_COLINFOHEADER h(0, 1);
+    *h.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+    SL_TABLEDEF described(1);
+    described.connect = conn_;
+    described.header = &h;
+    described.name = "pair";
+    SL_TABLEDEF absent(1);
+    absent.connect = conn_;
+    absent.name = "later";
+    const unsigned long before = probes();
+    conn_->begin_call();
+    {
+        SL_TABLE t(&absent);
+        EXPECT_EQ(t.get_numcols(), 0);
+    }
+    ASSERT_EQ(Run("create table later (id integer)"), 1);
+    {
+        SL_TABLE t(&absent);
+        EXPECT_EQ(t.get_numcols(), 1) << "a table missing is not kept missing";
+    }
+    EXPECT_EQ(probes() - before, 2u);
+    for (int i = 0; i < 3; ++i) {
+        SL_TABLE t(&bare);
+        EXPECT_EQ(t.get_numcols(), 2);
+    }
+    EXPECT_EQ(probes() - before, 2u + 1u);
+    {
+        SL_TABLE t(&described);
+        EXPECT_EQ(t.get_numcols(), 2);
+        EXPECT_EQ(t.get_keycount(), 1);
+    }
+    EXPECT_EQ(probes() - before, 2u + 2u) << "another description of the table has its own definition";
+    conn_->end_call();
+    SL_CONNECT other(&env_);
+    ASSERT_EQ(other.connect(constr_.c_str()), 1) << env_.get_error_text();
+    {
+        SL_STATEMENT s(&other, 0, 1, 0);
+        ASSERT_EQ(s.execute_no_fmt("alter table pair add extra integer"), 1) << env_.get_error_text();
+    }
+    // The SQLite driver describes a statement by the schema its connection
+    // last read: a statement that runs reads it anew.
+    EXPECT_EQ(Scalar("select count(*) from pair"), "0");
+    SL_TABLE t(&bare);
+    EXPECT_EQ(t.get_numcols(), 3) << "what a call kept ends with it";
+    EXPECT_EQ(probes() - before, 2u + 3u);
+}
+
 TEST_P(BackendTest, BulkInsertSendsFullRowsetsAndTheRestAtClose) {
     MeterTable m(conn_);
     SL_TABLE t(&m.def);

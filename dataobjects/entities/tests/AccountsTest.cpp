@@ -390,15 +390,17 @@ protected:
     }
 };
 
-// A customer's accounts take one statement to read, besides the probe the
-// storage library runs to learn the join's columns and the read of the
-// database's version, which decides the columns the select declares.
-TEST_P(AccountStatementsTest, ACustomersAccountsAreReadByOneStatement) {
+// A customer's accounts are read by the probe the storage library runs to
+// learn the join's columns, besides the read of the database's version,
+// which decides the columns the select declares; SQLite runs the join again
+// for the exact bits of its doubles.
+TEST_P(AccountStatementsTest, ACustomersAccountsAreReadByTheJoinsProbe) {
     Schema(135);
     Run("insert into Customer (cid, custid) values (1, 'C-1')");
     Run("insert into Account (aid, cid, acctid) values (10, 1, 'A')");
     Run("insert into Account (aid, cid, acctid) values (11, 1, 'B')");
-    EXPECT_EQ(Walked(Collection<Accounts>(1).Get()), (std::pair<int, unsigned long>(2, 1 + 1)));
+    const unsigned long again = GetParam() == Backend::Sqlite ? 1 : 0;
+    EXPECT_EQ(Walked(Collection<Accounts>(1).Get()), (std::pair<int, unsigned long>(2, again + 1)));
 }
 
 TEST_P(AccountStatementsTest, CustomersAreReadByOneStatement) {

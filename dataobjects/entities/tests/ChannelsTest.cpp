@@ -534,8 +534,10 @@ void AddTree(ChannelsFixture& f) {
 // collection of the level its own rows, the second the rows of the whole
 // walk, which every later collection of the level moves over. Probes: the
 // customers, the two account selects and the two recorder selects (whose
-// probe is their read). The customer and account selects' columns depend on
-// the database's version, read once a login: by the first walk.
+// probe is their read; the account selects' too, but on SQLite, which reads
+// them again for the exact bits of their doubles). The customer and account
+// selects' columns depend on the database's version, read once a login: by
+// the first walk.
 TEST_P(ChannelsTest, WalkingATreeReadsEachLevelOnceForTheWholeWalkAfterItsFirstCollection) {
     auto f = Fixture();
     AddTree(*f);
@@ -549,7 +551,8 @@ TEST_P(ChannelsTest, WalkingATreeReadsEachLevelOnceForTheWholeWalkAfterItsFirstC
     EXPECT_EQ(leaves[5], "C1/A11/110/2");
     EXPECT_EQ(leaves.back(), "C2/A21/211/2");
     const unsigned long probes = after.probes - before.probes;
-    EXPECT_EQ(after.executed - before.executed - probes, 1u + 2u + 2u);
+    const unsigned long accounts = GetParam() == Backend::Sqlite ? 2u : 0u;
+    EXPECT_EQ(after.executed - before.executed - probes, 1u + accounts + 2u);
     EXPECT_EQ(probes, 1u + 2u + 2u);
     EXPECT_EQ(after.writes, before.writes);
 }

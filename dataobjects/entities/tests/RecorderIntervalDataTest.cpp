@@ -110,6 +110,32 @@ TEST_P(RecorderIntervalDataTest, FetchIntervalDaysGivesTheRecordersLocalDays) {
     EXPECT_EQ(Values(days.Get(), 0, 96).size(), 3u);
 }
 
+// Days of a recorder read within the engine's call do not read its row
+// again (the recorder join and its row by rid); a recorder read before the
+// call, or used after it, is looked up as ever.
+TEST_P(RecorderIntervalDataTest, DaysOfARecorderReadWithinACallDoNotReadItsRowAgain) {
+    f_->AddStoredChannel(100, 1, {.ilen = 900});
+    f_->Seed(100, 1, Date(2005, 7, 1, 4), 900, 96);
+    auto statements = [&](IRecorder* r) {
+        const unsigned long before = sl_statement_counts().executed;
+        Ptr<IIntervalDays> days;
+        EXPECT_EQ(r->FetchIntervalDays(Date(2005, 7, 1), Date(2005, 7, 1), -99, days.Put()), com::S_OK);
+        const auto v = Values(days.Get(), 0, 96);
+        EXPECT_EQ(v.size(), 1u);
+        EXPECT_EQ(v.empty() ? 0.0 : v[0][95], SeededValue(1, 95));
+        return sl_statement_counts().executed - before;
+    };
+    Ptr<IRecorder> earlier = Load(100);
+    statements(earlier.Get());
+    engine_->BeginCall();
+    Ptr<IRecorder> within = Load(100);
+    statements(earlier.Get());
+    const unsigned long lookedUp = statements(earlier.Get()), handed = statements(within.Get());
+    engine_->EndCall();
+    EXPECT_EQ(lookedUp - handed, 2u);
+    EXPECT_EQ(statements(within.Get()), statements(earlier.Get())) << "nothing of the call is kept after it";
+}
+
 TEST_P(RecorderIntervalDataTest, AnUnloadedRecorderHasNoDays) {
     tessor::Recorder* slot = nullptr;
     ASSERT_EQ(CreateChild<tessor::Recorder>(engine_.Get(), &slot, nullptr), com::S_OK);

@@ -210,6 +210,27 @@ TEST_P(IntervalDaysRoad, AWalkADayAtATimePlansItsRangeOnceAndReadsEachRowOnce) {
     EXPECT_EQ(std::vector<std::string>(walks[2].end() - 3, walks[2].end()), whole);
 }
 
+// Within one call of the engine's the store's settings (the calculate option,
+// whether channel history is kept) are read by the first walk only; after
+// the call a channel-history table dropped through another connection is seen.
+TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
+    const double day = Date(2005, 10, 29);
+    const std::vector<std::string> alone = Walk(day, day, 0);
+    auto statements = [&] {
+        dao::ResetRowCounts();
+        EXPECT_EQ(Walk(day, day, 0), alone);
+        return dao::StatementsRun();
+    };
+    const long long outside = statements();
+    engine_->BeginCall();
+    const long long first = statements(), second = statements();
+    engine_->EndCall();
+    EXPECT_EQ(first, outside);
+    EXPECT_EQ(second, first - 2) << "the calculate option and the channel-history table asked once";
+    c_->Execute("drop table channelhistory");
+    EXPECT_EQ(statements(), outside - 1) << "no history read: the table is gone";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, IntervalDaysRoad,
                          ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });

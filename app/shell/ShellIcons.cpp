@@ -32,17 +32,15 @@ QIcon badge(const std::string& key) {
 
 }  // namespace
 
-QString IconFile(const std::string& name) { return keyicons::IconFile(name); }
-
 // The program's own picture, as every other toolbar shows it, whatever the
 // desktop's icon theme.
 QIcon KeyIcon(const std::string& key) {
-    const QString file = IconFile(key);
-    return file.isEmpty() ? badge(key) : QIcon(file);
+    const QIcon own = keyicons::KeyIcon(key);
+    return own.isNull() ? badge(key) : own;
 }
 
 QIcon ProgramIcon() {
-    const QString file = IconFile("kestrabel");
+    const QString file = keyicons::IconFile("kestrabel");
     return QIcon::fromTheme("org.pendrova.Kestrabel", file.isEmpty() ? QIcon() : QIcon(file));
 }
 

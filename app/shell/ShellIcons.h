@@ -8,6 +8,4 @@ namespace shellicons {
 QIcon KeyIcon(const std::string& key);
 // The program's own icon.
 QIcon ProgramIcon();
-// The shipped SVG file of that name; empty when there is none.
-QString IconFile(const std::string& name);
 }

@@ -11,6 +11,7 @@
 
 #include "app/core/modAppPaths.h"
 #include "app/document/FormRegistry.h"
+#include "app/chart/KeyIcons.h"
 #include "app/shell/ShellIcons.h"
 #include "app/shell/frmMDI.h"
 #include "app/shell/tests/ShellTestSupport.h"
@@ -59,7 +60,7 @@ TEST(Install, EveryToolbarKeyAndTheProgramHaveAnIconOfTheirOwn) {
             const std::string key = bar->ButtonKey(i);
             if (key.empty()) continue;
             ++keys;
-            const QString file = shellicons::IconFile(key);
+            const QString file = keyicons::IconFile(key);
             ASSERT_FALSE(file.isEmpty()) << key;
             // The SVG draws something at toolbar size.
             QImage image = QIcon(file).pixmap(16, 16).toImage();
@@ -69,7 +70,7 @@ TEST(Install, EveryToolbarKeyAndTheProgramHaveAnIconOfTheirOwn) {
             EXPECT_TRUE(drawn) << key;
         }
     EXPECT_EQ(keys, 17 + 14 + 9);
-    EXPECT_FALSE(shellicons::IconFile("kestrabel").isEmpty());
+    EXPECT_FALSE(keyicons::IconFile("kestrabel").isEmpty());
     EXPECT_FALSE(shellicons::ProgramIcon().isNull());
     EXPECT_FALSE(mdi->windowIcon().isNull());
     // The menu items show the pictures of their keys.

@@ -193,12 +193,17 @@ void SL_CONNECT::set_driver_completion(unsigned short mode) { b_->driverCompleti
 void SL_CONNECT::set_userdata(void* data) { b_->userData = data; }
 void* SL_CONNECT::get_userdata() const { return b_->userData; }
 
-int SL_CONNECT::get_kept_number(const char* key, long* value) const {
-    const auto found = b_->kept.find(key ? key : "");
-    if (found == b_->kept.end()) return 0;
+namespace {
+// A number kept under the key, into *value when there is one.
+int KeptNumber(const std::map<std::string, long, std::less<>>& numbers, const char* key, long* value) {
+    const auto found = numbers.find(key ? key : "");
+    if (found == numbers.end()) return 0;
     if (value) *value = found->second;
     return 1;
 }
+}  // namespace
+
+int SL_CONNECT::get_kept_number(const char* key, long* value) const { return KeptNumber(b_->kept, key, value); }
 
 void SL_CONNECT::keep_number(const char* key, long value) {
     if (b_->connectCount) b_->kept[key ? key : ""] = value;
@@ -210,12 +215,7 @@ void SL_CONNECT::end_call() {
 }
 int SL_CONNECT::in_call() const { return b_->calls > 0 ? 1 : 0; }
 
-int SL_CONNECT::get_call_number(const char* key, long* value) const {
-    const auto found = b_->callKept.find(key ? key : "");
-    if (found == b_->callKept.end()) return 0;
-    if (value) *value = found->second;
-    return 1;
-}
+int SL_CONNECT::get_call_number(const char* key, long* value) const { return KeptNumber(b_->callKept, key, value); }
 
 void SL_CONNECT::keep_call_number(const char* key, long value) {
     if (b_->calls > 0 && b_->connectCount) b_->callKept[key ? key : ""] = value;

@@ -1,0 +1,142 @@
+// The two database downloads timed in a process of their own, so that a
+// script can set them against bench/plain_read_client.c from outside, both
+// processes connected first and nothing else running in either:
+//   download_probe zentra [relay port]   the metering wizard, PostgreSQL at KB_PG_SOCKET_DIR
+//   download_probe odbc                  the ODBC wizard, SQLite
+// It makes the benchmark's database and prints "plain <connect string>" (and
+// "plain-relay <connect string>" through the relay at the port given), then
+// "ready". For each line "<channels> [relay]" it reads, it logs in and
+// browses as the wizard's pages before the last (not timed), downloads the
+// channels and prints
+//   download <channels> wall <s> cpu <s> samples <n>
+// (CPU: this process's). A download that fails prints "failed <reason>".
+#include <time.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "bench/OdbcBenchDatabase.h"
+#include "bench/TenYears.h"
+#include "bench/ZentraBenchDatabase.h"
+#include "platform/testing/TestDatabases.h"
+
+namespace {
+
+constexpr const char* LocalDsn = "KbProbePg";
+constexpr const char* RelayDsn = "KbProbeRelay";
+
+double Now(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Timed {
+    double wall = 0, cpu = 0;
+    template <class F>
+    explicit Timed(F&& f) {
+        const double w = Now(CLOCK_MONOTONIC), c = Now(CLOCK_PROCESS_CPUTIME_ID);
+        f();
+        wall = Now(CLOCK_MONOTONIC) - w;
+        cpu = Now(CLOCK_PROCESS_CPUTIME_ID) - c;
+    }
+};
+
+void Print(int channels, const Timed& t, long long samples) {
+    std::printf("download %d wall %.4f cpu %.4f samples %lld\n", channels, t.wall, t.cpu, samples);
+    std::fflush(stdout);
+}
+
+void Failed(const std::string& why) {
+    std::printf("failed %s\n", why.c_str());
+    std::fflush(stdout);
+}
+
+int Zentra(const std::string& relayPort) {
+    if (testsupport::PgSocketDir().empty()) {
+        std::fprintf(stderr, "download_probe: set KB_PG_SOCKET_DIR (scripts/pg-test-server)\n");
+        return 2;
+    }
+    // The driver manager reads the data sources once: both are written first.
+    const std::string ini = std::string(std::getenv("KESTRABEL_HOME")) + "/odbc.ini";
+    {
+        std::ofstream out(ini);
+        out << "[" << LocalDsn << "]\nDriver=PostgreSQL Unicode\nServername=" << testsupport::PgSocketDir()
+            << "\nPort=5432\nUseDeclareFetch=0\n";
+        if (!relayPort.empty())
+            out << "[" << RelayDsn << "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" << relayPort
+                << "\nUseDeclareFetch=0\n";
+    }
+    setenv("ODBCINI", ini.c_str(), 1);
+    zentrabench::Database db(testsupport::Backend::Postgres);
+    const std::string connect = db.f.ConnectString();
+    std::printf("plain %s\n", connect.c_str());
+    const std::string server = "Servername=" + testsupport::PgSocketDir() + ";Port=5432;";
+    if (!relayPort.empty() && connect.find(server) != std::string::npos) {
+        std::string relayed = connect;
+        relayed.replace(relayed.find(server), server.size(), "Servername=127.0.0.1;Port=" + relayPort + ";");
+        std::printf("plain-relay %s\n", relayed.c_str());
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        std::istringstream in(line);
+        int channels = 0;
+        std::string through;
+        if (!(in >> channels)) continue;
+        in >> through;
+        const bool relay = through == "relay" && !relayPort.empty();
+        zentra::Database d;
+        if (!zentrabench::ConnectAndBrowse(d, db.file, relay ? RelayDsn : LocalDsn, true)) {
+            Failed("the login or the customer tree failed");
+            continue;
+        }
+        long long samples = 0;
+        const Timed t([&] { samples = zentrabench::Download(d, zentrabench::Channels(channels)); });
+        if (samples < 0)
+            Failed("the download failed");
+        else
+            Print(channels, t, samples);
+    }
+    return 0;
+}
+
+int Odbc() {
+    const std::unique_ptr<testsupport::FreshDatabase> fresh = odbcbench::MakeDatabase(0);
+    const std::string cs = fresh->ConnectString();
+    std::printf("plain %s\nready\n", cs.c_str());
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        int channels = 0;
+        if (!(std::istringstream(line) >> channels)) continue;
+        odbcdl::OdbcConnection conn({"bench", "bench", false},
+                                    [cs](const std::string&) { return std::make_unique<dao::Database>(cs); });
+        odbcdl::Failure failure;
+        if (!conn.Open("", "", failure) || !conn.LoadFieldCatalogue(failure)) {
+            Failed(failure.message);
+            continue;
+        }
+        std::string failed;
+        const Timed t([&] { failed = odbcbench::RequestChannels(conn, channels); });
+        if (!failed.empty())
+            Failed(failed);
+        else
+            Print(channels, t, static_cast<long long>(odbcbench::Rows) * channels);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string kind = argc > 1 ? argv[1] : "";
+    bench::UseScratchHome("download-probe");
+    if (kind == "zentra") return Zentra(argc > 2 ? argv[2] : "");
+    if (kind == "odbc") return Odbc();
+    std::fprintf(stderr, "usage: download_probe zentra [relay port] | odbc\n");
+    return 2;
+}

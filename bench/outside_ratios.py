@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""The database downloads against a plain C ODBC client, timed from outside.
+
+Each side runs in a process of its own (build/bench/download_probe for the
+program's download, build/bench/plain_read_client for the plain client), both
+connected first, reading the same channels' rows; the PostgreSQL cases also run
+through build/bench/delay_relay, a relay process that delays every chunk each
+way, as a server across a network would. Repetitions are interleaved (the order
+of the two sides alternates) and each ratio is the median of the repetitions'
+ratios, wall and CPU apart; the machine's load is printed beside them.
+
+    KB_PG_SOCKET_DIR=<dir> bench/outside_ratios.py [--build build] [--repeat 5] [--delay 20]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+
+
+def start(command):
+    return subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+
+
+def read_until_ready(process):
+    lines = {}
+    for line in process.stdout:
+        line = line.rstrip("\n")
+        if line == "ready":
+            return lines
+        key, _, value = line.partition(" ")
+        lines[key] = value
+    raise SystemExit("the probe ended before it was ready")
+
+
+def probe_download(probe, channels, relay=False):
+    probe.stdin.write(f"{channels}{' relay' if relay else ''}\n")
+    probe.stdin.flush()
+    words = probe.stdout.readline().split()
+    if not words or words[0] != "download":
+        raise SystemExit("download failed: " + " ".join(words))
+    return float(words[3]), float(words[5])
+
+
+def plain_read(client, connect, channels):
+    out = subprocess.run([client, connect] + channels, check=True, capture_output=True, text=True).stdout.split()
+    return float(out[out.index("wall") + 1]), float(out[out.index("cpu") + 1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--delay", type=int, default=20)
+    args = parser.parse_args()
+    bench = os.path.join(args.build, "bench")
+    socket_dir = os.environ.get("KB_PG_SOCKET_DIR")
+    if not socket_dir:
+        raise SystemExit("set KB_PG_SOCKET_DIR (scripts/pg-test-server start <dir>)")
+    relay = start([os.path.join(bench, "delay_relay"), socket_dir + "/.s.PGSQL.5432", str(args.delay)])
+    port = relay.stdout.readline().split()[1]
+    zentra = start([os.path.join(bench, "download_probe"), "zentra", port])
+    odbc = start([os.path.join(bench, "download_probe"), "odbc"])
+    zentra_plain = read_until_ready(zentra)
+    odbc_plain = read_until_ready(odbc)
+    client = os.path.join(bench, "plain_read_client")
+
+    def metering(n):
+        return [f"{r}:{c}" for r in range(1, 5) for c in range(1, 5)][:n]
+
+    cases = [
+        ("metering 16 ch, PostgreSQL", lambda: probe_download(zentra, 16),
+         lambda: plain_read(client, zentra_plain["plain"], metering(16))),
+        ("metering 1 ch, PostgreSQL", lambda: probe_download(zentra, 1),
+         lambda: plain_read(client, zentra_plain["plain"], metering(1))),
+        (f"metering 16 ch, PostgreSQL, {args.delay} ms relay", lambda: probe_download(zentra, 16, True),
+         lambda: plain_read(client, zentra_plain["plain-relay"], metering(16))),
+        (f"metering 1 ch, PostgreSQL, {args.delay} ms relay", lambda: probe_download(zentra, 1, True),
+         lambda: plain_read(client, zentra_plain["plain-relay"], metering(1))),
+        ("ODBC wizard 16 ch, SQLite", lambda: probe_download(odbc, 16),
+         lambda: plain_read(client, odbc_plain["plain"], [f"odbc:{c}" for c in range(101, 117)])),
+        ("ODBC wizard 1 ch, SQLite", lambda: probe_download(odbc, 1),
+         lambda: plain_read(client, odbc_plain["plain"], ["odbc:101"])),
+    ]
+    # One of each first, not counted: drivers, caches and the server's plans warm.
+    for _, project, plain in cases:
+        project()
+        plain()
+    results = {name: [] for name, _, _ in cases}
+    loads = []
+    for rep in range(args.repeat):
+        loads.append(os.getloadavg()[0])
+        for name, project, plain in cases:
+            if rep % 2 == 0:
+                p, q = project(), plain()
+            else:
+                q, p = plain(), project()
+            results[name].append((p, q))
+    loads.append(os.getloadavg()[0])
+    for process in (zentra, odbc, relay):
+        process.stdin.close()
+        process.wait()
+    print(f"load (1 min) {min(loads):.1f}-{max(loads):.1f}; {args.repeat} interleaved repetitions; "
+          f"medians, ranges in brackets")
+    print("| case | wall, project / plain | project wall / plain wall (s) | CPU, project / plain |")
+    print("|---|---|---|---|")
+    for name, runs in results.items():
+        wall = [p[0] / q[0] for p, q in runs]
+        cpu = [p[1] / q[1] for p, q in runs]
+        print(f"| {name} | {statistics.median(wall):.2f} ({min(wall):.2f}-{max(wall):.2f}) | "
+              f"{statistics.median(p[0] for p, _ in runs):.3f} / {statistics.median(q[0] for _, q in runs):.3f} | "
+              f"{statistics.median(cpu):.2f} ({min(cpu):.2f}-{max(cpu):.2f}) |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

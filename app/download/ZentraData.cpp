@@ -312,9 +312,10 @@ namespace {
 
 enum class Found { Nothing, Recorder, Account };
 
-// What the channels of one recorder look up alike, read by the first of them
-// that needs it and taken as it came by the others of the download: a lookup
-// and its answer (a failure too) once a recorder, not once a channel.
+// What channels look up alike (those of one recorder, or of every recorder
+// naming one account), read by the first of them that needs it and taken as
+// it came by the others: a lookup and its answer (a failure too) once, not
+// once a channel.
 template <class I>
 struct SharedLookup {
     bool read = false;
@@ -367,11 +368,29 @@ private:
     std::vector<Fact> facts_;
 };
 
+// Lookups by an ID value that meters share: the first meter naming a value
+// reads it, the others of the download take its answer. Keyed by the value's
+// type too, as a collection takes a number as a position and a text as a key.
+template <class I>
+class SharedById {
+public:
+    SharedLookup<I>& operator[](const Variant& id) {
+        return byId_[{id.Type(), id.IsNull() || id.IsEmpty() ? std::string() : id.ToString()}];
+    }
+
+private:
+    std::map<std::pair<VarType, std::string>, SharedLookup<I>> byId_;
+};
+
+// The accounts and customers of one download, for every meter naming them.
+struct DownloadLookups {
+    SharedById<tessor::IAccount> accounts;
+    SharedById<tessor::ICustomer> customers;
+};
+
 struct RecorderLookups {
     SharedLookup<tessor::IRecorder> recorder;
     SharedLookup<tessor::IChannels> channels;
-    SharedLookup<tessor::IAccount> account;
-    SharedLookup<tessor::ICustomer> customer;
     // The recorder's channels by position, from one walk of its collection
     // (asking the collection by position reads its channel list each time).
     bool walked = false;
@@ -518,7 +537,8 @@ struct Database::Impl {
 
     // The lookups and, for a new profile, its set-up; false (its line
     // written) when the channel is not to be read.
-    bool Prepare(Job& j, const DownloadOptions& options, std::string& errorText, RecorderLookups& shared) {
+    bool Prepare(Job& j, const DownloadOptions& options, std::string& errorText, RecorderLookups& shared,
+                 DownloadLookups& download) {
         clsLoadshape& profile = *j.request->profile;
         clsSourceZentra& source = *j.request->source;
         double& startDate = j.request->startDate;
@@ -558,8 +578,9 @@ struct Database::Impl {
         }
 
         // A missing account or customer is said in the notes; other failures stop the channel.
-        auto readItem = [&](auto& lookup, const auto& collection, const auto& id, auto& out, const char* missing) {
-            const HRESULT read = lookup.Get([&](auto& item) { return collection->get_Item(id(), item.Put()); }, out);
+        auto readItem = [&](auto& byId, const auto& collection, const Variant& id, auto& out, const char* missing) {
+            const HRESULT read =
+                byId[id].Get([&](auto& item) { return collection()->get_Item(id, item.Put()); }, out);
             if (read == tessor::DBO_E_BADVALUE)
                 line(missing);
             else
@@ -567,13 +588,13 @@ struct Database::Impl {
         };
         com::Ptr<tessor::IAccount> account;
         readItem(
-            shared.account, Accounts(), [&] { return Get(recorder.Get(), &tessor::IRecorder::get_AccountID); },
+            download.accounts, [&] { return Accounts(); }, Get(recorder.Get(), &tessor::IRecorder::get_AccountID),
             account, "Missing account information");
         if (account) j.found = Found::Account;
         if (!account) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
         com::Ptr<tessor::ICustomer> customer;
         readItem(
-            shared.customer, Customers(), [&] { return Get(account.Get(), &tessor::IAccount::get_CustomerID); },
+            download.customers, [&] { return Customers(); }, Get(account.Get(), &tessor::IAccount::get_CustomerID),
             customer, "Missing customer information");
 
         if (startDate == 0) startDate = DatePart(channel->Get(&tessor::IChannel::get_FirstTimeStamp));
@@ -986,6 +1007,7 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
 void Database::RequestChannels(std::vector<ChannelRequest>& requests, const DownloadOptions& options,
                                std::string& errorText) {
     const EngineCall call(d_->engine.Get());
+    DownloadLookups download;
     // The channels of one recorder share one walk over its days.
     std::vector<std::string> recorders;
     for (const ChannelRequest& r : requests)
@@ -1002,7 +1024,7 @@ void Database::RequestChannels(std::vector<ChannelRequest>& requests, const Down
         RecorderLookups shared;
         for (Job& j : jobs) {
             try {
-                j.done = !d_->Prepare(j, options, errorText, shared);
+                j.done = !d_->Prepare(j, options, errorText, shared, download);
             } catch (const RuntimeError& e) {
                 d_->Fail(j, e, errorText);
             }

@@ -3,6 +3,7 @@
 // built with the data-object tests' schema helpers and named as the wizard's
 // data source in its settings (a data source of the private odbc.ini).
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/core/modRegistry.h"
 #include "app/download/frmDLZentra.h"
 #include "app/model/clsLoadshape.h"
+#include "app/model/clsSourceZentra.h"
 #include "app/download/DateRange.h"
 #include "app/download/ZentraData.h"
 #include "app/download/tests/OdbcFixture.h"
@@ -55,9 +57,22 @@ struct Metering {
                        ", primary key (rid, logicalchan, gmt))");
         const std::string file = FileOf(f.ConnectString());
         const bool pg = backend == testsupport::Backend::Postgres;
-        modRegistry::SaveRegSetting("", zentra::Section, "DSN", Variant(pg ? odbcfixture::PgDsn : odbcfixture::Dsn));
+        connection.DSN = pg ? odbcfixture::PgDsn : odbcfixture::Dsn;
+        connection.DBMain = connection.DBID = file;
+        if (pg) user = "postgres";
+        modRegistry::SaveRegSetting("", zentra::Section, "DSN", Variant(connection.DSN));
         modRegistry::SaveRegSetting("", zentra::Section, "DBMain", Variant(file));
         modRegistry::SaveRegSetting("", zentra::Section, "DBID", Variant(file));
+    }
+    // A recorder or a channel added once the store's tables are made, in
+    // the store's zone and channel table as the constructor's are.
+    void AddRecorder(int rid, int aid, const std::string& recid) {
+        f.AddRecorder(rid, aid, recid);
+        f.Db().Execute("update Recorder set timeid = 9 where rid = " + std::to_string(rid));
+    }
+    void AddChannel(int rid, int chan, const tessor::testing::ChannelRow& c) {
+        f.AddChannel(rid, chan, c);
+        CopyChannelsToStore(f.Db(), "recid = " + std::to_string(rid) + " and logchan = " + std::to_string(chan));
     }
     static std::string ValueColumns() {
         std::string s;
@@ -122,6 +137,9 @@ struct Metering {
             .ToDouble();
     }
     tessor::testing::ChannelsFixture f;
+    // The wizard's settings and a login the database takes.
+    zentra::ConnectionSettings connection;
+    std::string user;
 };
 
 // A fixed range (not kept live) of one meter's channel `box`, from the
@@ -247,6 +265,117 @@ inline void ExpectAMetersLookupsRunOnceForAllItsChannels(Metering& m, const std:
     }
     EXPECT_GE(statements[0], 1u);
     EXPECT_EQ(statements[1], statements[0]);
+}
+
+// Channels (meter, position) downloaded over the day `day` by one call of a
+// database of its own, as the wizard's last step downloads a meter's
+// channels: a profile and a source a channel, the error lines, and the
+// statements the database layers ran for the call.
+struct CallDownload {
+    std::vector<std::unique_ptr<clsLoadshape>> profiles;
+    std::vector<std::unique_ptr<clsSourceZentra>> sources;
+    std::vector<zentra::ChannelRequest> requests;
+    std::string errors;
+    long long statements = 0;
+};
+inline CallDownload DownloadInOneCall(Metering& m, const std::vector<std::pair<std::string, int32_t>>& channels,
+                                      double day) {
+    CallDownload out;
+    zentra::Database d;
+    EXPECT_EQ(d.Connect(m.connection, m.user, "").result, zentra::ConnectResult::Connected);
+    for (const auto& [meter, position] : channels) {
+        out.profiles.push_back(std::make_unique<clsLoadshape>());
+        out.sources.push_back(std::make_unique<clsSourceZentra>());
+        out.sources.back()->RecorderID = meter;
+        out.sources.back()->Channel = position;
+        out.requests.push_back({out.profiles.back().get(), out.sources.back().get(), day, day});
+    }
+    const SL_STATEMENT_COUNTS before = sl_statement_counts();
+    dao::ResetRowCounts();
+    d.RequestChannels(out.requests, {}, out.errors);
+    out.statements = static_cast<long long>(sl_statement_counts().executed - before.executed) + dao::StatementsRun();
+    return out;
+}
+
+// R100's first channel downloaded in one call with a meter more: R200 of
+// R100's account A1, R500 of account A3 of R100's customer C1, or R300 of
+// account A2 of customer C2. The account (its row and its join) is looked up
+// once a call for every meter naming it, the customer once for every account
+// naming it, and each profile names its own account and customer.
+inline void ExpectMetersOfOneAccountLookItUpOnceACall(Metering& m) {
+    const double start = oledate::DateSerial(2024, 1, 1);
+    m.f.Db().Execute("insert into Account (aid, cid, acctid) values (30, 1, 'A3')");
+    m.AddRecorder(500, 30, "R500");
+    m.AddChannel(500, 1, {.description = "Other"});
+    for (const int rid : {100, 200, 300, 500}) m.Seed(rid, 1, start, 96, [](int) { return 0; });
+    const struct {
+        const char* meter;
+        const char* account;
+        const char* customer;
+    } cases[] = {{"", "", ""}, {"R200", "A1", "Acme (C1)"}, {"R500", "A3", "Acme (C1)"}, {"R300", "A2", " (C2)"}};
+    std::vector<long long> statements;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meter);
+        std::vector<std::pair<std::string, int32_t>> channels{{"R100", 0}};
+        if (*c.meter) channels.emplace_back(c.meter, 0);
+        const CallDownload got = DownloadInOneCall(m, channels, start);
+        statements.push_back(got.statements);
+        EXPECT_EQ(got.errors, "");
+        for (size_t i = 0; i < got.requests.size(); ++i) {
+            ASSERT_TRUE(got.requests[i].ok) << i;
+            EXPECT_EQ(got.profiles[i]->AccountNumber, i == 0 ? "A1" : c.account);
+            EXPECT_EQ(got.profiles[i]->Customer, i == 0 ? "Acme (C1)" : c.customer);
+            EXPECT_EQ(got.profiles[i]->Data(96), 95.5);
+        }
+    }
+    // What each meter more added to R100's statements: R500 reads the
+    // account row and its join (on SQLite the join's probe too) that R200
+    // takes from R100's lookups, and R300 the customer row as well, which
+    // R500 takes from them.
+    const long long sameAccount = statements[1] - statements[0];
+    const long long sameCustomer = statements[2] - statements[0];
+    const long long neither = statements[3] - statements[0];
+    EXPECT_GE(sameCustomer - sameAccount, 2);
+    EXPECT_EQ(neither - sameCustomer, 1);
+}
+
+// R300 (given a second channel) and R100, both channels each, downloaded in
+// one call with A2's account or C2's customer row gone: each of R300's
+// channels says what is missing and has no profile; R100's, read after them,
+// keep their account A1 and customer C1 and say nothing.
+inline void ExpectAMissingAccountIsSaidForItsMetersChannelsOnly(Metering& m) {
+    const double start = oledate::DateSerial(2024, 1, 1);
+    m.AddChannel(300, 2, {.description = "Shop 2"});
+    for (const int rid : {100, 300})
+        for (const int channel : {1, 2}) m.Seed(rid, channel, start, 96, [](int) { return 0; });
+    const struct {
+        const char* remove;
+        const char* restore;
+        const char* missing;
+    } cases[] = {{"delete from Account where aid = 20", "insert into Account (aid, cid, acctid) values (20, 2, 'A2')",
+                  "Missing account information"},
+                 {"delete from Customer where cid = 2", "insert into Customer (cid, custid) values (2, 'C2')",
+                  "Missing customer information"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remove);
+        m.f.Db().Execute(c.remove);
+        const CallDownload got = DownloadInOneCall(m, {{"R300", 0}, {"R300", 1}, {"R100", 0}, {"R100", 1}}, start);
+        m.f.Db().Execute(c.restore);
+        std::string lines;
+        for (const char* channel : {"1", "2"})
+            lines += std::string("Account: Meter: R300 Channel: ") + channel + " -- " + c.missing +
+                     "\r\nAccount: Meter: R300 Channel: " + channel +
+                     " -- Object variable or With block variable not set\r\n";
+        EXPECT_EQ(got.errors, lines);
+        for (size_t i = 0; i < got.requests.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(got.requests[i].ok, i >= 2);
+            if (i < 2) continue;
+            EXPECT_EQ(got.profiles[i]->AccountNumber, "A1");
+            EXPECT_EQ(got.profiles[i]->Customer, "Acme (C1)");
+            EXPECT_EQ(got.profiles[i]->Data(96), 95.5);
+        }
+    }
 }
 
 // A login by the wizard `loggedIn` makes and a download of two days of

@@ -260,6 +260,14 @@ TEST_F(ZentraPostgres, AMetersLookupsRunOnceForAllItsChannels) {
     zentratest::ExpectAMetersLookupsRunOnceForAllItsChannels(*m_, [this] { return loggedIn(); });
 }
 
+TEST_F(ZentraPostgres, MetersOfOneAccountLookItUpOnceACall) {
+    zentratest::ExpectMetersOfOneAccountLookItUpOnceACall(*m_);
+}
+
+TEST_F(ZentraPostgres, AMissingAccountIsSaidForItsMetersChannelsOnly) {
+    zentratest::ExpectAMissingAccountIsSaidForItsMetersChannelsOnly(*m_);
+}
+
 TEST_F(ZentraPostgres, ALoginAndADownloadConnectOnce) {
     zentratest::ExpectALoginAndDownloadConnectOnce(*m_, [this] { return loggedIn(); });
 }

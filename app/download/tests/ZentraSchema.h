@@ -17,6 +17,14 @@ inline std::string FileOf(const std::string& connect) {
     return connect.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9);
 }
 
+// The main database's rows of the ID database's channels the condition on
+// chans picks.
+inline void CopyChannelsToStore(dao::Database& d, const std::string& where) {
+    d.Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
+              "intervallength, metermult, is_virtual, chantypeid, onthefly) select recid, logchan, physchan, uom, "
+              "1.0, 0, active, ilen, 1.0, 0, 1, 0 from chans where " + where);
+}
+
 inline void AddStoreTables(dao::Database& d, const std::vector<int>& years) {
     d.Execute("insert into configuration (name, majid, minid, cvalue) values ('dst', 0, 0, 'No')");
     for (const int y : years) {
@@ -30,9 +38,7 @@ inline void AddStoreTables(dao::Database& d, const std::vector<int>& years) {
               "intervallength integer, metermult float, billset integer, meterid varchar(20), numdials integer, "
               "flow char(1), description varchar(40), is_virtual integer, eff_start timestamp, eff_end timestamp, "
               "commodity char(1), chantypeid integer, onthefly integer)");
-    d.Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
-              "intervallength, metermult, is_virtual, chantypeid, onthefly) select recid, logchan, physchan, uom, "
-              "1.0, 0, active, ilen, 1.0, 0, 1, 0 from chans");
+    CopyChannelsToStore(d, "1 = 1");
 }
 
 }  // namespace zentratest

@@ -719,6 +719,16 @@ TEST_F(Zentra, AMetersLookupsRunOnceForAllItsChannels) {
     zentratest::ExpectAMetersLookupsRunOnceForAllItsChannels(m, [this] { return loggedIn(); });
 }
 
+TEST_F(Zentra, MetersOfOneAccountLookItUpOnceACall) {
+    Metering m;
+    zentratest::ExpectMetersOfOneAccountLookItUpOnceACall(m);
+}
+
+TEST_F(Zentra, AMissingAccountIsSaidForItsMetersChannelsOnly) {
+    Metering m;
+    zentratest::ExpectAMissingAccountIsSaidForItsMetersChannelsOnly(m);
+}
+
 TEST_F(Zentra, ALoginAndADownloadConnectOnce) {
     Metering m;
     zentratest::ExpectALoginAndDownloadConnectOnce(m, [this] { return loggedIn(); });

@@ -5,6 +5,8 @@
 // the pages before the last (login, customers, trees) and the last (the
 // download of some channels). Shared by the in-process benchmark and the
 // probe that times the download in a process of its own.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,8 +112,8 @@ inline bool ConnectAndBrowse(zentra::Database& d, const std::string& file, const
     return true;
 }
 
-// The wizard's last page: every channel at once, a meter's channels sharing
-// one fetch, a profile a channel; the samples' count.
+// The wizard's last page as it reads: one download, a call a meter (its
+// channels sharing one fetch), a profile a channel; the samples' count.
 inline int64_t Download(zentra::Database& d, const ChannelList& channels) {
     std::vector<std::unique_ptr<clsLoadshape>> profiles;
     std::vector<std::shared_ptr<clsSourceZentra>> sources;
@@ -124,7 +126,16 @@ inline int64_t Download(zentra::Database& d, const ChannelList& channels) {
         requests.push_back({profiles.back().get(), sources.back().get(), 0, 0});
     }
     std::string errors;
-    d.RequestChannels(requests, zentra::DownloadOptions{}, errors);
+    const zentra::Database::DownloadScope download(d);
+    for (size_t i = 0; i < requests.size();) {
+        size_t end = i + 1;
+        while (end < requests.size() && requests[end].source->RecorderID == requests[i].source->RecorderID) ++end;
+        std::vector<zentra::ChannelRequest> meter(requests.begin() + static_cast<std::ptrdiff_t>(i),
+                                                  requests.begin() + static_cast<std::ptrdiff_t>(end));
+        d.RequestChannels(meter, zentra::DownloadOptions{}, errors);
+        std::copy(meter.begin(), meter.end(), requests.begin() + static_cast<std::ptrdiff_t>(i));
+        i = end;
+    }
     int64_t samples = 0;
     for (size_t i = 0; i < requests.size(); ++i) {
         if (!requests[i].ok) return -1;

@@ -470,6 +470,9 @@ struct Database::Impl {
     // The login check's connection until the engine's first interval read takes it.
     std::unique_ptr<dao::KeptConnection> login;
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, clsTimeZoneRef> zones;
+    // An open download scope's engine call and shared lookups.
+    std::unique_ptr<EngineCall> scopeCall;
+    std::unique_ptr<DownloadLookups> scopeLookups;
 
     template <class I>
     com::Ptr<I> Collection(HRESULT (tessor::IDataEngineCollections::*getter)(com::IDispatch**)) {
@@ -1006,8 +1009,10 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
 
 void Database::RequestChannels(std::vector<ChannelRequest>& requests, const DownloadOptions& options,
                                std::string& errorText) {
+    // Within a download scope the call nests in the scope's and its lookups serve.
     const EngineCall call(d_->engine.Get());
-    DownloadLookups download;
+    DownloadLookups own;
+    DownloadLookups& download = d_->scopeLookups ? *d_->scopeLookups : own;
     // The channels of one recorder share one walk over its days.
     std::vector<std::string> recorders;
     for (const ChannelRequest& r : requests)
@@ -1039,6 +1044,19 @@ void Database::RequestChannels(std::vector<ChannelRequest>& requests, const Down
             }
         }
     }
+}
+
+Database::DownloadScope::DownloadScope(Database& db) : db_(db) {
+    if (db_.d_->scopeLookups) return;  // a scope within a scope is the outer one
+    db_.d_->scopeCall = std::make_unique<EngineCall>(db_.d_->engine.Get());
+    db_.d_->scopeLookups = std::make_unique<DownloadLookups>();
+    owns_ = true;
+}
+
+Database::DownloadScope::~DownloadScope() {
+    if (!owns_) return;
+    db_.d_->scopeLookups.reset();
+    db_.d_->scopeCall.reset();
 }
 
 }  // namespace zentra

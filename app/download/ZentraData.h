@@ -157,6 +157,23 @@ public:
     void RequestChannels(std::vector<ChannelRequest>& requests, const DownloadOptions& options,
                          std::string& errorText);
 
+    // Several RequestChannels calls as one download (the wizard reads a meter
+    // a call, with its progress and Stop between them): while the scope
+    // stands, what the meters ask alike (the tables' definitions, the store's
+    // settings, a shared account and customer) is read once for all of them;
+    // nothing of it is kept after.
+    class DownloadScope {
+    public:
+        explicit DownloadScope(Database& db);
+        ~DownloadScope();
+        DownloadScope(const DownloadScope&) = delete;
+        DownloadScope& operator=(const DownloadScope&) = delete;
+
+    private:
+        Database& db_;
+        bool owns_ = false;
+    };
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;

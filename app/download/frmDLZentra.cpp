@@ -591,6 +591,8 @@ bool frmDLZentra::RequestProfiles() {
     modMain::ProgressScope progress(this);
     Results() = ProfileSet();
     const size_t n = selected_.size();
+    // A meter a call, so that progress and Stop come between meters; one download for what they share.
+    const zentra::Database::DownloadScope download(*db_);
     for (size_t i = 0; i < n && !StopRequested();) {
         modMain::ProgressText("Downloading " + std::to_string(i + 1) + " of " + std::to_string(n));
         modMain::ProgressValue(static_cast<float>(i + 1) / static_cast<float>(n) * 100.0f);

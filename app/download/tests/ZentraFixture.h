@@ -339,6 +339,39 @@ inline void ExpectMetersOfOneAccountLookItUpOnceACall(Metering& m) {
     EXPECT_EQ(neither - sameCustomer, 1);
 }
 
+// R100, then R100 and R200 (both of account A1), downloaded by wizards
+// `loggedIn` makes, which read a meter a call: R200 costs the wizard as many
+// statements more as it costs one call of both meters more, the wizard's
+// download being one download for what its meters share.
+inline void ExpectTheWizardsMetersShareOneDownload(Metering& m, const std::function<frmDLZentra*()>& loggedIn) {
+    const double start = oledate::DateSerial(2024, 1, 1);
+    for (const int rid : {100, 200}) m.Seed(rid, 1, start, 96, [](int) { return 0; });
+    auto wizard = [&](const char* meters, int profiles) {
+        frmDLZentra* w = loggedIn();
+        w->cmdNext->click();
+        w->chkChannel[0]->setChecked(true);
+        w->txtSourceList->setPlainText(meters);
+        w->cmdNext->click();
+        w->fraDownloadDates->setDateRangeMethod(dlrange::method::Dates);
+        w->fraDownloadDates->setPickerStart(start);
+        w->fraDownloadDates->setPickerEnd(start);
+        w->fraDownloadDates->setIsRefreshable(false);
+        const SL_STATEMENT_COUNTS before = sl_statement_counts();
+        dao::ResetRowCounts();
+        w->cmdNext->click();
+        const long long statements =
+            static_cast<long long>(sl_statement_counts().executed - before.executed) + dao::StatementsRun();
+        EXPECT_EQ(w->ErrorText(), "");
+        EXPECT_EQ(w->Loadshapes().Count(), profiles);
+        for (int i = 1; i <= w->Loadshapes().Count(); ++i) EXPECT_EQ(w->Loadshapes().Item(i)->Data(96), 95.5);
+        ui::Unload(w);
+        return statements;
+    };
+    const long long oneMore =
+        DownloadInOneCall(m, {{"R100", 0}, {"R200", 0}}, start).statements - DownloadInOneCall(m, {{"R100", 0}}, start).statements;
+    EXPECT_EQ(wizard("R100\nR200", 2) - wizard("R100", 1), oneMore);
+}
+
 // R300 (given a second channel) and R100, both channels each, downloaded in
 // one call with A2's account or C2's customer row gone: each of R300's
 // channels says what is missing and has no profile; R100's, read after them,

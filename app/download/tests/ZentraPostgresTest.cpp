@@ -264,6 +264,10 @@ TEST_F(ZentraPostgres, MetersOfOneAccountLookItUpOnceACall) {
     zentratest::ExpectMetersOfOneAccountLookItUpOnceACall(*m_);
 }
 
+TEST_F(ZentraPostgres, TheWizardsMetersShareOneDownload) {
+    zentratest::ExpectTheWizardsMetersShareOneDownload(*m_, [this] { return loggedIn(); });
+}
+
 TEST_F(ZentraPostgres, AMissingAccountIsSaidForItsMetersChannelsOnly) {
     zentratest::ExpectAMissingAccountIsSaidForItsMetersChannelsOnly(*m_);
 }

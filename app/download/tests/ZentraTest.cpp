@@ -724,6 +724,11 @@ TEST_F(Zentra, MetersOfOneAccountLookItUpOnceACall) {
     zentratest::ExpectMetersOfOneAccountLookItUpOnceACall(m);
 }
 
+TEST_F(Zentra, TheWizardsMetersShareOneDownload) {
+    Metering m;
+    zentratest::ExpectTheWizardsMetersShareOneDownload(m, [this] { return loggedIn(); });
+}
+
 TEST_F(Zentra, AMissingAccountIsSaidForItsMetersChannelsOnly) {
     Metering m;
     zentratest::ExpectAMissingAccountIsSaidForItsMetersChannelsOnly(m);

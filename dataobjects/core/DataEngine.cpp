@@ -51,6 +51,7 @@ void DataEngine::EndCall() {
     if (calls_.empty()) return;
     SL_CONNECT* began = calls_.back();
     calls_.pop_back();
+    if (calls_.empty()) callRows_.Clear();
     // A connection made again since keeps nothing of the call.
     if (began && session_.GetConnection(0) == began) began->end_call();
 }
@@ -113,6 +114,8 @@ HRESULT DataEngine::put_IDConnectString(const std::string& value) {
         }
     }
     idConnectString_ = value;
+    // Kept rows are of the old connection, and the caches they use are reset.
+    callRows_.Clear();
     session_.SetConnectString(1, value.c_str());
     lastResult_ = 0;
     return com::S_OK;
@@ -203,6 +206,7 @@ HRESULT DataEngine::put_MainConnectString(const std::string& value) {
     mainConnectString_ = value;
     // The zones' tables are open on the old main connection, which may close.
     timeZones_.Close();
+    callRows_.Clear();
     session_.SetConnectString(0, value.c_str());
     session_.SetConnectString(2, value.c_str());
     // The ID slot lets go of the old main connection: it shares the new one,

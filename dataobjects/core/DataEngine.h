@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/CallRows.h"
 #include "dataobjects/core/DataEngineInterface.h"
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/core/EngineCollections.h"
@@ -97,6 +98,9 @@ public:
     void EndCall() override;
     // The open call's number, the same through its nested ones; 0 outside a call.
     std::uint64_t CurrentCall() const { return calls_.empty() ? 0 : callNumber_; }
+    // Rows the open call's selects gave, for the same selects within it;
+    // null outside a call.
+    CallRows* KeptRows() { return calls_.empty() ? nullptr : &callRows_; }
     // Made from the main database on first request and kept; one whose
     // reading failed is kept too (its Valid() says so). Null only when there
     // is no main connection to read it from.
@@ -129,6 +133,8 @@ private:
     // The connection each open call began on (null: none then).
     std::vector<SL_CONNECT*> calls_;
     std::uint64_t callNumber_ = 0;
+    // Its rows live in the session's table caches: it goes before the session.
+    CallRows callRows_;
     std::unique_ptr<DataDictionary> dictionary_;
     std::optional<std::string> definitionFile_;
 };

@@ -9,6 +9,7 @@
 #include "dataobjects/core/Query.h"
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/KeptRowsCursors.h"
 #include "dataobjects/entities/LinkVersion.h"
 
 namespace tessor {
@@ -91,6 +92,22 @@ HRESULT StoredSeconds(SL_TABLE* t, std::int32_t column, std::int32_t unit, std::
     if (stored == 0 && (unit == kIntPerHour || unit == kIntPerDay)) return DBO_E_BADVALUE;
     *seconds = IntervalLengthSeconds(stored, unit);
     return *seconds == -1 ? DBO_E_FAIL : com::S_OK;
+}
+
+std::unique_ptr<TableCursor<DictionaryTable>> OwnRows(const DboLink& link, const ChannelAccess& a, int mode,
+                                                      std::int32_t account, std::int32_t recorder, bool includeAll,
+                                                      bool* found) {
+    std::unique_ptr<DictionaryTable> rows = OpenChannelRows(link, a, mode, account, recorder, includeAll, found);
+    if (!rows) return nullptr;
+    return std::make_unique<TableCursor<DictionaryTable>>(std::move(rows));
+}
+
+// The select of a recorder's channels follows from the dictionary (one an
+// engine), the connection and table it reads, the recorder and the flag.
+std::string KeptRowsKey(const ChannelAccess& a, SL_TABLECACHE* cache, std::int32_t recorder, bool includeAll) {
+    return "channels " + std::to_string(reinterpret_cast<std::uintptr_t>(a.id)) + " " +
+           std::to_string(reinterpret_cast<std::uintptr_t>(cache)) + " " + std::to_string(recorder) +
+           (includeAll ? " all" : " active");
 }
 
 }  // namespace
@@ -223,18 +240,31 @@ HRESULT Channel::GetCanBeBenchmarked(Variant* out) {
 
 std::unique_ptr<TableCursorBase> Channels::OpenOwn(int mode, bool* found) {
     *found = false;
-    const ChannelAccess a = AccessChannels(*this);
-    std::unique_ptr<DictionaryTable> rows = OpenChannelRows(*this, a, mode, account_, recorder_, includeAll_, found);
-    if (!rows) return nullptr;
-    return std::make_unique<TableCursor<DictionaryTable>>(std::move(rows));
+    return OwnRows(*this, AccessChannels(*this), mode, account_, recorder_, includeAll_, found);
 }
 
 std::unique_ptr<TableCursorBase> Channels::OpenCursor(int mode, bool* found) {
     *found = false;
-    auto own = [this, mode](bool* any) { return OpenOwn(mode, any); };
-    // Only a recorder's own channels belong to a walk.
     const ChannelAccess a = AccessChannels(*this);
-    if (!walk_ || account_ != -1 || recorder_ == -1 || !a.Valid()) return own(found);
+    const bool ofRecorder = account_ == -1 && recorder_ != -1 && a.Valid();
+    // Within the engine's call a recorder's channel rows, once read, serve
+    // every read of the same select.
+    SL_TABLECACHE* cache = ofRecorder ? a.Cache(*this, kRoleChannelTable) : nullptr;
+    CallRows* call = mode == 0 && cache && engine ? engine->KeptRows() : nullptr;
+    const std::string key = call ? KeptRowsKey(a, cache, recorder_, includeAll_) : std::string();
+    auto own = [this, mode, keep = call != nullptr, key, cache](bool* any) -> std::unique_ptr<TableCursorBase> {
+        std::unique_ptr<TableCursor<DictionaryTable>> rows =
+            OwnRows(*this, AccessChannels(*this), mode, account_, recorder_, includeAll_, any);
+        if (!keep) return rows;
+        return KeepingRows(std::move(rows), engine, key, cache);
+    };
+    if (call)
+        if (std::unique_ptr<TableCursorBase> kept = KeptRowsCursor(call->Find(key), cache, own)) {
+            *found = true;
+            return WithWalk(walk_, std::move(kept));
+        }
+    // Only a recorder's own channels belong to a walk.
+    if (!walk_ || !ofRecorder) return own(found);
     const std::shared_ptr<TreeWalk> walk = walk_;
     const bool includeAll = includeAll_;
     auto shared = [this, a, walk, includeAll](unsigned short* parentColumn) -> std::unique_ptr<TableCursorBase> {

@@ -557,6 +557,132 @@ TEST_P(ChannelsTest, WalkingATreeReadsEachLevelOnceForTheWholeWalkAfterItsFirstC
     EXPECT_EQ(after.writes, before.writes);
 }
 
+// Every property of each channel a walk of the collection loads, each value
+// exactly as it came (its type, and a double's every digit).
+std::string EveryProperty(IChannels* channels) {
+    using Getter = HRESULT (IChannel::*)(Variant*);
+    const Getter getters[] = {
+        &IChannel::get_PhysicalNumber, &IChannel::get_UOM,         &IChannel::get_IntervalLength,
+        &IChannel::get_RecID,          &IChannel::get_PulseMultiplier, &IChannel::get_PulseOffset,
+        &IChannel::get_LogicalNumber,  &IChannel::get_MeterMultiplier, &IChannel::get_IsActive,
+        &IChannel::get_BillSet,        &IChannel::get_Description, &IChannel::get_IsVirtual,
+        &IChannel::get_FirstTimeStamp, &IChannel::get_LastTimeStamp, &IChannel::get_EffectiveStart,
+        &IChannel::get_EffectiveEnd,   &IChannel::get_Commodity,   &IChannel::get_ChanTypeID};
+    return entitytest::WalkItems<IChannel>(channels, [&](IChannel* c) {
+        std::string text;
+        for (const Getter g : getters) {
+            const Variant v = Get(c, g);
+            char exact[40] = "";
+            if (v.Type() == vtDouble || v.Type() == vtDate) std::snprintf(exact, sizeof exact, "%.17g", v.ToDouble());
+            text += std::to_string(static_cast<int>(v.Type())) + ":" +
+                    (v.IsNull() ? "null" : exact[0] ? std::string(exact) : v.ToString()) + " ";
+        }
+        return text;
+    });
+}
+
+// The logical channels an iterator stands on after next, first and last.
+std::string Moves(IChannels* channels) {
+    Ptr<IIterator> it;
+    EXPECT_EQ(channels->get_NewIterator(it.Put()), com::S_OK);
+    EXPECT_EQ(it->Begin(0), com::S_OK);
+    std::string out;
+    auto at = [&] {
+        Ptr<com::IDispatch> d;
+        std::int32_t eof = 0;
+        it->get_EOF(&eof);
+        if (eof || it->get_Item(d.Put()) != com::S_OK || !d) return out += "eof ";
+        return out += std::to_string(Int(Get(d.As<IChannel>().Get(), &IChannel::get_LogicalNumber))) + " ";
+    };
+    at();
+    it->MoveNext();
+    at();
+    it->MoveFirst();
+    at();
+    it->MoveLast();
+    at();
+    it->End();
+    return out;
+}
+
+// Within one call of the engine a recorder's channel list walked to its end
+// serves the same select again: every property as the select read it, NULLs
+// too, the interval length from either table. Active and all channels are
+// apart; a walk left part way keeps nothing; moves other than next answer
+// as the select; a channel loaded from kept rows is saved into its own row,
+// and the next walk sees it.
+TEST_P(ChannelsTest, WithinACallARecordersChannelListServesTheSameSelectAgain) {
+    for (const bool inRecorderTable : {false, true}) {
+        SCOPED_TRACE(inRecorderTable ? "length in the recorder table" : "length in the channel table");
+        auto f = Fixture({.lengthInRecorderTable = inRecorderTable});
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddRecorder(100, 10, "R100", 300);
+        f->AddChannel(100, 1, {.physical = 11});
+        f->AddChannel(100, 2, {.physical = 12, .active = 0});
+        f->AddChannel(100, 3, {.physical = 13});
+        f->Db().Execute("update chans set descr = NULL, lastdata = NULL, pulseoffset = NULL where logchan = 3");
+        auto engine = f->Engine();
+        Ptr<IRecorder> r;
+        ASSERT_EQ(Make<Recorders>(engine.Get())->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+        Ptr<IChannels> active, all;
+        ASSERT_EQ(r->get_Channels(active.Put()), com::S_OK);
+        ASSERT_EQ(r->get_AllChannels(all.Put()), com::S_OK);
+        // Statements other than the tables' probes, and what the walk read.
+        std::string read;
+        auto walk = [&read](IChannels* channels) {
+            const SL_STATEMENT_COUNTS before = sl_statement_counts();
+            read = EveryProperty(channels);
+            const SL_STATEMENT_COUNTS after = sl_statement_counts();
+            return (after.executed - before.executed) - (after.probes - before.probes);
+        };
+        walk(active.Get());  // the dictionary and the definitions
+        const unsigned long activeWalk = walk(active.Get());
+        const std::string activeRead = read;
+        const unsigned long allWalk = walk(all.Get());
+        const std::string allRead = read;
+        ASSERT_NE(activeRead.find(":null"), std::string::npos) << activeRead;
+        ASSERT_NE(allRead, activeRead);
+        const std::string moves = Moves(active.Get());
+
+        engine->BeginCall();
+        EXPECT_EQ(walk(active.Get()), activeWalk);
+        EXPECT_EQ(walk(active.Get()), activeWalk - 1) << "the list is not read again";
+        EXPECT_EQ(read, activeRead);
+        EXPECT_EQ(walk(all.Get()), allWalk) << "all channels are another select";
+        EXPECT_EQ(walk(all.Get()), allWalk - 1);
+        EXPECT_EQ(read, allRead);
+        engine->EndCall();
+
+        engine->BeginCall();
+        {
+            Ptr<IIterator> it;
+            ASSERT_EQ(active->get_NewIterator(it.Put()), com::S_OK);
+            ASSERT_EQ(it->Begin(0), com::S_OK);
+            it->End();
+        }
+        EXPECT_EQ(walk(active.Get()), activeWalk) << "a walk left part way keeps nothing";
+        EXPECT_EQ(walk(active.Get()), activeWalk - 1);
+        EXPECT_EQ(Moves(active.Get()), moves) << "other moves go on on the select";
+        Ptr<IIterator> it;
+        ASSERT_EQ(active->get_NewIterator(it.Put()), com::S_OK);
+        ASSERT_EQ(it->Begin(0), com::S_OK);
+        ASSERT_EQ(it->MoveNext(), com::S_OK);
+        Ptr<com::IDispatch> d;
+        ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+        it->End();
+        const Ptr<IChannel> third = d.As<IChannel>();
+        ASSERT_EQ(Int(Get(third.Get(), &IChannel::get_LogicalNumber)), 3);
+        ASSERT_EQ(third->Edit(0), com::S_OK);
+        ASSERT_EQ(third->put_Description(Variant("edited")), com::S_OK);
+        ASSERT_EQ(third->Update(), com::S_OK);
+        EXPECT_EQ(f->Db().Scalar("select descr from chans where logchan = 3").ToString(), "edited");
+        EXPECT_EQ(f->Db().Scalar("select descr from chans where logchan = 1").ToString(), "channel");
+        EXPECT_EQ(walk(active.Get()), activeWalk) << "read again after the write";
+        EXPECT_NE(read.find(":edited"), std::string::npos) << read;
+        engine->EndCall();
+    }
+}
+
 // Rows read for the whole walk are not served after a write: a channel
 // added through the objects in the middle of a walk, to a recorder the walk
 // has not reached, is walked, and so is one added between two walks.

@@ -1,0 +1,33 @@
+#include "dataobjects/core/CallRows.h"
+
+#include "storage/sulkan3.h"
+
+namespace tessor {
+
+std::shared_ptr<const KeptRows> CallRows::Find(const std::string& key) const {
+    for (const auto& [k, rows] : kept_)
+        if (k == key) return rows->writes == Writes() ? rows : nullptr;
+    return nullptr;
+}
+
+void CallRows::Keep(std::string key, std::shared_ptr<const KeptRows> rows) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (it->first == key) {
+            kept_.erase(it);
+            break;
+        }
+    if (kept_.size() >= kMostLists) kept_.pop_front();
+    kept_.emplace_back(std::move(key), std::move(rows));
+}
+
+unsigned long CallRows::Writes() { return sl_statement_counts().writes; }
+
+std::unique_ptr<DictionaryTable> CallRows::CopyRow(DictionaryTable& source, SL_TABLECACHE* cache) {
+    // With the source's cache the definition is the resolved one: no probe.
+    if (!cache) return nullptr;
+    auto row = std::make_unique<DictionaryTable>(source.get_connect(), cache, source.Description(), 0);
+    if (!row->Open(SL_OPEN_ONDEMAND) || !row->copy_row(&source)) return nullptr;
+    return row;
+}
+
+}  // namespace tessor

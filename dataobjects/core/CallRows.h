@@ -1,0 +1,45 @@
+#pragma once
+// Rows a select of the dictionary's tables gave within one call of the engine
+// (IEngineCalls), kept so that the same select asked again within the call
+// is answered from them instead of the server. Each kept row is an exact copy
+// of the select's row (copy_row) in a table of the same definition, opened
+// without a statement. Rows read before a write through the storage library
+// are not handed out; none are kept outside a call or after it.
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataobjects/core/Dictionary.h"
+
+namespace tessor {
+
+struct KeptRows {
+    std::vector<std::unique_ptr<DictionaryTable>> rows;
+    unsigned long writes = 0;  // the storage library's write count when the select ran
+};
+
+class CallRows {
+public:
+    // The lists of the last few selects: a download asks again soon or never.
+    static constexpr std::size_t kMostLists = 8;
+
+    // The rows kept under the key; null when none are, or a write came since.
+    std::shared_ptr<const KeptRows> Find(const std::string& key) const;
+    void Keep(std::string key, std::shared_ptr<const KeptRows> rows);
+    void Clear() { kept_.clear(); }
+
+    // The storage library's write count now.
+    static unsigned long Writes();
+    // An exact copy of the source's current row in a new table of the same
+    // definition (connection, cache and description as the source was made
+    // with); null when it cannot be made.
+    static std::unique_ptr<DictionaryTable> CopyRow(DictionaryTable& source, SL_TABLECACHE* cache);
+
+private:
+    std::deque<std::pair<std::string, std::shared_ptr<const KeptRows>>> kept_;
+};
+
+}  // namespace tessor

@@ -1,0 +1,30 @@
+#pragma once
+// Cursors of a collection's select within the engine's call
+// (core/CallRows.h): one that keeps the rows its select gives, and one that
+// answers the same select again from them.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dataobjects/core/CallRows.h"
+#include "dataobjects/entities/AccountsTreeWalk.h"
+#include "dataobjects/framework/Dbo.h"
+
+namespace tessor {
+
+class DataEngine;
+
+// The collection's own cursor, which copies each row it stands on. When it
+// has gone from the first row to the end by next alone, within the call it
+// was opened in, the rows are kept under the key; any other move or a write
+// keeps nothing. Null stays null.
+std::unique_ptr<TableCursorBase> KeepingRows(std::unique_ptr<TableCursor<DictionaryTable>> own, DataEngine* engine,
+                                             std::string key, SL_TABLECACHE* cache);
+
+// The kept rows (at least one) one after another in a table of their own.
+// Any move but next, or any write, goes on on the collection's own select
+// (`own`) at the same row, as the select would have answered.
+std::unique_ptr<TableCursorBase> KeptRowsCursor(std::shared_ptr<const KeptRows> rows, SL_TABLECACHE* cache,
+                                                CursorOpener own);
+
+}  // namespace tessor

@@ -1469,6 +1469,15 @@ std::string Database::DbmsName() const {
     return reinterpret_cast<char*>(name);
 }
 
+std::string Database::DatabaseName() const {
+    SQLCHAR name[256] = {};
+    SQLSMALLINT len = 0;
+    if (!Ok(SQLGetInfo(h_->dbc, SQL_DATABASE_NAME, name, sizeof name, &len)) || len <= 0 ||
+        len >= static_cast<SQLSMALLINT>(sizeof name))
+        return {};
+    return reinterpret_cast<char*>(name);
+}
+
 bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view column) {
     auto known = known_.find(table);
     if (known == known_.end()) {

@@ -296,6 +296,9 @@ public:
     bool InTransaction() const { return inTransaction_; }
     // The server's product name as the driver reports it ("SQLite", "PostgreSQL").
     std::string DbmsName() const;
+    // The database the connection works in as the driver knows it from its
+    // login, without asking the server; empty where the driver does not say.
+    std::string DatabaseName() const;
     // Whether a table of that name exists.
     bool TableExists(const std::string& table);
     // Whether the table's column is declared NOT NULL, both named as the

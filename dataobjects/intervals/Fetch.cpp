@@ -407,7 +407,8 @@ HRESULT IntervalFetcher::read_statements(IntervalDaySet& main, IntervalDaySet& s
     HRESULT hr = com::S_OK;
     for (size_t i = 0; hr >= 0 && i < statements.size();) {
         BatchStatement& statement = statements[i++];
-        for (; few(statement) && i < statements.size() && few(statements[i]); ++i, ++statement.results) {
+        const bool joins = few(statement);
+        for (; joins && i < statements.size() && few(statements[i]); ++i, ++statement.results) {
             statement.sql += "; " + statements[i].sql;
             statement.expected += statements[i].expected;
         }

@@ -158,9 +158,10 @@ TEST_P(IntervalFetch, ChannelsOfFewRowsAreReadByOneStatement) {
         status.push_back(Variant(int32_t(0)));
     }
     Row(400, 7, Date(2005, 10, 30, 5), Variant::Null(), values, status);
-    // Over the autumn change, both passes of its hour; channel 7 (five
-    // minutes) over a year, more rows than a fetch.
-    const double first = Date(2005, 10, 29), end = Date(2005, 11, 1);
+    // The hourly channels from 2000 on, over the autumn change (both passes
+    // of its hour), each fewer rows than a fetch, any two more; channel 7
+    // (five minutes) over a year, more rows than a fetch.
+    const double first = Date(2000, 1, 1), end = Date(2005, 11, 1);
     auto fetch = [&](const std::vector<int>& chans, IntervalDaySet& set, RequestedChannelSet& channels) {
         std::vector<DataQuery> queries;
         for (const int chan : chans)
@@ -184,12 +185,16 @@ TEST_P(IntervalFetch, ChannelsOfFewRowsAreReadByOneStatement) {
                 for (size_t i = 0; i < 24; ++i) EXPECT_EQ(ch->values[at + i], i + 0.25) << i;
                 continue;
             }
-            ASSERT_EQ(ch->values.size(), 73u) << "three local days, one of 25 hours";
+            ASSERT_EQ(ch->values.size(), static_cast<size_t>(std::lround((end - first) * 24)));
+            int seeded = 0;
             for (size_t i = 0; i < ch->values.size(); ++i) {
                 const double at = ch->gmtStart + static_cast<double>(i) * kHour;
+                if (at < Date(2005, 10, 25, 5) - kHalfSecondDays) continue;
+                ++seeded;
                 EXPECT_EQ(ch->values[i], HourValue(at) + (chan - 3) * 1000) << chan << " " << Minute(at);
                 EXPECT_EQ(ch->status[i], 0) << chan << " " << Minute(at);
             }
+            EXPECT_EQ(seeded, 7 * 24) << "to local midnight of 1 November, 05:00 GMT";
         }
     }
     EXPECT_EQ(statements[1], statements[0]) << "three selects, one statement";

@@ -117,6 +117,8 @@ TEST_P(RunOnce, SeveralSelectsOfFewRowsGoAsOneQuery) {
     const bench::DelayRelay::Tally sent = relay.Take();
     EXPECT_EQ(sent.statements, 1);
     EXPECT_EQ(sent.roundTrips, 1);
+    ASSERT_EQ(sent.kinds.size(), 1u);
+    EXPECT_EQ(sent.kinds.begin()->first.rfind("select k, v from t", 0), 0u) << "one simple query, its text whole";
     EXPECT_EQ(rows.NextResult(), false);
     for (const char* failing : {"select k from t where k = 1; select 1 / (k - k) from t where k = 2; select k from t",
                                 "select 1 / (k - k) from t where k = 2; select k from t where k = 1",

@@ -255,6 +255,7 @@ struct BatchStatement {
     std::string sql;
     std::vector<Variant> params;
     int64_t expected = 0;  // rows
+    int results = 1;       // selects of its text, each a result
 };
 
 namespace {
@@ -378,10 +379,7 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
             break;
         }
         if (rowCarry && (hr = lay_carried_rows(main, second, channels)) < 0) break;
-        // A batch whose channels all lost their ranges has no select to run.
-        for (const BatchStatement& statement : statements)
-            if (added > 0 && hr >= 0 && statement.sql.rfind("select", 0) == 0)
-                hr = read_statement(main, second, channels, cursor, statement, final, parameters);
+        if (added > 0) hr = read_statements(main, second, channels, cursor, statements, final, parameters);
         if (hr < 0) break;
         if (afterRead) hr = tessor::MaxOrNegative(hr, afterRead());
         if (hr < 0) break;
@@ -390,6 +388,31 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
         const bool remaining = std::any_of(channels.begin(), channels.end(),
                                            [](const auto& kv) { return kv.second.state == kFetchPlanned; });
         if (!remaining && (!forUpdate || finalRun)) break;
+    }
+    return hr;
+}
+
+HRESULT IntervalFetcher::read_statements(IntervalDaySet& main, IntervalDaySet& second,
+                                         RequestedChannelSet& channels, FetchCursor& cursor,
+                                         std::vector<BatchStatement>& statements, bool final, bool parameters) {
+    // A batch whose channels all lost their ranges has no select to run.
+    std::erase_if(statements, [](const BatchStatement& s) { return s.sql.rfind("select", 0) != 0; });
+    // Selects whose rows come in one fetch each go one after another in one
+    // text: one round trip for them all. Only texts complete in themselves:
+    // values to bind would have the driver prepare the text at the server,
+    // which takes one statement at a time.
+    auto few = [&](const BatchStatement& s) {
+        return cursor.apart && !final && !parameters && s.expected <= dao::kStreamedFetchRows;
+    };
+    HRESULT hr = com::S_OK;
+    for (size_t i = 0; hr >= 0 && i < statements.size();) {
+        BatchStatement& statement = statements[i++];
+        const bool joins = few(statement);
+        for (; joins && i < statements.size() && few(statements[i]); ++i, ++statement.results) {
+            statement.sql += "; " + statements[i].sql;
+            statement.expected += statements[i].expected;
+        }
+        hr = read_statement(main, second, channels, cursor, statement, final, parameters);
     }
     return hr;
 }
@@ -404,7 +427,7 @@ HRESULT IntervalFetcher::read_statement(IntervalDaySet& main, IntervalDaySet& se
         if (rs->State() == ado::adStateOpen) rs->Close();
         if (final)
             rs->Open(statement.sql, connection, cursor.type, cursor.lock, ado::adCmdText);
-        else if (cursor.apart && statement.expected <= dao::kStreamedFetchRows)
+        else if (cursor.apart && (statement.results > 1 || statement.expected <= dao::kStreamedFetchRows))
             // Rows that come in one fetch come without a cursor, in one round trip.
             rs->OpenForwardOnlyFewRows(statement.sql, connection, statement.params);
         else if (parameters)
@@ -416,16 +439,35 @@ HRESULT IntervalFetcher::read_statement(IntervalDaySet& main, IntervalDaySet& se
         return ResultOf(e);
     }
     context.log().Trace("Reading interval data records into memory arrays");
-    const HRESULT hr = read_interval_rows(rs.Get(), main, channels, &second);
+    HRESULT hr = read_interval_rows(rs.Get(), main, channels, &second);
+    // Each select's rows in turn; none may be missing, and none come more.
+    for (int k = 1; k <= statement.results && statement.results > 1 && hr >= 0; ++k) {
+        hr = next_result(cursor, k < statement.results);
+        if (hr >= 0 && k < statement.results) hr = read_interval_rows(rs.Get(), main, channels, &second);
+    }
     if (hr < 0 || final) return hr;
     // The statement ends before the batch's calculations use the connection.
     try {
-        rs->Close();
+        if (rs->State() == ado::adStateOpen) rs->Close();
     } catch (const std::exception& e) {
         report_ado_error(context.log(), connection, "fetching interval data");
         return ResultOf(e);
     }
     return hr;
+}
+
+HRESULT IntervalFetcher::next_result(FetchCursor& cursor, bool more) {
+    try {
+        if (static_cast<bool>(cursor.rs->NextRecordset()) == more) return com::S_OK;
+    } catch (const std::exception& e) {
+        report_ado_error(context.log(), cursor.connection, "fetching interval data");
+        return ResultOf(e);
+    }
+    context.log().log_message(kLogFailure,
+                              more ? "Fetching interval data: a select of the batch gave no rows set"
+                                   : "Fetching interval data: the batch gave more rows sets than selects",
+                              nullptr, -1, nullptr, 0, -1, -1, -1);
+    return com::E_FAIL;
 }
 
 void IntervalFetcher::complete_fetch(IntervalDaySet& main, RequestedChannelSet& channels) {

@@ -107,9 +107,16 @@ private:
     // fetch that read them all.
     HRESULT read_batches(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels, bool forUpdate,
                          FetchCursor& cursor, const BatchStep& afterRead);
-    // Runs one statement of a batch and lays its rows.
+    // Runs a batch's statements, those of few rows each on PostgreSQL
+    // joined into one text of several selects, and lays their rows.
+    HRESULT read_statements(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
+                            FetchCursor& cursor, std::vector<BatchStatement>& statements, bool final, bool parameters);
+    // Runs one statement of a batch and lays its rows, result after result.
     HRESULT read_statement(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
                            FetchCursor& cursor, const BatchStatement& statement, bool final, bool parameters);
+    // Moves the cursor's recordset to the next result of its text, which
+    // there must be (`more`) or not be; E_FAIL, logged, otherwise.
+    HRESULT next_result(FetchCursor& cursor, bool more);
     void complete_fetch(IntervalDaySet& main, RequestedChannelSet& channels);
     // E_FAIL, logged, when a channel of the batch holds more intervals than
     // the store admits.

@@ -110,7 +110,11 @@ std::string Connection::DefaultDatabase() {
         if (Dialect() == sql::Dialect::Sqlite)
             defaultDatabase_ = "main";
         else
-            defaultDatabase_ = Call([&] { return db.Scalar("select current_database()").ToString(); });
+            // The driver knows the database it logged in to; a server asked costs a round trip.
+            defaultDatabase_ = Call([&] {
+                const std::string known = db.DatabaseName();
+                return known.empty() ? db.Scalar("select current_database()").ToString() : known;
+            });
     }
     return defaultDatabase_;
 }

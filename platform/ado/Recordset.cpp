@@ -307,7 +307,8 @@ void Recordset::OpenForwardOnly(const std::string& source, Connection* activeCon
     dao::ForwardCursor rows;
     try {
         if (!keep) {
-            rows = c.OpenDatabase().OpenForward(text, params, fewRows);
+            // Few rows without parameters may be several selects' (NextRecordset).
+            rows = fewRows ? c.OpenDatabase().OpenForwardResults(text) : c.OpenDatabase().OpenForward(text, params);
         } else if (c.keptSelect_ && c.keptSelectText_ == text && !c.keptSelect_->Reading()) {
             rows = c.keptSelect_->OpenForward(params, fewRows);
         } else if (c.keptSelect_ && c.keptSelect_->Reading()) {
@@ -330,6 +331,26 @@ void Recordset::OpenForwardOnly(const std::string& source, Connection* activeCon
     rows_.clear();
     stream_.emplace(std::move(rows));
     Opened(activeConnection, source);
+}
+
+com::Ptr<Recordset> Recordset::NextRecordset() {
+    RequireOpen();
+    const com::Ptr<Connection> c = connection_;
+    bool next = false;
+    try {
+        next = stream_ && stream_->NextResult();
+    } catch (const dao::Error& e) {
+        Close();
+        c->Raise(e);
+    }
+    if (!next) {
+        Close();
+        return nullptr;
+    }
+    names_.clear();
+    for (int i = 0; i < stream_->FieldCount(); ++i) names_.push_back(stream_->FieldName(i));
+    Opened(c.Get(), source_);
+    return com::Ptr<Recordset>(this);
 }
 
 std::string Recordset::Translated(Connection& c, const std::string& source) {

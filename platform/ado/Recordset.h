@@ -112,9 +112,16 @@ public:
     void OpenForwardOnly(const std::string& source, Connection* activeConnection, const std::vector<Variant>& params);
     // The same for a select of few rows (no more than a streamed connection's
     // fetch): they come in the server's one answer, not through a cursor,
-    // which would cost a round trip more to close.
+    // which would cost a round trip more to close. Without parameters the
+    // text may hold several such selects, read through NextRecordset.
     void OpenForwardOnlyFewRows(const std::string& source, Connection* activeConnection,
                                 const std::vector<Variant>& params);
+    // Of few rows opened without parameters from a text of several selects
+    // (`;` between, sent as one query): moves to the next select's rows, on
+    // the first, and answers this recordset; null, the recordset closed,
+    // when none is left. A select of the text that failed raises here as the
+    // connection's error.
+    com::Ptr<Recordset> NextRecordset();
     // An edit in progress outside batch mode must be updated or cancelled
     // first; changes held for a batch are dropped.
     void Close();

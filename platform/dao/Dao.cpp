@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -974,11 +975,16 @@ struct ForwardCursor::Impl {
     std::vector<Variant> made;
     std::vector<char> isMade;
     bool eof = true;
+    // A text of several statements: at a result's end the next is looked
+    // for at once (so that the statement closes after the last), and held
+    // for NextResult with a failure of its statement.
+    bool results = false, more = false;
+    std::exception_ptr failed;
     explicit Impl(std::shared_ptr<Database::Handles> c);
     Impl(std::shared_ptr<Database::Handles> c, std::shared_ptr<Stmt> kept)
         : connection(std::move(c)), st(std::move(kept)) {}
     ~Impl() {
-        if (!eof && st) CloseResult(*st);
+        if ((!eof || more) && st) CloseResult(*st);
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -986,7 +992,34 @@ struct ForwardCursor::Impl {
         std::fill(isMade.begin(), isMade.end(), 0);
         CellSink sink{cells, others};
         eof = kinds.empty() || !FetchRow(*st, kinds, sink);
-        if (eof) CloseResult(*st);
+        if (!eof) return;
+        if (!results) return CloseResult(*st);
+        EndBlock(*st);
+        const SQLRETURN rc = SQLMoreResults(st->h);
+        more = rc != SQL_NO_DATA;
+        if (Ok(rc)) return;
+        if (more) {
+            try {
+                Fail(SQL_HANDLE_STMT, st->h, "reading the next result");
+            } catch (const Error&) {
+                failed = std::current_exception();
+            }
+        }
+        CloseResult(*st);
+    }
+    // The next result of a text of several statements, on its first row.
+    bool NextResult() {
+        while (!eof) Next();
+        if (failed) {
+            more = false;
+            std::rethrow_exception(std::exchange(failed, nullptr));
+        }
+        if (!more) return false;
+        more = false;
+        names.clear();
+        kinds.clear();
+        Start();
+        return true;
     }
     const Variant& Value(size_t c) {
         if (!isMade[c]) {
@@ -1014,6 +1047,8 @@ ForwardCursor::ForwardCursor(ForwardCursor&&) noexcept = default;
 ForwardCursor& ForwardCursor::operator=(ForwardCursor&&) noexcept = default;
 
 bool ForwardCursor::IsEOF() const { return !impl_ || impl_->eof; }
+
+bool ForwardCursor::NextResult() { return impl_ && impl_->NextResult(); }
 
 void ForwardCursor::MoveNext() {
     if (!IsEOF()) impl_->Next();
@@ -1290,7 +1325,15 @@ Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Vari
 }
 
 ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params, bool fewRows) {
+    return OpenForward(sql, params, fewRows, false);
+}
+
+ForwardCursor Database::OpenForwardResults(const std::string& sql) { return OpenForward(sql, {}, true, true); }
+
+ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params, bool fewRows,
+                                    bool results) {
     auto impl = std::make_unique<ForwardCursor::Impl>(h_);
+    impl->results = results;
     ReadyOnce(*impl->st, *h_, sql, params);
     {
         const StreamedStart streamed(*h_, fewRows);
@@ -1426,20 +1469,31 @@ std::string Database::DbmsName() const {
     return reinterpret_cast<char*>(name);
 }
 
+std::string Database::DatabaseName() const {
+    SQLCHAR name[256] = {};
+    SQLSMALLINT len = 0;
+    if (!Ok(SQLGetInfo(h_->dbc, SQL_DATABASE_NAME, name, sizeof name, &len)) || len <= 0 ||
+        len >= static_cast<SQLSMALLINT>(sizeof name))
+        return {};
+    return reinterpret_cast<char*>(name);
+}
+
 bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view column) {
     auto known = known_.find(table);
     if (known == known_.end()) {
         // The catalogue's answer stands for the connection: the program
-        // never lets a column take NULL that did not.
+        // never lets a column take NULL that did not. Run directly with the
+        // name bound: a statement prepared at the server costs a round trip
+        // more, and one more to deallocate it.
         static const char* const kQuery =
             "select a.attname, a.attnotnull from pg_catalog.pg_attribute a join pg_catalog.pg_class c on c.oid = "
-            "a.attrelid where c.relname = ? and c.relkind in ('r', 'p') and pg_catalog.pg_table_is_visible(c.oid) "
-            "and a.attnum > 0 and not a.attisdropped";
+            "a.attrelid where c.relname = cast(? as name) and c.relkind in ('r', 'p') and "
+            "pg_catalog.pg_table_is_visible(c.oid) and a.attnum > 0 and not a.attisdropped";
         Stmt st(static_cast<SQLHDBC>(dbc));
         std::vector<ParamBuffer> bufs;
-        Check(PrepareText(st.h, kQuery), SQL_HANDLE_STMT, st.h, "reading the catalogue");
         BindParams(st.h, {Variant(std::string(table))}, bufs);
-        Check(SQLExecute(st.h), SQL_HANDLE_STMT, st.h, "reading the catalogue");
+        Check(SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS), SQL_HANDLE_STMT,
+              st.h, "reading the catalogue");
         std::set<std::string> columns;
         bool exists = false;
         for (;;) {

@@ -149,6 +149,11 @@ public:
 
     bool IsEOF() const;
     void MoveNext();
+    // Of a text of several statements (Database::OpenForwardResults): moves
+    // to the next statement's rows, on its first; false, the cursor at EOF,
+    // when none is left. A statement of the text that failed raises its
+    // error here; the rows of the result left are passed over.
+    bool NextResult();
     int FieldCount() const;
     const std::string& FieldName(int index) const;
     // As Recordset's: without regard to letter case; error 3265 for an unknown
@@ -256,6 +261,12 @@ public:
     // Runs a query and reads its rows one at a time (see ForwardCursor);
     // `fewRows` as for Statement::OpenForward.
     ForwardCursor OpenForward(const std::string& sql, const std::vector<Variant>& params = {}, bool fewRows = false);
+    // Runs a text of selects one after another (`;` between), each of no
+    // more rows than a streamed connection's fetch, sent as one query (one
+    // round trip): the first one's rows read forward, then, through
+    // NextResult, the next one's. Without parameters: they would make the
+    // driver prepare the text, which a server takes one statement at a time.
+    ForwardCursor OpenForwardResults(const std::string& sql);
     // Runs any statement: the rows it returns (none for one that returns no
     // columns) and, when asked, the number of rows it changed.
     // With `manyRows` (rows a caller may change: many, maybe) a streamed
@@ -285,6 +296,9 @@ public:
     bool InTransaction() const { return inTransaction_; }
     // The server's product name as the driver reports it ("SQLite", "PostgreSQL").
     std::string DbmsName() const;
+    // The database the connection works in as the driver knows it from its
+    // login, without asking the server; empty where the driver does not say.
+    std::string DatabaseName() const;
     // Whether a table of that name exists.
     bool TableExists(const std::string& table);
     // Whether the table's column is declared NOT NULL, both named as the
@@ -305,6 +319,7 @@ public:
 
 private:
     friend class KeptConnection;
+    ForwardCursor OpenForward(const std::string& sql, const std::vector<Variant>& params, bool fewRows, bool results);
     // Shared with open cursors, which keep the connection until they close.
     std::shared_ptr<Handles> h_;
     int sqlite_ = -1;  // whether the server is SQLite; -1 not asked yet

@@ -121,9 +121,9 @@ TEST_P(Fetch, EachChannelGetsAQueryOfItsOwnWhenOneRowFillsABatch) {
         Request(channels, 200, 3, {1}).intervalLengths[0.0] = 900;
         ASSERT_EQ(Run(set, channels), com::S_OK);
         EXPECT_EQ(Logged("Allocating interval data arrays"), limit == 1 ? 2 : 1) << "batches";
-        // PostgreSQL would sort a union's rows whole: a read there is a select a channel.
-        EXPECT_EQ(Logged("Fetching interval data from database"),
-                  limit == 1 || GetParam() == testsupport::Backend::Postgres ? 2 : 1);
+        // PostgreSQL would sort a union's rows whole: a read there is a select
+        // a channel, those of few rows sent together as one statement.
+        EXPECT_EQ(Logged("Fetching interval data from database"), limit == 1 ? 2 : 1);
         EXPECT_EQ(set.get_channel(0, 0, false)->values[95], SeededValue(1, 95));
         EXPECT_EQ(set.get_channel(1, 0, false)->values[95], SeededValue(3, 95));
     }

@@ -44,16 +44,17 @@ double HourValue(double gmt) { return std::round((gmt - kBase) * 24) + 0.5; }
 
 class IntervalFetch : public intervalstest::StoredRowsFixture {
 protected:
-    // Day rows of channel 3 from 05:00 GMT (local standard midnight), hourly values, status 0.
-    void HourlyDays(double firstDay, int days) {
+    // Day rows of a channel (3 unless named) from 05:00 GMT (local standard
+    // midnight), hourly values (a thousand more a channel after 3), status 0.
+    void HourlyDays(double firstDay, int days, int chan = 3) {
         for (int d = 0; d < days; ++d) {
             const double start = firstDay + d + 5 * kHour;
             std::vector<Variant> values, status;
             for (int i = 0; i < 24; ++i) {
-                values.push_back(Variant(HourValue(start + i * kHour)));
+                values.push_back(Variant(HourValue(start + i * kHour) + (chan - 3) * 1000));
                 status.push_back(Variant(int32_t(0)));
             }
-            Row(400, 3, start, Variant::Null(), values, status);
+            Row(400, chan, start, Variant::Null(), values, status);
         }
     }
     static DataQuery Query(int chan, double start, double end) {
@@ -139,6 +140,74 @@ TEST_P(IntervalFetch, ReadsRowsThatStartBeforeTheRange) {
             EXPECT_EQ(changed, 1) << "only " << Minute(edited) << " changed";
         }
     }
+}
+
+// On PostgreSQL the channels of a batch whose rows come in one fetch each are
+// read by one statement, a select a channel, each result its channel's rows;
+// a channel of more rows has its own streamed statement. A select of the
+// text that fails fails the fetch.
+TEST_P(IntervalFetch, ChannelsOfFewRowsAreReadByOneStatement) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite reads a batch as one select";
+    c_->Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
+                "intervallength, is_virtual, chantypeid, onthefly) values (400, 5, 5, 1, 1.0, 0, 1, 3600, 0, 2, 0), "
+                "(400, 6, 6, 1, 1.0, 0, 1, 3600, 0, 2, 0), (400, 7, 7, 1, 1.0, 0, 1, 300, 0, 2, 0)");
+    for (const int chan : {3, 5, 6}) HourlyDays(Date(2005, 10, 25), 9, chan);
+    std::vector<Variant> values, status;
+    for (int i = 0; i < 24; ++i) {
+        values.push_back(Variant(i + 0.25));
+        status.push_back(Variant(int32_t(0)));
+    }
+    Row(400, 7, Date(2005, 10, 30, 5), Variant::Null(), values, status);
+    // The hourly channels from 2000 on, over the autumn change (both passes
+    // of its hour), each fewer rows than a fetch, any two more; channel 7
+    // (five minutes) over a year, more rows than a fetch.
+    const double first = Date(2000, 1, 1), end = Date(2005, 11, 1);
+    auto fetch = [&](const std::vector<int>& chans, IntervalDaySet& set, RequestedChannelSet& channels) {
+        std::vector<DataQuery> queries;
+        for (const int chan : chans)
+            queries.push_back(chan == 7 ? Query(7, Date(2005, 1, 1), Date(2006, 1, 1)) : Query(chan, first, end));
+        dao::ResetRowCounts();
+        const com::HRESULT hr = store_.fetcher.fetch_data_query(true, static_cast<int32_t>(queries.size()),
+                                                                queries.data(), &set, &channels, false, nullptr);
+        return std::pair{hr, dao::StatementsRun()};
+    };
+    std::vector<long long> statements;
+    for (const std::vector<int>& chans : {std::vector<int>{3}, {3, 5, 6}, {3, 5, 6, 7}}) {
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        const auto [hr, run] = fetch(chans, set, channels);
+        ASSERT_EQ(hr, com::S_OK) << AllLogged();
+        statements.push_back(run);
+        for (const int chan : chans) {
+            const ChannelEntry* ch = Main(set, channels, chan);
+            if (chan == 7) {
+                const size_t at = static_cast<size_t>(std::lround((Date(2005, 10, 30, 5) - ch->gmtStart) * 288));
+                for (size_t i = 0; i < 24; ++i) EXPECT_EQ(ch->values[at + i], i + 0.25) << i;
+                continue;
+            }
+            ASSERT_EQ(ch->values.size(), static_cast<size_t>(std::lround((end - first) * 24)));
+            int seeded = 0;
+            for (size_t i = 0; i < ch->values.size(); ++i) {
+                const double at = ch->gmtStart + static_cast<double>(i) * kHour;
+                if (at < Date(2005, 10, 25, 5) - kHalfSecondDays) continue;
+                ++seeded;
+                EXPECT_EQ(ch->values[i], HourValue(at) + (chan - 3) * 1000) << chan << " " << Minute(at);
+                EXPECT_EQ(ch->status[i], 0) << chan << " " << Minute(at);
+            }
+            EXPECT_EQ(seeded, 7 * 24) << "to local midnight of 1 November, 05:00 GMT";
+        }
+    }
+    EXPECT_EQ(statements[1], statements[0]) << "three selects, one statement";
+    EXPECT_EQ(statements[2], statements[0] + 1) << "the long channel streams on its own";
+    // The second select of the text fails at the server.
+    c_->Execute("alter table intervaldata rename to intervaldata_rows");
+    c_->Execute("create function kb_refused(c integer) returns boolean language plpgsql as $$ begin if c = 5 then "
+                "raise exception 'channel 5 refused'; end if; return true; end $$");
+    c_->Execute("create view intervaldata as select * from intervaldata_rows where kb_refused(logicalchan)");
+    IntervalDaySet set;
+    RequestedChannelSet channels;
+    EXPECT_LT(fetch({3, 5, 6}, set, channels).first, 0);
+    EXPECT_NE(AllLogged().find("channel 5 refused"), std::string::npos) << AllLogged();
 }
 
 // The rows are walked as they come: what a fetch holds of them at once does

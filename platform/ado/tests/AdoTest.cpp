@@ -167,6 +167,20 @@ TEST_P(AdoTest, ReleasingTheLastReferenceClosesTheConnection) {
     EXPECT_EQ(other.Scalar("select count(*) from t").ToInt32(), 1);
 }
 
+// The database `<name>.dbo.` names reach is the driver's to say, without a
+// statement.
+TEST_P(AdoTest, TheDefaultDatabaseIsKnownWithoutAStatement) {
+    com::Ptr<Connection> c = Connection::Create();
+    c->Open(constr_);
+    dao::ResetRowCounts();
+    const std::string name = c->DefaultDatabase();
+    EXPECT_EQ(dao::StatementsRun(), 0);
+    if (GetParam() == Backend::Sqlite)
+        EXPECT_EQ(name, "main");
+    else
+        EXPECT_EQ(name, c->Execute("select current_database()").Field(0).ToString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AdoTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });
 

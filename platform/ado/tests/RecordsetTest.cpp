@@ -240,6 +240,45 @@ TEST_P(RecordsetTest, AForwardOnlyOpenWithParametersTakesTheirValues) {
     EXPECT_EQ(a->State(), ado::adStateClosed);
 }
 
+// Few rows of several selects in one text: one statement, read through
+// NextRecordset result after result; one select's failure fails the read.
+TEST_P(RecordsetTest, SeveralSelectsOfFewRowsAreReadThroughNextRecordset) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "the store sends them to PostgreSQL only";
+    auto values = [](Recordset& rs) {
+        std::string out;
+        for (; !rs.IsEOF(); rs.MoveNext()) out += std::to_string(static_cast<int>(*rs.Fields(0).Double())) + " ";
+        return out;
+    };
+    com::Ptr<Recordset> rs = Recordset::Create();
+    dao::ResetRowCounts();
+    rs->OpenForwardOnlyFewRows("select value1, rid from iv where rid = 1 order by gmt; select rid from iv where rid = 3;"
+                               "select numint, value1 from " + c_->DefaultDatabase() + ".dbo.iv where rid = 2 order by gmt",
+                               c_.Get(), {});
+    EXPECT_EQ(rs->Fields(1).Name(), "rid");
+    EXPECT_EQ(values(*rs.Get()), "10 11 ");
+    ASSERT_EQ(rs->NextRecordset().Get(), rs.Get());
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_EQ(rs->FieldCount(), 1);
+    ASSERT_EQ(rs->NextRecordset().Get(), rs.Get());
+    EXPECT_EQ(rs->Fields(1).Name(), "value1");
+    EXPECT_EQ(values(*rs.Get()), "24 24 ");
+    EXPECT_EQ(rs->NextRecordset().Get(), nullptr);
+    EXPECT_EQ(rs->State(), ado::adStateClosed);
+    EXPECT_EQ(dao::StatementsRun(), 1);
+    // A select of one statement ends with it.
+    rs->OpenForwardOnlyFewRows("select rid from iv where rid = 2", c_.Get(), {});
+    EXPECT_EQ(values(*rs.Get()), "2 2 ");
+    EXPECT_EQ(rs->NextRecordset().Get(), nullptr);
+    const com::HRESULT failed = Raised([&] {
+        rs->OpenForwardOnlyFewRows("select rid from iv where rid = 1; select 1 / (rid - rid) from iv", c_.Get(), {});
+        values(*rs.Get());
+        rs->NextRecordset();
+    });
+    EXPECT_NE(failed, com::S_OK);
+    EXPECT_EQ(rs->State(), ado::adStateClosed);
+    EXPECT_FALSE(c_->Errors().empty());
+}
+
 TEST_P(RecordsetTest, EveryNumberReadsAsADouble) {
     const bool sqlite = GetParam() == Backend::Sqlite;
     c_->Execute(sqlite ? "create table n (k integer, i integer, d numeric(10,3), x)"

@@ -4,9 +4,12 @@
 // substr(text, bigint, integer).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/DelayRelay.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -73,6 +76,85 @@ TEST_P(RunOnce, OnlyForwardCursorsStreamOnAStreamedConnection) {
     EXPECT_EQ(d.Scalar(cursors).ToInt32(), 0) << "the streamed reads ended at their last row";
     for (n = 0; !fewPrepared.IsEOF(); fewPrepared.MoveNext()) ++n;
     EXPECT_EQ(n, 64);
+}
+
+// A test cluster's connect string with a counting relay for its server.
+std::string ThroughRelay(std::string connect, const bench::DelayRelay& relay) {
+    const std::string server = "Servername=" + testsupport::PgSocketDir() + ";Port=5432;";
+    const size_t at = connect.find(server);
+    if (at != std::string::npos)
+        connect.replace(at, server.size(), "Servername=127.0.0.1;Port=" + std::to_string(relay.port()) + ";");
+    return connect;
+}
+
+// Each result's rows as "a/b ..." texts, read result after result.
+std::vector<std::string> Results(dao::ForwardCursor& rows) {
+    std::vector<std::string> out;
+    do {
+        std::string text;
+        for (; !rows.IsEOF(); rows.MoveNext())
+            for (int c = 0; c < rows.FieldCount(); ++c) text += rows.Field(c).ToString() + (c ? " " : "/");
+        out.push_back(text);
+    } while (rows.NextResult());
+    return out;
+}
+
+// Selects of few rows written one after another go to the server as one
+// query, in one round trip and through no cursor, on a streamed connection
+// too; a select of the text that fails fails its read, and the connection
+// goes on.
+TEST_P(RunOnce, SeveralSelectsOfFewRowsGoAsOneQuery) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "the fetcher sends them to PostgreSQL only";
+    bench::DelayRelay relay(testsupport::PgSocketDir() + "/.s.PGSQL.5432", std::chrono::microseconds(0));
+    dao::Database d(dao::StreamedReadsConnectString(ThroughRelay(db_.ConnectString(), relay), 64));
+    d.Execute("create table t (k integer primary key, v double precision)");
+    d.Execute("insert into t select g, g * 0.5 from generate_series(1, 10) g");
+    relay.Take();
+    dao::ForwardCursor rows = d.OpenForwardResults(
+        "select k, v from t where k <= 2 order by k; select k from t where k > 99; "
+        "select k, (select count(*) from pg_cursors) from t where k > 8 order by k");
+    EXPECT_EQ(Results(rows), (std::vector<std::string>{"1/0.5 2/1 ", "", "9/0 10/0 "}));
+    const bench::DelayRelay::Tally sent = relay.Take();
+    EXPECT_EQ(sent.statements, 1);
+    EXPECT_EQ(sent.roundTrips, 1);
+    ASSERT_EQ(sent.kinds.size(), 1u);
+    EXPECT_EQ(sent.kinds.begin()->first.rfind("select k, v from t", 0), 0u) << "one simple query, its text whole";
+    EXPECT_EQ(rows.NextResult(), false);
+    for (const char* failing : {"select k from t where k = 1; select 1 / (k - k) from t where k = 2; select k from t",
+                                "select 1 / (k - k) from t where k = 2; select k from t where k = 1",
+                                "select k from t where k = 1; select k from t where k = 2; select nothing from t"}) {
+        EXPECT_THROW(
+            {
+                dao::ForwardCursor r = d.OpenForwardResults(failing);
+                Results(r);
+            },
+            dao::Error)
+            << failing;
+        EXPECT_EQ(d.Scalar("select count(*) from t").ToInt32(), 10);
+    }
+}
+
+// psqlODBC's answer to a table's NOT NULL columns: one round trip, with the
+// table's name still a bound value, on a streamed connection (whose driver
+// prepares at the server) and on one of one-trip statements alike.
+TEST_P(RunOnce, ATablesNotNullColumnsAreAskedInOneRoundTrip) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite is asked nothing";
+    bench::DelayRelay relay(testsupport::PgSocketDir() + "/.s.PGSQL.5432", std::chrono::microseconds(0));
+    const std::string connect = ThroughRelay(db_.ConnectString(), relay);
+    db_.Sql().Execute("create table \"n'n\" (a integer not null, b integer)");
+    for (const std::string& how :
+         {dao::StreamedReadsConnectString(connect), dao::OneTripStatementsConnectString(connect)}) {
+        dao::Database d(how);
+        d.Scalar("select 1");
+        relay.Take();
+        EXPECT_TRUE(d.NotNullColumn("n'n", "a"));
+        EXPECT_FALSE(d.NotNullColumn("n'n", "b"));
+        EXPECT_FALSE(d.NotNullColumn("n'n' or true or '", "a"));
+        d.Scalar("select 1");
+        const bench::DelayRelay::Tally sent = relay.Take();
+        EXPECT_EQ(sent.roundTrips, 3) << how;
+        EXPECT_EQ(sent.statements, 3) << how;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunOnce, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -8,14 +8,14 @@
 #include <iostream>
 #include <string>
 
-#include "bench/DelayRelay.h"
+#include "platform/testing/DelayRelay.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: delay_relay <socket> <milliseconds>\n");
         return 2;
     }
-    bench::DelayRelay relay(argv[1], std::chrono::milliseconds(std::atoi(argv[2])));
+    testsupport::DelayRelay relay(argv[1], std::chrono::milliseconds(std::atoi(argv[2])));
     std::printf("port %d\n", relay.port());
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {

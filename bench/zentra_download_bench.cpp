@@ -38,7 +38,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceZentra.h"
 #include "bench/BenchClock.h"
-#include "bench/DelayRelay.h"
+#include "platform/testing/DelayRelay.h"
 #include "bench/IntervalDataBench.h"
 #include "bench/PlainOdbc.h"
 #include "bench/TenYears.h"
@@ -62,8 +62,8 @@ bool ConnectAndBrowse(zentra::Database& d, const std::string& file, bool pg) {
 // the data sources it read, so the relay's port is written into them once,
 // as the data source RelayDsn.
 constexpr const char* RelayDsn = "KbZentraBenchRelay";
-std::unique_ptr<bench::DelayRelay>& ProcessRelay() {
-    static std::unique_ptr<bench::DelayRelay> relay;
+std::unique_ptr<testsupport::DelayRelay>& ProcessRelay() {
+    static std::unique_ptr<testsupport::DelayRelay> relay;
     return relay;
 }
 
@@ -74,7 +74,7 @@ void UseDataSource() {
         out << "[" << Dsn << "]\nDriver=SQLite3\n[" << PgDsn << "]\nDriver=PostgreSQL Unicode\nServername="
             << testsupport::PgSocketDir() << "\nPort=5432\nUseDeclareFetch=0\n";
         if (!testsupport::PgSocketDir().empty()) {
-            ProcessRelay() = std::make_unique<bench::DelayRelay>(testsupport::PgSocketDir() + "/.s.PGSQL.5432",
+            ProcessRelay() = std::make_unique<testsupport::DelayRelay>(testsupport::PgSocketDir() + "/.s.PGSQL.5432",
                                                                  std::chrono::milliseconds(0));
             out << "[" << RelayDsn << "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort="
                 << ProcessRelay()->port() << "\nUseDeclareFetch=0\n";
@@ -230,12 +230,12 @@ void BM_ZentraThroughADelayingRelay(benchmark::State& state) {
     const ChannelList channels = Channels(static_cast<int>(state.range(0)));
     Database* made = MadeDatabase(state, true, false);
     if (!made) return;
-    bench::DelayRelay& relay = *ProcessRelay();
+    testsupport::DelayRelay& relay = *ProcessRelay();
     relay.set_delay(std::chrono::milliseconds(state.range(1)));
     plainodbc::Connection plain(ThroughRelay(made->f.ConnectString(), relay.port()));
     bench::Clock download, read;
     int64_t samples = 0;
-    bench::DelayRelay::Tally downloadSent, readSent;
+    testsupport::DelayRelay::Tally downloadSent, readSent;
     for (auto _ : state) {
         {
             zentra::Database d;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/DelayRelay.h"
+#include "platform/testing/DelayRelay.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -79,7 +79,7 @@ TEST_P(RunOnce, OnlyForwardCursorsStreamOnAStreamedConnection) {
 }
 
 // A test cluster's connect string with a counting relay for its server.
-std::string ThroughRelay(std::string connect, const bench::DelayRelay& relay) {
+std::string ThroughRelay(std::string connect, const testsupport::DelayRelay& relay) {
     const std::string server = "Servername=" + testsupport::PgSocketDir() + ";Port=5432;";
     const size_t at = connect.find(server);
     if (at != std::string::npos)
@@ -105,7 +105,7 @@ std::vector<std::string> Results(dao::ForwardCursor& rows) {
 // goes on.
 TEST_P(RunOnce, SeveralSelectsOfFewRowsGoAsOneQuery) {
     if (GetParam() != Backend::Postgres) GTEST_SKIP() << "the fetcher sends them to PostgreSQL only";
-    bench::DelayRelay relay(testsupport::PgSocketDir() + "/.s.PGSQL.5432", std::chrono::microseconds(0));
+    testsupport::DelayRelay relay(testsupport::PgSocketDir() + "/.s.PGSQL.5432", std::chrono::microseconds(0));
     dao::Database d(dao::StreamedReadsConnectString(ThroughRelay(db_.ConnectString(), relay), 64));
     d.Execute("create table t (k integer primary key, v double precision)");
     d.Execute("insert into t select g, g * 0.5 from generate_series(1, 10) g");
@@ -114,7 +114,7 @@ TEST_P(RunOnce, SeveralSelectsOfFewRowsGoAsOneQuery) {
         "select k, v from t where k <= 2 order by k; select k from t where k > 99; "
         "select k, (select count(*) from pg_cursors) from t where k > 8 order by k");
     EXPECT_EQ(Results(rows), (std::vector<std::string>{"1/0.5 2/1 ", "", "9/0 10/0 "}));
-    const bench::DelayRelay::Tally sent = relay.Take();
+    const testsupport::DelayRelay::Tally sent = relay.Take();
     EXPECT_EQ(sent.statements, 1);
     EXPECT_EQ(sent.roundTrips, 1);
     ASSERT_EQ(sent.kinds.size(), 1u);
@@ -139,7 +139,7 @@ TEST_P(RunOnce, SeveralSelectsOfFewRowsGoAsOneQuery) {
 // prepares at the server) and on one of one-trip statements alike.
 TEST_P(RunOnce, ATablesNotNullColumnsAreAskedInOneRoundTrip) {
     if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite is asked nothing";
-    bench::DelayRelay relay(testsupport::PgSocketDir() + "/.s.PGSQL.5432", std::chrono::microseconds(0));
+    testsupport::DelayRelay relay(testsupport::PgSocketDir() + "/.s.PGSQL.5432", std::chrono::microseconds(0));
     const std::string connect = ThroughRelay(db_.ConnectString(), relay);
     db_.Sql().Execute("create table \"n'n\" (a integer not null, b integer)");
     for (const std::string& how :
@@ -151,7 +151,7 @@ TEST_P(RunOnce, ATablesNotNullColumnsAreAskedInOneRoundTrip) {
         EXPECT_FALSE(d.NotNullColumn("n'n", "b"));
         EXPECT_FALSE(d.NotNullColumn("n'n' or true or '", "a"));
         d.Scalar("select 1");
-        const bench::DelayRelay::Tally sent = relay.Take();
+        const testsupport::DelayRelay::Tally sent = relay.Take();
         EXPECT_EQ(sent.roundTrips, 3) << how;
         EXPECT_EQ(sent.statements, 3) << how;
     }

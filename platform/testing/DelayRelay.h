@@ -1,8 +1,8 @@
 #pragma once
-// A TCP relay on the loopback, in the benchmark's own process, between a
-// client and the PostgreSQL test cluster's Unix socket: every chunk either
-// way is handed on a fixed delay after it arrived, as a server across a
-// network would answer. It listens on 127.0.0.1 at a port the system picks,
+// A TCP relay on the loopback, in the process of the benchmark or test that
+// makes it, between a client and the PostgreSQL test cluster's Unix socket:
+// every chunk either way is handed on a fixed delay after it arrived, as a
+// server across a network would answer. It listens on 127.0.0.1 at a port the system picks,
 // takes a bounded number of connections and stops with its object; the delay
 // may change between connections' exchanges.
 // It also reads the client's side of the wire protocol: the statements sent
@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-namespace bench {
+namespace testsupport {
 
 class DelayRelay {
 public:
@@ -267,4 +267,4 @@ private:
     Tally tally_;
 };
 
-}  // namespace bench
+}  // namespace testsupport

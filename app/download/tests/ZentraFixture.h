@@ -3,6 +3,7 @@
 // built with the data-object tests' schema helpers and named as the wizard's
 // data source in its settings (a data source of the private odbc.ini).
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <tuple>
 #include <string>
@@ -142,17 +143,23 @@ struct Metering {
     std::string user;
 };
 
-// A fixed range (not kept live) of one meter's channel `box`, from the
-// selection-mode step.
-inline clsLoadshapeRef DownloadRange(frmDLZentra* w, const char* meters, double from, double to, int box = 0) {
+// From the selection-mode step to the last: the meters' channel `boxes`
+// over a fixed range (not kept live), the Download button not yet clicked.
+inline void ChooseRange(frmDLZentra* w, const char* meters, double from, double to, std::initializer_list<int> boxes) {
     w->cmdNext->click();
-    w->chkChannel[box]->setChecked(true);
+    for (const int box : boxes) w->chkChannel[box]->setChecked(true);
     w->txtSourceList->setPlainText(meters);
     w->cmdNext->click();
     w->fraDownloadDates->setDateRangeMethod(dlrange::method::Dates);
     w->fraDownloadDates->setPickerStart(from);
     w->fraDownloadDates->setPickerEnd(to);
     w->fraDownloadDates->setIsRefreshable(false);
+}
+
+// A fixed range (not kept live) of one meter's channel `box`, from the
+// selection-mode step.
+inline clsLoadshapeRef DownloadRange(frmDLZentra* w, const char* meters, double from, double to, int box = 0) {
+    ChooseRange(w, meters, from, to, {box});
     w->cmdNext->click();
     return w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
 }
@@ -247,14 +254,10 @@ inline void ExpectAMetersLookupsRunOnceForAllItsChannels(Metering& m, const std:
     for (const int channels : {1, 2}) {
         SCOPED_TRACE(channels);
         frmDLZentra* w = loggedIn();
-        w->cmdNext->click();
-        for (int box = 0; box < channels; ++box) w->chkChannel[box]->setChecked(true);
-        w->txtSourceList->setPlainText("R100");
-        w->cmdNext->click();
-        w->fraDownloadDates->setDateRangeMethod(dlrange::method::Dates);
-        w->fraDownloadDates->setPickerStart(start);
-        w->fraDownloadDates->setPickerEnd(start);
-        w->fraDownloadDates->setIsRefreshable(false);
+        if (channels == 1)
+            ChooseRange(w, "R100", start, start, {0});
+        else
+            ChooseRange(w, "R100", start, start, {0, 1});
         const SL_STATEMENT_COUNTS before = sl_statement_counts();
         w->cmdNext->click();
         statements.push_back(sl_statement_counts().executed - before.executed);
@@ -348,14 +351,7 @@ inline void ExpectTheWizardsMetersShareOneDownload(Metering& m, const std::funct
     for (const int rid : {100, 200}) m.Seed(rid, 1, start, 96, [](int) { return 0; });
     auto wizard = [&](const char* meters, int profiles) {
         frmDLZentra* w = loggedIn();
-        w->cmdNext->click();
-        w->chkChannel[0]->setChecked(true);
-        w->txtSourceList->setPlainText(meters);
-        w->cmdNext->click();
-        w->fraDownloadDates->setDateRangeMethod(dlrange::method::Dates);
-        w->fraDownloadDates->setPickerStart(start);
-        w->fraDownloadDates->setPickerEnd(start);
-        w->fraDownloadDates->setIsRefreshable(false);
+        ChooseRange(w, meters, start, start, {0});
         const SL_STATEMENT_COUNTS before = sl_statement_counts();
         dao::ResetRowCounts();
         w->cmdNext->click();

@@ -9,7 +9,7 @@ way, as a server across a network would. Repetitions are interleaved (the order
 of the two sides alternates) and each ratio is the median of the repetitions'
 ratios, wall and CPU apart; the machine's load is printed beside them.
 
-    KB_PG_SOCKET_DIR=<dir> bench/outside_ratios.py [--build build] [--repeat 5] [--delay 20]
+    KB_PG_SOCKET_DIR=<dir> bench/outside_ratios.py [--build build] [--repeat 5] [--delay 20] [--only TEXT]
 """
 import argparse
 import os
@@ -52,6 +52,7 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--delay", type=int, default=20)
+    parser.add_argument("--only", default="", help="the cases whose name holds this text")
     args = parser.parse_args()
     bench = os.path.join(args.build, "bench")
     socket_dir = os.environ.get("KB_PG_SOCKET_DIR")
@@ -82,6 +83,7 @@ def main():
         ("ODBC wizard 1 ch, SQLite", lambda: probe_download(odbc, 1),
          lambda: plain_read(client, odbc_plain["plain"], ["odbc:101"])),
     ]
+    cases = [c for c in cases if args.only in c[0]]
     # One of each first, not counted: drivers, caches and the server's plans warm.
     for _, project, plain in cases:
         project()

@@ -3,15 +3,20 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <odbcinst.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cctype>
 #include <cmath>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -26,9 +31,9 @@ struct Database::Handles {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
-    // Whether selects read their doubles as bits SQLite computes (SQLite with
-    // its math functions); -1 not asked yet.
-    int exactReals = -1;
+    // How selects read their doubles as bits SQLite computes; not asked yet
+    // while unset.
+    std::optional<ExactReadForm> exactReals;
     NotNullColumns notNull;
     // psqlODBC reading through declare/fetch: only forward cursors stream,
     // any other statement is sent as one query (one round trip, not two).
@@ -574,7 +579,7 @@ bool IsSelect(const std::string& sql) {
 // driver reads it. The statement's columns are named by their place: the
 // driver does not give every name as SQLite knows it (it cuts "max(v * 1.0)"
 // at the point, and a quoted name SQLite does not know reads as a text).
-std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
+std::string ExactSelect(const std::string& sql, const ExactRead& plan, sql::BitsBy by) {
     std::string outer, own;
     std::vector<sql::DoubleBitsLevels> levels;
     for (size_t c = 0; c < plan.names.size(); ++c) {
@@ -593,31 +598,39 @@ std::string ExactSelect(const std::string& sql, const ExactRead& plan) {
         // the driver reads them.
         if (plan.kinds[c] == Kind::Text)
             levels.push_back(sql::SqliteDoubleBits("case when typeof(" + q + ") = 'real' then " + q + " end", tag,
-                                                   sql::BitsOfValue::Real));
+                                                   sql::BitsOfValue::Real, by));
         else
-            levels.push_back(sql::SqliteDoubleBits("case when +" + q + " <= 9e999 then " + q + " end", tag));
+            levels.push_back(
+                sql::SqliteDoubleBits("case when +" + q + " <= 9e999 then " + q + " end", tag, sql::BitsOfValue::Number, by));
         outer += ", case when \"c" + tag + "\" is null then " + q + " end as " + q;
     }
     if (levels.empty()) return {};
     return sql::SqliteSelectWithPackedBits(sql::NumberedSelect(sql, "#kb", own), own, levels, outer);
 }
 
-// Whether selects on the connection read their doubles exactly (SQLite, with
-// the functions the bits are computed with); asked once a connection.
-bool ExactReals(Database::Handles& c) {
-    if (c.exactReals >= 0) return c.exactReals == 1;
-    c.exactReals = 0;
+// Whether a select runs on the connection and, with `row`, returns a row.
+bool Answers(SQLHDBC dbc, const char* select, bool row) {
+    Stmt probe(dbc);
+    return Ok(SQLExecDirect(probe.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(select)), SQL_NTS)) &&
+           (!row || Ok(SQLFetch(probe.h)));
+}
+
+// How selects on the connection read their doubles exactly (SQLite: by our
+// extension's function where the driver loaded it and it answers right, else
+// by the formula where SQLite has its math functions); asked once a connection.
+ExactReadForm ExactReals(Database::Handles& c) {
+    if (c.exactReals) return *c.exactReals;
+    c.exactReals = ExactReadForm::None;
     SQLCHAR name[64] = {};
     SQLSMALLINT len = 0;
     if (Ok(SQLGetInfo(c.dbc, SQL_DBMS_NAME, name, sizeof name, &len)) &&
         std::string(reinterpret_cast<char*>(name)) == "SQLite") {
-        Stmt probe(c.dbc);
-        c.exactReals = Ok(SQLExecDirect(probe.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql::kSqliteMathProbe)),
-                                        SQL_NTS))
-                           ? 1
-                           : 0;
+        if (Answers(c.dbc, sql::kSqliteBitsFunctionProbe, true))
+            c.exactReals = ExactReadForm::Function;
+        else if (Answers(c.dbc, sql::kSqliteMathProbe, false))
+            c.exactReals = ExactReadForm::Formula;
     }
-    return c.exactReals == 1;
+    return *c.exactReals;
 }
 
 // Prepares a statement; a select on SQLite with double columns as ExactSelect
@@ -625,10 +638,12 @@ bool ExactReals(Database::Handles& c) {
 void PrepareHandle(Stmt& st, Database::Handles& c, const std::string& sql) {
     PrepareHandle(st.h, sql);
     st.exact = ExactRead{};
-    if (!IsSelect(sql) || !ExactReals(c)) return;
+    const ExactReadForm form = IsSelect(sql) ? ExactReals(c) : ExactReadForm::None;
+    if (form == ExactReadForm::None) return;
     ExactRead plan;
     DescribeColumns(st.h, plan.names, plan.kinds);
-    const std::string exact = ExactSelect(sql, plan);
+    const std::string exact =
+        ExactSelect(sql, plan, form == ExactReadForm::Function ? sql::BitsBy::Function : sql::BitsBy::Formula);
     if (exact.empty()) return;
     if (!Ok(PrepareText(st.h, exact))) {
         PrepareHandle(st.h, sql);
@@ -645,7 +660,7 @@ void PrepareHandle(Stmt& st, Database::Handles& c, const std::string& sql) {
 // values it is prepared, so that the server types them from where they stand
 // (run directly, PostgreSQL's driver would name each bound type).
 void ReadyOnce(Stmt& st, Database::Handles& c, const std::string& sql, const std::vector<Variant>& params) {
-    if (!params.empty() || (IsSelect(sql) && ExactReals(c))) return PrepareHandle(st, c, sql);
+    if (!params.empty() || (IsSelect(sql) && ExactReals(c) != ExactReadForm::None)) return PrepareHandle(st, c, sql);
     st.exact = ExactRead{};
     st.direct = sql;
 }
@@ -1122,6 +1137,7 @@ void SetDeclareFetch(SQLHDBC dbc, bool on) {
 }
 
 bool NamesPsqlOdbc(std::string driver);
+std::string WithBitsExtension(const std::string& connectString);
 
 // A psqlODBC connection opened for streamed reads: declare/fetch is kept for
 // the forward cursors, which turn it on while their statement starts.
@@ -1193,10 +1209,14 @@ Database::Database(const std::string& connectString) : h_(TakeKept(connectString
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
     Counts().connects.fetch_add(1, std::memory_order_relaxed);
-    const SQLRETURN rc =
-        SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
-                         SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
-    Check(rc, SQL_HANDLE_DBC, h_->dbc, "connecting");
+    auto connect = [&](const std::string& text) {
+        return SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                                SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    };
+    // The extension is only a faster way: without it the connection is as before.
+    const std::string withBits = WithBitsExtension(connectString);
+    if (withBits.empty() || !Ok(connect(withBits)))
+        Check(connect(connectString), SQL_HANDLE_DBC, h_->dbc, "connecting");
     h_->connected = true;
     KeepDeclareFetchForCursors(*h_);
 }
@@ -1258,6 +1278,26 @@ bool NamesPsqlOdbc(std::string driver) {
     return driver.find("postgres") != std::string::npos || driver.find("psqlodbc") != std::string::npos;
 }
 
+// A setting of the data source a connect string names ("" where none).
+std::string DataSourceSetting(const std::vector<ConnectPair>& pairs, const char* key) {
+    std::string value;
+    for (const ConnectPair& p : pairs) {
+        if (p.key != "dsn") continue;
+        char found[512] = "";
+        SQLGetPrivateProfileString(ValueOf(p).c_str(), key, "", found, sizeof found, "odbc.ini");
+        value = found;
+    }
+    return value;
+}
+
+// The driver a connect string names, or its data source's.
+std::string DriverOf(const std::vector<ConnectPair>& pairs) {
+    std::string driver;
+    for (const ConnectPair& p : pairs)
+        if (p.key == "driver") driver = ValueOf(p);
+    return driver.empty() ? DataSourceSetting(pairs, "Driver") : driver;
+}
+
 // The connect string with psqlODBC settings of ours in place of the
 // driver's or the data source's own (and their short names); any other
 // driver's string comes back as given.
@@ -1265,17 +1305,7 @@ std::string WithPsqlOdbcSettings(const std::string& connectString,
                                  std::initializer_list<std::pair<const char*, const char*>> names,
                                  const std::string& settings) {
     const std::vector<ConnectPair> pairs = ConnectPairs(connectString);
-    std::string driver;
-    for (const ConnectPair& p : pairs)
-        if (p.key == "driver") driver = ValueOf(p);
-    if (driver.empty())
-        for (const ConnectPair& p : pairs) {
-            if (p.key != "dsn") continue;
-            char found[512] = "";
-            SQLGetPrivateProfileString(ValueOf(p).c_str(), "Driver", "", found, sizeof found, "odbc.ini");
-            driver = found;
-        }
-    if (!NamesPsqlOdbc(driver)) return connectString;
+    if (!NamesPsqlOdbc(DriverOf(pairs))) return connectString;
     std::string out;
     for (const ConnectPair& p : pairs) {
         bool ours = false;
@@ -1285,7 +1315,78 @@ std::string WithPsqlOdbcSettings(const std::string& connectString,
     return out + settings;
 }
 
+// The extension's path as SqliteBitsExtension gives it, unless a test chose another.
+struct BitsExtension {
+    std::mutex lock;
+    std::optional<std::string> path;
+};
+BitsExtension& TheBitsExtension() {
+    static BitsExtension e;
+    return e;
+}
+
+// The connect string that loads our extension too where it names SQLite's
+// driver (or a data source of it); "" for any other, or where it cannot.
+std::string WithBitsExtension(const std::string& connectString) {
+    if (textcase::Lower(DriverOf(ConnectPairs(connectString))).find("sqlite3") == std::string::npos) return {};
+    BitsExtension& e = TheBitsExtension();
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(e.lock);
+        if (!e.path) e.path = SqliteBitsExtension();
+        path = *e.path;
+    }
+    return WithSqliteExtension(connectString, path);
+}
+
 }  // namespace
+
+std::string SqliteBitsExtension() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&SqliteBitsExtension), &info) || !info.dli_fname) return {};
+    char full[PATH_MAX];
+    if (!realpath(info.dli_fname, full)) return {};
+    std::string path(full);
+    path.erase(path.rfind('/') + 1);
+    path += "libkb_double_bits.so";
+    return access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
+std::string UseSqliteBitsExtension(std::string path) {
+    BitsExtension& e = TheBitsExtension();
+    std::lock_guard<std::mutex> lock(e.lock);
+    std::string before = e.path ? *e.path : SqliteBitsExtension();
+    e.path = std::move(path);
+    return before;
+}
+
+std::string WithSqliteExtension(const std::string& connectString, const std::string& extension) {
+    // The driver reads a value up to the next ';', without quoting, and
+    // splits LoadExt's at each ','; its buffer for the value is 512 bytes.
+    constexpr size_t kDriverValueBytes = 500;
+    auto plain = [](const std::string& v) {
+        return std::all_of(v.begin(), v.end(), [](char ch) {
+            return ch >= 0x20 && ch < 0x7f && ch != ';' && ch != ',' && ch != '{' && ch != '}';
+        });
+    };
+    if (extension.empty() || extension.front() != '/' || !plain(extension)) return {};
+    const std::vector<ConnectPair> pairs = ConnectPairs(connectString);
+    // The driver takes the first LoadExt of the string, else its data source's.
+    std::string theirs;
+    bool named = false;
+    for (const ConnectPair& p : pairs) {
+        if (p.key != "loadext") continue;
+        if (p.text.find_first_of("{}") != std::string::npos) return {};
+        theirs = p.text.substr(p.text.find('=') + 1);
+        named = true;
+        break;
+    }
+    if (!named) theirs = DataSourceSetting(pairs, "LoadExt");
+    if (theirs.find(';') != std::string::npos) return {};
+    const std::string value = theirs.empty() ? extension : theirs + "," + extension;
+    if (value.size() > kDriverValueBytes) return {};
+    return "LoadExt=" + value + ";" + connectString;
+}
 
 std::string StreamedReadsConnectString(const std::string& connectString, int fetchRows) {
     return WithPsqlOdbcSettings(connectString, {{"usedeclarefetch", "b6"}, {"fetch", "a7"}},
@@ -1359,6 +1460,8 @@ Recordset Database::Run(const std::string& sql, const std::vector<Variant>& para
 Variant Database::Scalar(const std::string& sql, const std::vector<Variant>& params) {
     return FirstValue(OpenRecordset(sql, params));
 }
+
+ExactReadForm Database::ExactReads() { return ExactReals(*h_); }
 
 bool Database::IsSqlite() {
     if (sqlite_ < 0) sqlite_ = DbmsName() == "SQLite" ? 1 : 0;

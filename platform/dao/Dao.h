@@ -233,6 +233,11 @@ private:
     std::map<std::string, std::set<std::string>, std::less<>> known_;
 };
 
+// How selects on a connection read their doubles exactly: not at all (not
+// SQLite, or one without what the bits need), by SQL arithmetic, or by our
+// SQLite extension's function (see platform/sql/DoubleBits.h).
+enum class ExactReadForm { None, Formula, Function };
+
 class Database {
 public:
     // Connects with a full ODBC connect string ("Driver=...;Database=..."), or
@@ -299,6 +304,8 @@ public:
     // The database the connection works in as the driver knows it from its
     // login, without asking the server; empty where the driver does not say.
     std::string DatabaseName() const;
+    // How the connection's selects read their doubles; asked once a connection.
+    ExactReadForm ExactReads();
     // Whether a table of that name exists.
     bool TableExists(const std::string& table);
     // Whether the table's column is declared NOT NULL, both named as the
@@ -356,6 +363,18 @@ std::string StreamedReadsConnectString(const std::string& connectString, int fet
 // second round trip to deallocate it; any other driver's string comes back
 // as given.
 std::string OneTripStatementsConnectString(const std::string& connectString);
+
+// Our SQLite extension that computes doubles' bits, beside this library (its
+// full path), which SQLite connections have the driver load; "" where it is
+// not there (a build that links this library into the program).
+std::string SqliteBitsExtension();
+// For tests: the extension connections opened after this load in place of
+// the one found ("" none); gives back the one before.
+std::string UseSqliteBitsExtension(std::string path);
+// The connect string that has the SQLite driver load `extension` after any
+// extensions the string or its data source name; "" where the path cannot be
+// put in it safely (the driver knows no quoting, and ',' separates names).
+std::string WithSqliteExtension(const std::string& connectString, const std::string& extension);
 
 // Rolls back on scope exit unless Commit was called.
 class Transaction {

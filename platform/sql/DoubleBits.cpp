@@ -53,10 +53,11 @@ bool HexWord(const char* p, uint32_t& out) {
 
 }  // namespace
 
-DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& tag, BitsOfValue form) {
+DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& tag, BitsOfValue form, BitsBy by) {
     const std::string c = "\"c" + tag + "\"", l = "\"l" + tag + "\"", g = "\"g" + tag + "\"";
     // Times 1.0, not plus 0.0, which would turn -0.0 into 0.0.
     const std::string real = form == BitsOfValue::Number ? "(" + value + ") * 1.0" : "(" + value + ")";
+    if (by == BitsBy::Function) return {real + " as " + c, "", std::string(kSqliteBitsFunction) + "(" + c + ")"};
     // 2^(53 - l) as an integer shift where it fits one (a meter's values),
     // else through power() in two steps that neither overflow nor underflow.
     const std::string scaled = "case when " + l + " between -9 and 53 then abs(" + c + ") * (1 << (53 - " + l +
@@ -85,11 +86,12 @@ std::string SqliteSelectWithPackedBits(const std::string& from, const std::strin
     std::vector<std::string> bits;
     for (const DoubleBitsLevels& l : levels) {
         inner += ", " + l.inner;
-        middle += ", " + l.middle;
+        if (!l.middle.empty()) middle += ", " + l.middle;
         bits.push_back(l.outer);
     }
-    return "select " + SqlitePackedBits(bits) + " as \"#p\"" + outer + " from (select " + own + middle +
-           " from (select *" + inner + " from (" + from + ")" + kSqliteKeepNested + ")" + kSqliteKeepNested + ")";
+    std::string select = "(select *" + inner + " from (" + from + ")" + kSqliteKeepNested + ")";
+    if (!middle.empty()) select = "(select " + own + middle + " from " + select + kSqliteKeepNested + ")";
+    return "select " + SqlitePackedBits(bits) + " as \"#p\"" + outer + " from " + select;
 }
 
 bool UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits) {

@@ -14,6 +14,15 @@ namespace sql {
 // Succeeds on a SQLite that has the functions the bits are computed with.
 inline constexpr const char* kSqliteMathProbe = "select log2(2.0) + power(2, 3) + atan2(0, -1)";
 
+// Our SQLite extension's function (platform/sql/extension) that gives a
+// double's bits directly, where the driver loaded it into the connection.
+inline constexpr const char* kSqliteBitsFunction = "kb_double_bits";
+// Returns a row where that function gives the bits of -0.0, the smallest
+// subnormal and NULL as it should.
+inline constexpr const char* kSqliteBitsFunctionProbe =
+    "select 1 where kb_double_bits(0.0 * -1.0) = -9223372036854775807 - 1 and "
+    "kb_double_bits(4.9406564584124654e-324) = 1 and kb_double_bits(null) is null";
+
 // Ends a nested select so that SQLite runs it as a co-routine whose values
 // are copied, not computed again, rather than merging it into the select
 // around it. Its rows reach the outer select in its own order.
@@ -24,9 +33,10 @@ inline constexpr uint64_t kNullBits = 0x7ff8000000000001u;
 
 // One value's bits at the three levels of a select that computes each step
 // once: `inner` (select list items over the value expression), `middle`
-// (over inner's names) and `outer`, the bits as an integer, or NULL for a
-// NULL value. `tag` makes the helper names unique within the select
-// ("c<tag>", "l<tag>", "g<tag>", quoted).
+// (over inner's names; empty where the bits need no middle level) and
+// `outer`, the bits as an integer, or NULL for a NULL value. `tag` makes the
+// helper names unique within the select ("c<tag>", "l<tag>", "g<tag>",
+// quoted); "c<tag>" is the value as a real at every level.
 struct DoubleBitsLevels {
     std::string inner, middle, outer;
 };
@@ -39,8 +49,11 @@ enum class BitsOfValue {
     // A REAL or NULL already, taken as it stands.
     Real,
 };
+// How SQLite computes the bits: by SQL arithmetic on its math functions, or
+// by kSqliteBitsFunction where the connection has it.
+enum class BitsBy { Formula, Function };
 DoubleBitsLevels SqliteDoubleBits(const std::string& value, const std::string& tag,
-                                  BitsOfValue form = BitsOfValue::Number);
+                                  BitsOfValue form = BitsOfValue::Number, BitsBy by = BitsBy::Formula);
 
 // The packed text of several values' bits (outer expressions of
 // SqliteDoubleBits): 16 lower-case hex digits each, highest first; a NULL as
@@ -49,8 +62,9 @@ std::string SqlitePackedBits(const std::vector<std::string>& bits);
 
 // A select around the select `from` whose first column, "#p", packs the bits
 // of the doubles `levels` compute (SqliteDoubleBits, one a double, in order),
-// followed by `outer` (items each led by ", "). `own` lists the columns of
-// `from` the middle level passes on for `outer` to read.
+// followed by `outer` (items each led by ", "; the levels all of one BitsBy).
+// `own` lists the columns of `from` the middle level passes on for `outer` to
+// read; where no level has a middle part the select has no middle level.
 std::string SqliteSelectWithPackedBits(const std::string& from, const std::string& own,
                                        const std::vector<DoubleBitsLevels>& levels, const std::string& outer);
 

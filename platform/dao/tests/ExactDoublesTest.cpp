@@ -1,6 +1,7 @@
 // Doubles read back bit for bit through every read of the layer, on SQLite
-// (whose driver hands them over as text of 15 digits) and PostgreSQL, against
-// what the database's own reader finds stored.
+// (whose driver hands them over as text of 15 digits: the bits by our
+// extension's function, and by the SQL formula where the extension is
+// missing) and PostgreSQL, against what the database's own reader finds stored.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -56,12 +57,37 @@ std::vector<double> EdgeValues(Backend b) {
     return v;
 }
 
-class ExactDoubles : public ::testing::TestWithParam<Backend> {
+// A back end, and on SQLite whether our extension is there.
+struct Way {
+    Backend backend;
+    bool extension;
+};
+
+// Connections opened while it lives load the extension at `path` ("" none).
+class ExtensionScope {
+public:
+    explicit ExtensionScope(std::string path) : before_(dao::UseSqliteBitsExtension(std::move(path))) {}
+    ~ExtensionScope() { dao::UseSqliteBitsExtension(before_); }
+    ExtensionScope(const ExtensionScope&) = delete;
+    ExtensionScope& operator=(const ExtensionScope&) = delete;
+
+private:
+    std::string before_;
+};
+
+constexpr const char* kMissingExtension = "/nonexistent/libkb_double_bits.so";
+
+class ExactDoubles : public ::testing::TestWithParam<Way> {
 protected:
+    static Backend backend() { return GetParam().backend; }
     void SetUp() override {
         dao::Database& d = db_.Sql();
+        // A normal build finds the extension beside the library and uses it.
+        EXPECT_EQ(d.ExactReads(), backend() == Backend::Postgres ? dao::ExactReadForm::None
+                                  : GetParam().extension         ? dao::ExactReadForm::Function
+                                                                 : dao::ExactReadForm::Formula);
         d.Execute("create table d (id integer primary key, v double precision, n numeric(20, 6), w integer)");
-        const std::vector<double> values = EdgeValues(GetParam());
+        const std::vector<double> values = EdgeValues(backend());
         auto insert = d.Prepare("insert into d (id, v, n, w) values (?, ?, ?, ?)");
         for (size_t i = 0; i < values.size(); ++i)
             insert->Execute({Variant(static_cast<int32_t>(i)), Variant(values[i]), Variant(12345678901234.123 + static_cast<double>(i)),
@@ -73,7 +99,7 @@ protected:
     std::vector<uint64_t> Stored(const std::string& column, bool ordered = true) {
         const std::string order = ordered ? " order by id" : "";
         std::vector<uint64_t> out;
-        if (GetParam() == Backend::Sqlite) {
+        if (backend() == Backend::Sqlite) {
             const std::string connect = db_.ConnectString();
             const size_t from = connect.find("Database=") + 9;
             const std::string file = connect.substr(from, connect.find(';', from) - from);
@@ -95,13 +121,14 @@ protected:
         }
         return out;
     }
-    testsupport::FreshDatabase db_{GetParam(), "kb_dao_exact"};
+    ExtensionScope extension_{GetParam().extension ? dao::SqliteBitsExtension() : kMissingExtension};
+    testsupport::FreshDatabase db_{backend(), "kb_dao_exact"};
 };
 
 TEST_P(ExactDoubles, EveryReadGivesTheStoredBits) {
     const std::vector<uint64_t> want = Stored("v"), wantNumeric = Stored("n");
-    ASSERT_EQ(want.size(), EdgeValues(GetParam()).size());
-    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(want[i], Bits(EdgeValues(GetParam())[i])) << i;
+    ASSERT_EQ(want.size(), EdgeValues(backend()).size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(want[i], Bits(EdgeValues(backend())[i])) << i;
     dao::Database& d = db_.Sql();
     auto check = [&](const char* how, auto&& rows) {
         SCOPED_TRACE(how);
@@ -137,14 +164,14 @@ TEST_P(ExactDoubles, NullsWholeNumbersAndSelectsOfRepeatedNamesRead) {
     dao::Recordset twice = d.OpenRecordset("select v, v from d where id = 4");
     EXPECT_EQ(twice.FieldCount(), 2);
     EXPECT_EQ(twice.Field(1).ToDouble(), twice.Field(0).ToDouble());
-    EXPECT_EQ(d.OpenRecordset("select count(*) from d").Field(0).ToInt32(), 17 + (GetParam() == Backend::Postgres));
+    EXPECT_EQ(d.OpenRecordset("select count(*) from d").Field(0).ToInt32(), 17 + (backend() == Backend::Postgres));
 }
 
 // Computed columns read as the value the database computed, bit for bit,
 // whatever type the driver names for the column: each expression of every
 // row, and aggregates.
 TEST_P(ExactDoubles, ComputedColumnsReadTheComputedBits) {
-    const bool pg = GetParam() == Backend::Postgres;
+    const bool pg = backend() == Backend::Postgres;
     struct Case {
         const char* sqlite;
         const char* postgres;
@@ -193,7 +220,10 @@ TEST_P(ExactDoubles, ComputedColumnsReadTheComputedBits) {
     }
 }
 
-TEST(ExactDoublesSqlite, ATextADoubleColumnHoldsReadsAsTheDriverReadsIt) {
+class ExactDoublesSqlite : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ExactDoublesSqlite, ATextADoubleColumnHoldsReadsAsTheDriverReadsIt) {
+    const ExtensionScope extension(GetParam() ? dao::SqliteBitsExtension() : kMissingExtension);
     testsupport::FreshDatabase db(Backend::Sqlite, "kb_dao_exact_text");
     dao::Database& d = db.Sql();
     d.Execute("create table t (id integer, v double precision)");
@@ -218,7 +248,65 @@ TEST(ExactDoublesSqlite, ATextADoubleColumnHoldsReadsAsTheDriverReadsIt) {
     EXPECT_EQ(r.Field("v").ToDouble(), 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ExactDoubles, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return testsupport::BackendName(info.param); });
+// The connect string names our extension after the caller's, so that the
+// driver loads both; where it cannot be named safely, not at all.
+TEST(SqliteBitsExtension, TheConnectStringLoadsItAfterTheCallersOwn) {
+    const std::string base = "Driver=SQLite3;Database=/tmp/a.db;";
+    struct Case {
+        std::string connect, extension, want;
+    };
+    const Case cases[] = {
+        {base, "/x/libkb_double_bits.so", "LoadExt=/x/libkb_double_bits.so;" + base},
+        {base + "LoadExt=/y/a.so,/y/b.so;", "/x/e.so", "LoadExt=/y/a.so,/y/b.so,/x/e.so;" + base + "LoadExt=/y/a.so,/y/b.so;"},
+        {"loadext=/y/a.so;" + base + "LoadExt=/y/c.so", "/x/e.so", "LoadExt=/y/a.so,/x/e.so;loadext=/y/a.so;" + base + "LoadExt=/y/c.so"},
+        {base + "LoadExt={/y/a.so};", "/x/e.so", ""},
+        {base, "/x;y/e.so", ""},
+        {base, "/x,y/e.so", ""},
+        {base, "/x{y}/e.so", ""},
+        {base, "/x\ny/e.so", ""},
+        {base, "x/e.so", ""},
+        {base, "", ""},
+        {base, "/" + std::string(600, 'x') + ".so", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connect + " + " + c.extension);
+        EXPECT_EQ(dao::WithSqliteExtension(c.connect, c.extension), c.want);
+    }
+}
+
+// A caller's own LoadExt stays in force beside ours: here it names our
+// extension while the one found is missing, and the connection has it.
+TEST(SqliteBitsExtension, ACallersOwnExtensionStillLoads) {
+    const ExtensionScope missing(kMissingExtension);
+    testsupport::FreshDatabase db(Backend::Sqlite, "kb_dao_ext_callers");
+    dao::Database d("LoadExt=" + dao::SqliteBitsExtension() + ";" + db.ConnectString());
+    EXPECT_EQ(d.ExactReads(), dao::ExactReadForm::Function);
+    EXPECT_EQ(d.Scalar("select 1.5 * 2").ToDouble(), 3.0);
+}
+
+// The extension turns SQL's load_extension() off again, which the driver
+// turned on to load it.
+TEST(SqliteBitsExtension, SqlCannotLoadExtensionsOnTheConnection) {
+    testsupport::FreshDatabase db(Backend::Sqlite, "kb_dao_ext_sql");
+    ASSERT_EQ(db.Sql().ExactReads(), dao::ExactReadForm::Function);
+    try {
+        db.Sql().Scalar("select load_extension('" + dao::SqliteBitsExtension() + "')");
+        ADD_FAILURE() << "load_extension() ran";
+    } catch (const dao::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("not authorized"), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExactDoubles,
+                         ::testing::Values(Way{Backend::Sqlite, true}, Way{Backend::Sqlite, false},
+                                           Way{Backend::Postgres, false}),
+                         [](const auto& info) {
+                             return testsupport::BackendName(info.param.backend) +
+                                    (info.param.backend == Backend::Sqlite && !info.param.extension
+                                         ? std::string("WithoutExtension")
+                                         : std::string());
+                         });
+INSTANTIATE_TEST_SUITE_P(Extension, ExactDoublesSqlite, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Found" : "Missing"; });
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The SQL that has SQLite compute doubles' bits, run by the SQLite library
-// itself and compared with the doubles that library reads.
+// itself and compared with the doubles that library reads, by the formula and
+// by our extension's function alike.
 #include "platform/sql/DoubleBits.h"
+
+#include "platform/dao/Dao.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -22,9 +25,23 @@ std::string Hex(uint64_t b) {
     return text;
 }
 
+constexpr sql::BitsBy kWays[] = {sql::BitsBy::Formula, sql::BitsBy::Function};
+
+const char* WayName(sql::BitsBy by) { return by == sql::BitsBy::Formula ? "formula" : "function"; }
+
 class Db {
 public:
-    Db() { sqlite3_open(":memory:", &db_); }
+    // With `by` Function, with our extension loaded as the ODBC driver loads it.
+    explicit Db(sql::BitsBy by = sql::BitsBy::Formula) {
+        sqlite3_open(":memory:", &db_);
+        if (by == sql::BitsBy::Formula) return;
+        const std::string extension = dao::SqliteBitsExtension();
+        EXPECT_NE(extension, "") << "the extension lies beside the dao library";
+        char* error = nullptr;
+        sqlite3_enable_load_extension(db_, 1);
+        EXPECT_EQ(sqlite3_load_extension(db_, extension.c_str(), nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+    }
     ~Db() { sqlite3_close(db_); }
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
@@ -71,23 +88,20 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+std::string Column(size_t k) { return "\"v" + std::to_string(k) + "\""; }
+
 // The packed bits of columns v1 .. vn of t, a row each in t's order, the value
 // of column k as value(k) makes it.
 template <class Value>
-std::string PackedSelect(size_t n, Value value, sql::BitsOfValue form) {
-    std::string inner, middle;
-    std::vector<std::string> bits;
+std::string PackedSelect(size_t n, Value value, sql::BitsOfValue form, sql::BitsBy by) {
+    std::string own;
+    std::vector<sql::DoubleBitsLevels> levels;
     for (size_t k = 1; k <= n; ++k) {
-        const sql::DoubleBitsLevels levels = sql::SqliteDoubleBits(value(k), std::to_string(k), form);
-        inner += (k > 1 ? ", " : "") + levels.inner;
-        middle += (k > 1 ? ", " : "") + levels.middle;
-        bits.push_back(levels.outer);
+        own += (k > 1 ? ", " : "") + Column(k);
+        levels.push_back(sql::SqliteDoubleBits(value(k), std::to_string(k), form, by));
     }
-    return "select " + sql::SqlitePackedBits(bits) + " from (select " + middle + " from (select " + inner +
-           " from t order by rowid" + sql::kSqliteKeepNested + ")" + sql::kSqliteKeepNested + ")";
+    return sql::SqliteSelectWithPackedBits("select * from t order by rowid", own, levels, "");
 }
-
-std::string Column(size_t k) { return "\"v" + std::to_string(k) + "\""; }
 
 // The packed text's values, "" where a value does not read.
 std::vector<std::string> Unpacked(const std::string& text, size_t n) {
@@ -124,13 +138,15 @@ TEST(DoubleBits, EveryStoredDoubleReadsAsTheLibraryReadsIt) {
                                         inf,
                                         -inf,
                                         nan};
+    for (const sql::BitsBy by : kWays)
     for (const sql::BitsOfValue form : {sql::BitsOfValue::Number, sql::BitsOfValue::Real}) {
         SCOPED_TRACE(form == sql::BitsOfValue::Number ? "number" : "real");
-        Db db;
+        SCOPED_TRACE(WayName(by));
+        Db db(by);
         db.exec("create table t (v1 real)");
         for (const double v : values) db.insert({v});
         const auto stored = db.rows("select v1 from t order by rowid");
-        const auto packed = db.rows(PackedSelect(1, Column, form));
+        const auto packed = db.rows(PackedSelect(1, Column, form, by));
         ASSERT_EQ(packed.size(), values.size());
         for (size_t r = 0; r < values.size(); ++r) {
             SCOPED_TRACE(values[r]);
@@ -143,9 +159,11 @@ TEST(DoubleBits, EveryStoredDoubleReadsAsTheLibraryReadsIt) {
 // A zero's sign lives only in computed values (SQLite stores -0.0 as 0): each
 // reads with the sign the library computed, in either form.
 TEST(DoubleBits, AComputedNegativeZeroKeepsItsSign) {
+    for (const sql::BitsBy by : kWays)
     for (const sql::BitsOfValue form : {sql::BitsOfValue::Number, sql::BitsOfValue::Real}) {
         SCOPED_TRACE(form == sql::BitsOfValue::Number ? "number" : "real");
-        Db db;
+        SCOPED_TRACE(WayName(by));
+        Db db(by);
         db.exec("create table t (v1 real)");
         for (const double v : {0.0, 2.5, -2.5}) db.insert({v});
         const std::string computed = "\"v1\" * -0.0";
@@ -153,21 +171,53 @@ TEST(DoubleBits, AComputedNegativeZeroKeepsItsSign) {
         ASSERT_EQ(want.size(), 3u);
         EXPECT_EQ(want[0][0], Hex(std::bit_cast<uint64_t>(-0.0)));
         EXPECT_EQ(want[2][0], Hex(std::bit_cast<uint64_t>(0.0)));
-        const auto packed = db.rows(PackedSelect(1, [&](size_t) { return computed; }, form));
+        const auto packed = db.rows(PackedSelect(1, [&](size_t) { return computed; }, form, by));
         ASSERT_EQ(packed.size(), want.size());
         for (size_t r = 0; r < want.size(); ++r) EXPECT_EQ(Unpacked(packed[r][0], 1)[0], want[r][0]) << r;
     }
 }
 
 TEST(DoubleBits, AsANumberAnIntegerOrATextReadsAsTheNumberSqliteMakesOfIt) {
-    Db db;
-    db.exec("create table t (v1)");
-    db.exec("insert into t values (3), (-9007199254740993), ('-2.5'), (' 0.5e1x'), ('none')");
-    const auto packed = db.rows(PackedSelect(1, Column, sql::BitsOfValue::Number));
-    std::vector<std::string> got, want;
-    for (const auto& row : packed) got.push_back(Unpacked(row[0], 1)[0]);
-    for (const double d : {3.0, -9007199254740992.0, -2.5, 5.0, 0.0}) want.push_back(Hex(std::bit_cast<uint64_t>(d)));
-    EXPECT_EQ(got, want);
+    for (const sql::BitsBy by : kWays) {
+        SCOPED_TRACE(WayName(by));
+        Db db(by);
+        db.exec("create table t (v1)");
+        db.exec("insert into t values (3), (-9007199254740993), ('-2.5'), (' 0.5e1x'), ('none')");
+        const auto packed = db.rows(PackedSelect(1, Column, sql::BitsOfValue::Number, by));
+        std::vector<std::string> got, want;
+        for (const auto& row : packed) got.push_back(Unpacked(row[0], 1)[0]);
+        for (const double d : {3.0, -9007199254740992.0, -2.5, 5.0, 0.0})
+            want.push_back(Hex(std::bit_cast<uint64_t>(d)));
+        EXPECT_EQ(got, want);
+    }
+}
+
+// Both ways give the same packed text, byte for byte, of a table of every
+// kind of value a double column meets: the edges, NULL, integers, texts, and
+// computed -0.0s.
+TEST(DoubleBits, TheFunctionPacksTheTextTheFormulaPacks) {
+    const std::string columns = "\"v1\", \"v2\", \"v3\"";
+    std::vector<std::string> packed[2];
+    for (const sql::BitsBy by : kWays) {
+        Db db(by);
+        db.exec("create table t (v1 real, v2, v3 real)");
+        db.exec("insert into t values (0.1, 1, 4.9406564584124654e-324), (-2.2250738585072009e-308, 'x', 9e999), "
+                "(1.7976931348623157e308, NULL, -9e999), (2.2250738585072014e-308, '2.5', -1.7976931348623157e308), "
+                "(NULL, -9007199254740993, 0.0), (3, 'none', 1e-300 / 3)");
+        for (const sql::BitsOfValue form : {sql::BitsOfValue::Number, sql::BitsOfValue::Real}) {
+            // As platform/dao asks: any value as a number, of a REAL only as itself.
+            auto value = [&](size_t k) {
+                if (k == 3) return Column(k) + " * -0.0";
+                return form == sql::BitsOfValue::Number ? Column(k)
+                                                        : "case when typeof(" + Column(k) + ") = 'real' then " +
+                                                              Column(k) + " end";
+            };
+            const std::string select = PackedSelect(3, value, form, by);
+            for (const auto& row : db.rows(select)) packed[by == sql::BitsBy::Function].push_back(row[0]);
+        }
+    }
+    ASSERT_EQ(packed[0].size(), 12u);
+    EXPECT_EQ(packed[1], packed[0]);
 }
 
 TEST(DoubleBits, ARowOfMoreValuesThanOneCallPacksThemAllInTheirOrder) {
@@ -178,16 +228,19 @@ TEST(DoubleBits, ARowOfMoreValuesThanOneCallPacksThemAllInTheirOrder) {
         columns += (k > 1 ? ", " : "") + Column(k) + " real";
         row.push_back(k % 7 == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(k) / 3);
     }
-    Db db;
-    db.exec("create table t (" + columns + ")");
-    db.insert(row);
-    std::string all;
-    for (size_t k = 1; k <= n; ++k) all += (k > 1 ? ", " : "") + Column(k);
-    const auto stored = db.rows("select " + all + " from t");
-    const auto packed = db.rows(PackedSelect(n, Column, sql::BitsOfValue::Real));
-    ASSERT_EQ(packed.size(), 1u);
-    EXPECT_EQ(packed[0][0].size(), 16 * n);
-    EXPECT_EQ(Unpacked(packed[0][0], n), stored[0]);
+    for (const sql::BitsBy by : kWays) {
+        SCOPED_TRACE(WayName(by));
+        Db db(by);
+        db.exec("create table t (" + columns + ")");
+        db.insert(row);
+        std::string all;
+        for (size_t k = 1; k <= n; ++k) all += (k > 1 ? ", " : "") + Column(k);
+        const auto stored = db.rows("select " + all + " from t");
+        const auto packed = db.rows(PackedSelect(n, Column, sql::BitsOfValue::Real, by));
+        ASSERT_EQ(packed.size(), 1u);
+        EXPECT_EQ(packed[0][0].size(), 16 * n);
+        EXPECT_EQ(Unpacked(packed[0][0], n), stored[0]);
+    }
 }
 
 TEST(DoubleBits, OnlyWholeValuesOfLowerCaseHexDigitsRead) {

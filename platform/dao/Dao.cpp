@@ -600,8 +600,8 @@ std::string ExactSelect(const std::string& sql, const ExactRead& plan, sql::Bits
             levels.push_back(sql::SqliteDoubleBits("case when typeof(" + q + ") = 'real' then " + q + " end", tag,
                                                    sql::BitsOfValue::Real, by));
         else
-            levels.push_back(
-                sql::SqliteDoubleBits("case when +" + q + " <= 9e999 then " + q + " end", tag, sql::BitsOfValue::Number, by));
+            levels.push_back(sql::SqliteDoubleBits("case when +" + q + " <= 9e999 then " + q + " end", tag,
+                                                   sql::BitsOfValue::Number, by));
         outer += ", case when \"c" + tag + "\" is null then " + q + " end as " + q;
     }
     if (levels.empty()) return {};

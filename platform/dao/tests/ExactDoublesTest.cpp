@@ -62,6 +62,9 @@ struct Way {
     Backend backend;
     bool extension;
 };
+void PrintTo(const Way& w, std::ostream* os) {
+    *os << testsupport::BackendName(w.backend) << (w.extension ? " with" : " without") << " the extension";
+}
 
 // Connections opened while it lives load the extension at `path` ("" none).
 class ExtensionScope {
@@ -257,8 +260,11 @@ TEST(SqliteBitsExtension, TheConnectStringLoadsItAfterTheCallersOwn) {
     };
     const Case cases[] = {
         {base, "/x/libkb_double_bits.so", "LoadExt=/x/libkb_double_bits.so;" + base},
-        {base + "LoadExt=/y/a.so,/y/b.so;", "/x/e.so", "LoadExt=/y/a.so,/y/b.so,/x/e.so;" + base + "LoadExt=/y/a.so,/y/b.so;"},
-        {"loadext=/y/a.so;" + base + "LoadExt=/y/c.so", "/x/e.so", "LoadExt=/y/a.so,/x/e.so;loadext=/y/a.so;" + base + "LoadExt=/y/c.so"},
+        {base + "LoadExt=/y/a.so,/y/b.so;", "/x/e.so",
+         "LoadExt=/y/a.so,/y/b.so,/x/e.so;" + base + "LoadExt=/y/a.so,/y/b.so;"},
+        // The driver takes the first one of the string.
+        {"loadext=/y/a.so;" + base + "LoadExt=/y/c.so", "/x/e.so",
+         "LoadExt=/y/a.so,/x/e.so;loadext=/y/a.so;" + base + "LoadExt=/y/c.so"},
         {base + "LoadExt={/y/a.so};", "/x/e.so", ""},
         {base, "/x;y/e.so", ""},
         {base, "/x,y/e.so", ""},

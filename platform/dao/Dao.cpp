@@ -1319,6 +1319,11 @@ std::string WithPsqlOdbcSettings(const std::string& connectString,
 struct BitsExtension {
     std::mutex lock;
     std::optional<std::string> path;
+    // The path in use; with the lock held.
+    const std::string& Path() {
+        if (!path) path = SqliteBitsExtension();
+        return *path;
+    }
 };
 BitsExtension& TheBitsExtension() {
     static BitsExtension e;
@@ -1333,8 +1338,7 @@ std::string WithBitsExtension(const std::string& connectString) {
     std::string path;
     {
         std::lock_guard<std::mutex> lock(e.lock);
-        if (!e.path) e.path = SqliteBitsExtension();
-        path = *e.path;
+        path = e.Path();
     }
     return WithSqliteExtension(connectString, path);
 }
@@ -1355,7 +1359,7 @@ std::string SqliteBitsExtension() {
 std::string UseSqliteBitsExtension(std::string path) {
     BitsExtension& e = TheBitsExtension();
     std::lock_guard<std::mutex> lock(e.lock);
-    std::string before = e.path ? *e.path : SqliteBitsExtension();
+    std::string before = e.Path();
     e.path = std::move(path);
     return before;
 }

@@ -270,8 +270,7 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
     } catch (const dao::Error& e) {
         c.Raise(e);
     }
-    names_.clear();
-    for (int i = 0; i < rows.FieldCount(); ++i) names_.push_back(rows.FieldName(i));
+    TakeNames(rows);
     rows_.clear();
     std::vector<std::vector<Variant>> read = rows.ReleaseRows();
     rows_.resize(read.size());
@@ -326,8 +325,7 @@ void Recordset::OpenForwardOnly(const std::string& source, Connection* activeCon
     }
     put_CursorType(adOpenForwardOnly);
     put_LockType(adLockReadOnly);
-    names_.clear();
-    for (int i = 0; i < rows.FieldCount(); ++i) names_.push_back(rows.FieldName(i));
+    TakeNames(rows);
     rows_.clear();
     stream_.emplace(std::move(rows));
     Opened(activeConnection, source);
@@ -347,8 +345,7 @@ com::Ptr<Recordset> Recordset::NextRecordset() {
         Close();
         return nullptr;
     }
-    names_.clear();
-    for (int i = 0; i < stream_->FieldCount(); ++i) names_.push_back(stream_->FieldName(i));
+    TakeNames(*stream_);
     Opened(c.Get(), source_);
     return com::Ptr<Recordset>(this);
 }

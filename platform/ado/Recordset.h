@@ -197,6 +197,12 @@ private:
     void SendInserts(const std::vector<Row*>& rows, std::vector<Row*>* sent);
     void FindBaseTable();
     void Opened(Connection* activeConnection, const std::string& source);
+    // The field names of the rows read (a record set's or a forward cursor's).
+    template <class Rows>
+    void TakeNames(const Rows& rows) {
+        names_.clear();
+        for (int i = 0; i < rows.FieldCount(); ++i) names_.push_back(rows.FieldName(i));
+    }
 
     com::Ptr<Connection> connection_;
     long cursorType_ = adOpenForwardOnly, lockType_ = adLockReadOnly, cursorLocation_ = adUseServer;

@@ -33,18 +33,46 @@ fs::path tempDir() {
     return d;
 }
 
-std::string runPython(const std::string& script) {
+// Runs the script with these arguments, no shell between; gives what it
+// printed (its errors too), and says so when it failed.
+std::string runPython(const std::string& script, const std::vector<std::string>& args = {}) {
     fs::path py = tempDir() / "script.py";
     std::ofstream(py) << script;
-    std::string cmd = std::string(Python) + " " + py.string() + " 2>&1";
+    std::vector<std::string> argv{Python, py.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execv(Python, raw.data());
+        std::_Exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text = "FAILED(" + std::to_string(status) + "): " + text;
+    return text;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
     std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "popen failed";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    if (rc != 0) out = "FAILED(" + std::to_string(rc) + "): " + out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
     return out;
 }
 
@@ -506,4 +534,148 @@ TEST(Workbook, TheRowsAreToldAsTheyArePacked) {
     EXPECT_FALSE(fs::exists(g));
     for (const auto& e : fs::directory_iterator(tempDir()))
         EXPECT_EQ(e.path().filename().string().find("stopped"), std::string::npos) << e.path();
+}
+
+// Every text reaches both readers as the user had it: control characters, a
+// carriage return and a text that reads as an escape come back exactly; bytes
+// that are no UTF-8 come back as the windows-1252 characters they are, and
+// characters XML cannot carry as U+FFFD, never as a workbook nobody reads.
+TEST(Workbook, EveryTextReadsBackAsItWasMeant) {
+    struct Case {
+        const char* why;
+        std::string text, back;
+    };
+    const std::vector<Case> cases = {
+        {"accented, valid", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {"windows-1252 byte", "Caf\xE9", "Caf\xC3\xA9"},
+        {"windows-1252 quotes and euro", "\x93q\x94 \x80", "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC"},
+        {"byte windows-1252 lacks", "a\x81z", "a\xEF\xBF\xBDz"},
+        {"cut sequence", "ab\xE2\x82", "ab\xC3\xA2\xE2\x80\x9A"},
+        {"encoded surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"overlong", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"non-characters", "x\xEF\xBF\xBEy\xEF\xBF\xBF", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+        {"control characters", std::string("a\x01" "b\x1F" "c\0d", 7), std::string("a\x01" "b\x1F" "c\0d", 7)},
+        {"carriage returns", "one\r\ntwo\rthree\n", "one\r\ntwo\rthree\n"},
+        {"tab", "a\tb", "a\tb"},
+        {"text that reads as an escape", "_x0041_", "_x0041_"},
+        {"an escaped underscore", "_x005F_x0041_", "_x005F_x0041_"},
+        {"lower-case escape", "_x000d_ and _x00e9_", "_x000d_ and _x00e9_"},
+        {"half an escape", "_x12_ _x_ _", "_x12_ _x_ _"},
+        {"end of a section", "a]]>b", "a]]>b"},
+        {"markup", "<b>&amp;\"'</b>", "<b>&amp;\"'</b>"},
+        {"emoji", "\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"},
+        {"padding", "  padded  ", "  padded  "},
+        {"only blanks", "   ", "   "},
+    };
+    xlsx::Sheet s;
+    s.name = "Caf\xE9";
+    for (size_t i = 0; i < cases.size(); ++i) s.at(static_cast<int>(i), 0) = {xlsx::Kind::Text, 0, cases[i].text};
+    const fs::path f = tempDir() / "texts.xlsx";
+    xlsx::WriteXlsx(f.string(), s);
+
+    const xlsx::Sheet ours = xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+    EXPECT_EQ(ours.name, "Caf\xC3\xA9");
+    ASSERT_EQ(ours.rows, static_cast<int>(cases.size()));
+    // openpyxl reads the part as it is; its own unescape turns Excel's escapes back.
+    const std::string theirs = runPython(
+        "import sys, openpyxl\n"
+        "from openpyxl.utils.escape import unescape\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "print(unescape(ws.title).encode().hex())\n"
+        "for (v,) in ws.iter_rows(min_col=1, max_col=1, values_only=True):\n"
+        "    print(unescape(v).encode().hex())\n",
+        {f.string()});
+    std::string expected = hex("Caf\xC3\xA9") + "\n";
+    for (const Case& c : cases) expected += hex(c.back) + "\n";
+    EXPECT_EQ(theirs, expected);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].why);
+        EXPECT_EQ(ours.at(static_cast<int>(i), 0).kind, xlsx::Kind::Text);
+        EXPECT_EQ(hex(ours.at(static_cast<int>(i), 0).text), hex(cases[i].back));
+    }
+}
+
+// Excel's 1900 calendar (as openpyxl reads it) holds a 29 February 1900, so
+// the days before March 1900 are written one less; both readers give back the
+// day the program had.
+TEST(Workbook, DatesAroundMarch1900ReadAsTheSameDay) {
+    struct Case {
+        xlsx::Kind kind;
+        double serial;       // the program's, from 30 December 1899
+        const char* theirs;  // as openpyxl reads it; none where it has no such day
+    };
+    const Case cases[] = {
+        {xlsx::Kind::Date, -1, "1899-12-29T00:00:00"},
+        {xlsx::Kind::Date, 0.5, "12:00:00"},  // a time of day, as the program shows it
+        {xlsx::Kind::Time, 0.25, "06:00:00"},
+        {xlsx::Kind::Date, 1, nullptr},  // 31 December 1899: Excel's "1900-01-00", a time to openpyxl
+        {xlsx::Kind::Date, 1.75, nullptr},
+        {xlsx::Kind::Date, 2, "1900-01-01T00:00:00"},
+        {xlsx::Kind::Date, 32.25, "1900-01-31T06:00:00"},
+        {xlsx::Kind::Date, 60, "1900-02-28T00:00:00"},
+        {xlsx::Kind::Date, 60.5, "1900-02-28T12:00:00"},
+        {xlsx::Kind::Date, 61, "1900-03-01T00:00:00"},
+        {xlsx::Kind::Date, 61.5, "1900-03-01T12:00:00"},
+        {xlsx::Kind::Date, 62, "1900-03-02T00:00:00"},
+        {xlsx::Kind::Date, 40238 + 15.0 / 1440, "2010-03-01T00:15:00"},
+        {xlsx::Kind::Date, 2958465.5, "9999-12-31T12:00:00"},
+    };
+    xlsx::Sheet s;
+    int row = 0;
+    for (const Case& c : cases) s.at(row++, 0) = {c.kind, c.serial, ""};
+    const fs::path f = tempDir() / "dates.xlsx";
+    xlsx::WriteXlsx(f.string(), s);
+    const xlsx::Sheet ours = xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+    const std::string theirs = runPython(
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "for (v,) in ws.iter_rows(min_col=1, max_col=1, values_only=True):\n"
+        "    print(v.isoformat())\n",
+        {f.string()});
+    std::istringstream lines(theirs);
+    row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        std::string line;
+        std::getline(lines, line);
+        if (c.theirs) {
+            EXPECT_EQ(line, c.theirs);
+        }
+        EXPECT_EQ(ours.at(row, 0).kind, xlsx::Kind::Date);
+        EXPECT_EQ(ours.at(row, 0).number, c.serial);
+        ++row;
+    }
+}
+
+// What the writer refuses names the cell, before anything is written.
+TEST(Workbook, ARefusalNamesTheCell) {
+    struct Case {
+        int row, col;
+        xlsx::Cell cell;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, 1, {xlsx::Kind::Text, 0, std::string(32768, 'x')},
+         "The text in cell B3 is longer than an Excel cell holds (32767 characters)."},
+        {1, 2, {xlsx::Kind::Date, 2958466, ""},
+         "The date in cell C2 is after 31 December 9999, the last day an Excel worksheet holds."},
+        {0, 0, {xlsx::Kind::Time, 3e6, ""},
+         "The date in cell A1 is after 31 December 9999, the last day an Excel worksheet holds."},
+        {xlsx::MaxRows, 0, {xlsx::Kind::Number, 1, ""},
+         "The data has 1048577 rows and 1 column; an Excel worksheet holds at most 1048576 rows and 16384 columns."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        xlsx::Sheet s;
+        s.at(c.row, c.col) = c.cell;
+        const fs::path f = tempDir() / "refused.xlsx";
+        try {
+            xlsx::WriteXlsx(f.string(), s);
+            ADD_FAILURE() << "written";
+        } catch (const xlsx::Error& e) {
+            EXPECT_EQ(e.code(), xlsx::Error::TooLarge);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_FALSE(fs::exists(f));
+    }
 }

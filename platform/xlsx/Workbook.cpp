@@ -1263,7 +1263,7 @@ void makeSheetPart(const Sheet& sheet, DeflatedPart& part, const std::function<v
             case Kind::Text:
             case Kind::Error:
                 out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-                if (appendText(out, cell.text) && report.changedTexts++ == 0) report.firstChanged = cellName(r, c);
+                if (appendText(out, cell.text) && report.changedTexts++ == 0) report.firstChanged = "cell " + cellName(r, c);
                 out += "</t></is></c>";
                 break;
             }

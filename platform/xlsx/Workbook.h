@@ -82,7 +82,7 @@ std::vector<std::string> SheetNames(const std::string& path);
 // the program's 8-bit text; U+FFFE and U+FFFF as U+FFFD.
 struct WriteReport {
     int64_t changedTexts = 0;
-    std::string firstChanged;  // its cell ("B3"), or "the worksheet name"
+    std::string firstChanged;  // "cell B3", or "the worksheet name"
 };
 
 // Writes the sheet as an .xlsx workbook with one worksheet (named "Sheet1"

@@ -1,6 +1,8 @@
 #include "platform/xlsx/Workbook.h"
 #include "platform/storage/FileMode.h"
 #include "platform/storage/TempFiles.h"
+#include "platform/oleaut/Cp1252.h"
+#include "platform/oleaut/TextCase.h"
 
 #include <expat.h>
 #include <fcntl.h>
@@ -386,24 +388,6 @@ int hex4(const char* p) {
     return v;
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The character of an _xHHHH_ escape at `i`, or -1.
 int escapeAt(const std::string& s, size_t i) {
     if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return -1;
@@ -422,12 +406,12 @@ void unescapeText(std::string& s) {
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             const int low = escapeAt(s, i + 7);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((static_cast<uint32_t>(cp) - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00));
+                textcase::AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(cp) - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00));
                 i += 14;
                 continue;
             }
         } else if (cp >= 0 && (cp < 0xDC00 || cp > 0xDFFF)) {
-            appendUtf8(out, static_cast<uint32_t>(cp));
+            textcase::AppendUtf8(out, static_cast<uint32_t>(cp));
             i += 7;
             continue;
         }
@@ -1013,12 +997,6 @@ std::string stylesXml() {
            "</styleSheet>";
 }
 
-// windows-1252's characters for 0x80..0x9F; 0 where it has none.
-constexpr uint16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // Length of the valid UTF-8 sequence at p (n bytes left); 0 when none starts
 // there (a stray byte, a cut or overlong sequence, an encoded surrogate).
 size_t utf8Sequence(const unsigned char* p, size_t n) {
@@ -1038,7 +1016,7 @@ size_t utf8Sequence(const unsigned char* p, size_t n) {
 
 // Appends the character that begins with the byte p[0] (0x80 or above) as
 // XML can carry it: valid UTF-8 as it is, U+FFFE and U+FFFF as U+FFFD, any
-// other byte as its windows-1252 character. Gives the bytes taken.
+// other byte as the program reads 8-bit text (windows-1252). Gives the bytes taken.
 size_t appendHigh(std::string& out, const unsigned char* p, size_t n, bool& changed) {
     const size_t len = utf8Sequence(p, n);
     if (len == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
@@ -1050,8 +1028,7 @@ size_t appendHigh(std::string& out, const unsigned char* p, size_t n, bool& chan
         out.append(reinterpret_cast<const char*>(p), len);
         return len;
     }
-    const uint32_t cp = p[0] < 0xA0 ? Cp1252High[p[0] - 0x80] : p[0];
-    appendUtf8(out, cp ? cp : 0xFFFD);
+    out += cp1252::ToUtf8(std::string(1, static_cast<char>(p[0])));
     changed = true;
     return 1;
 }

@@ -78,8 +78,8 @@ std::vector<std::string> SheetNames(const std::string& path);
 
 // What a write changed to make the workbook readable: texts (and the sheet's
 // name) that were not valid UTF-8 or held characters XML cannot carry. Bytes
-// that are no UTF-8 are written as the windows-1252 characters they are in
-// the program's 8-bit text; U+FFFE and U+FFFF as U+FFFD.
+// that are no UTF-8 are written as the program reads 8-bit text (as
+// windows-1252 characters); U+FFFE and U+FFFF as U+FFFD.
 struct WriteReport {
     int64_t changedTexts = 0;
     std::string firstChanged;  // "cell B3", or "the worksheet name"

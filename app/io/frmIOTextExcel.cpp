@@ -841,9 +841,10 @@ void frmIOTextExcel::previewExcel() {
     xlsx::SheetRef ref = optWorksheetType[1]->isChecked()
                              ? xlsx::SheetRef::Named(std::string(iocommon::Trim(txtWorksheetName->text().toStdString())))
                              : xlsx::SheetRef::At(std::clamp(updnWorksheetNumber->value(), 1, 10) - 1);
-    // The first rows, as many as a text file shows: the worksheet is read a row at a time and never held.
+    // The first rows, as many as a text file shows. The worksheet is read a row at a time and never
+    // held, but read through: a workbook that cannot be read is refused before the wizard opens.
     xlsx::ReadRows(filenames_->Item(1).ToString(), ref, [&](int r, const xlsx::Sheet& cells, double) {
-        if (r >= 127) return false;
+        if (r >= 127) return true;
         flxPreview->setRows(std::max(flxPreview->Rows(), r + 2));
         flxPreview->setCols(std::max(flxPreview->Cols(), cells.cols + 1));
         for (int c = 0; c < cells.cols; ++c) {
@@ -969,6 +970,9 @@ void frmIOTextExcel::doImport() {
                 xlsx::SheetRef ref = optWorksheetType[1]->isChecked()
                                          ? xlsx::SheetRef::Named(std::string(iocommon::Trim(txtWorksheetName->text().toStdString())))
                                          : xlsx::SheetRef::At(std::clamp(updnWorksheetNumber->value(), 1, 10) - 1);
+                // A workbook is read whole or not at all: the first was read through for the preview,
+                // any other is read through once before its rows go into the profiles.
+                if (i > 1) xlsx::ReadRows(path, ref, [](int, const xlsx::Sheet&, double) { return true; });
                 r = reader.ReadWorksheet(path, ref, &progress);
             } else {
                 r = reader.ReadText(path, &progress);

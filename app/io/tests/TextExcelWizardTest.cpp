@@ -1240,3 +1240,30 @@ TEST_F(TextExcelWizard, ATitleOfWindows1252BytesExportsAndImportsAgain) {
     EXPECT_EQ(p.Data(2, DemandFlag::Raw, true), 2.5);
     ui::Unload(r);
 }
+
+// The worksheet is read a row at a time, yet a workbook that fails part way
+// gives none of its rows: the profiles keep the workbooks read before it.
+TEST_F(TextExcelWizard, AWorkbookThatFailsPartWayGivesNoneOfItsRows) {
+    xlsx::Sheet s;
+    for (int i = 0; i < 3; ++i) s.at(i, 0) = {xlsx::Kind::Number, i + 1.0, ""};
+    const std::string good = folder + "/good.xlsx", bad = folder + "/bad.xlsx";
+    xlsx::WriteXlsx(good, s);
+    writeStoredZip(bad, {{"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"},
+                         {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                                                        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                         {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>10</v></c></row>"
+                                                      "<row r=\"2\"><c r=\"A2\"><v>11</v></c></row><row r=\"3\"><c r=\"A3\">"
+                                                      "<v>12abc</v></c></row></sheetData></worksheet>"}});
+    auto names = std::make_shared<Collection>();
+    names->Add(Variant(good));
+    names->Add(Variant(bad));
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(names);
+    script.answerMsgBox(ui::mb::No);  // do not store the setup
+    uitest::whenModal([](QWidget* m) { static_cast<frmIOTextExcel*>(m)->cmdFinish->click(); });
+    w->ShowImport();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(true, true), 3);
+    EXPECT_NE(script.last().text.find("in cell A3"), std::string::npos) << script.last().text;
+    ui::Unload(w);
+}

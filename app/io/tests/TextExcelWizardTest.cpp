@@ -1345,3 +1345,37 @@ TEST_F(TextExcelWizard, AFileWithDateAndTimeColumnsImportsItsOwnClock) {
     for (int k = 1; k <= 4; ++k) EXPECT_NEAR(p.SampleTime(k), day + hours[k - 1] / 24, 1e-9) << k;
     ui::Unload(w);
 }
+
+// Every import step's instructions fit the room the wizard gives them, as it
+// opens for a text file and for a workbook and at the smallest it can be made.
+TEST_F(TextExcelWizard, EveryStepsInstructionsFitTheirLabel) {
+    xlsx::Sheet sheet;
+    sheet.at(0, 0) = {xlsx::Kind::Number, 1, ""};
+    const std::string book = folder + "/fit.xlsx";
+    xlsx::WriteXlsx(book, sheet);
+    for (const std::string& file : {csv, book}) {
+        SCOPED_TRACE(file);
+        auto* w = ui::Load<frmIOTextExcel>();
+        w->setFilenames(paths(file));
+        uitest::whenModal([](QWidget* m) {
+            auto* f = static_cast<frmIOTextExcel*>(m);
+            for (const char* size : {"as opened", "smallest"}) {
+                if (std::string(size) == "smallest") f->resize(f->minimumSize());
+                for (size_t step = 0; step < f->Steps.size(); ++step) {
+                    f->SetStep(static_cast<int>(step));
+                    QApplication::processEvents();
+                    const QLabel* l = f->lblInstructions;
+                    const QSize room = l->size();
+                    const QSize needed(l->hasHeightForWidth() ? room.width() : l->sizeHint().width(),
+                                       l->hasHeightForWidth() ? l->heightForWidth(room.width()) : l->sizeHint().height());
+                    EXPECT_LE(needed.width(), room.width()) << size << ", step " << step + 1;
+                    EXPECT_LE(needed.height(), room.height()) << size << ", step " << step + 1;
+                    EXPECT_LE(l->geometry().right(), f->rect().right()) << size << ", step " << step + 1;
+                }
+            }
+            f->cmdCancel->click();
+        });
+        w->ShowImport();
+        ui::Unload(w);
+    }
+}

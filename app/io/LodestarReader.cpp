@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/core/modFile.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modUnit.h"
 #include "platform/oleaut/OleDate.h"
@@ -93,6 +94,10 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
     double scaling = 0, offset = 0, customerMultiplier = 0, multiplier = 0;
     int32_t selector = 0;
     int lastPercent = -1;
+    // The multipliers start at 0: a channel whose data come before the record
+    // of the multiplier it uses reads every value as 0, which is said.
+    bool scalingRead = false, customerRead = false;
+    std::string unscaled;
     // A channel whose multiplier or offset cannot be read would hold wrong values only.
     auto refuse = [&](const char* record, long line) {
         out.Remove(current.get());
@@ -142,6 +147,7 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
                     refuse("scaling", r.LineNumber() + 1);
                 scaling = m * 0.00001;
                 offset = o * 0.00001;
+                scalingRead = true;
             } else if (type == 3) {
                 current->Customer = std::string(iocommon::Trim(c.Get(5, 24)));
                 current->ServiceAddress = std::string(iocommon::Trim(c.Get(25, 44)));
@@ -152,10 +158,16 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
                 if (!read && selector == 1) refuse("customer", r.LineNumber() + 1);
                 if (!read) throw LineError{vberr::TypeMismatch, "Type mismatch"};
                 customerMultiplier = m * 1e-15;
+                customerRead = true;
             } else if (type == 4) {
                 current->AccountNumber = std::string(iocommon::Trim(c.Get(5, 44)));
             } else if (type >= 1000) {
-                if (type == 1000) multiplier = selector == 0 ? scaling : customerMultiplier;
+                if (type == 1000) {
+                    multiplier = selector == 0 ? scaling : customerMultiplier;
+                    if (!(selector == 0 ? scalingRead : customerRead))
+                        unscaled += "\r\n" + current->Title2 + ": no " + (selector == 0 ? "scaling" : "customer") +
+                                    " record comes before its data";
+                }
                 const size_t groups = c.Length() >= 3 ? (c.Length() - 3) / 6 : 0;
                 for (size_t k = 0; k < groups; ++k) {
                     const std::string status = c.Get(10 + 6 * k, 10 + 6 * k);
@@ -183,6 +195,10 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
             progress->Value(static_cast<float>(lastPercent));
         }
     }
+    if (!unscaled.empty())
+        ui::prompts().MsgBox("Channels of " + modFile::GetFileName(path) +
+                                 " have no multiplier; their values were imported as 0:" + unscaled,
+                             ui::mb::OKOnly | ui::mb::Exclamation);
     return result;
 }
 

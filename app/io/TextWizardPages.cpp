@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -355,6 +356,13 @@ TimeStampsPage::TimeStampsPage(QWidget* parent) : QWidget(parent) {
     l5->addWidget(dtpStartTime, 0, 1);
     l5->addWidget(cboSampleRate, 1, 0);
     l5->addWidget(cboMeasurementType, 1, 1);
+    // Any change but the page's own is a choice, and made before the wizard reacts to it.
+    for (QRadioButton* o : optTimeStampMethod)
+        connect(o, &QRadioButton::toggled, this, [this] {
+            modCommand::Run("frmIOTextExcel.optTimeStampMethod_Click", [&] {
+                if (!settingMethod_) methodChosen_ = true;
+            });
+        });
 }
 
 double TimeStampsPage::StartTime() const {
@@ -378,6 +386,23 @@ void TimeStampsPage::UpdateEnabled() {
     cboMeasurementType->setEnabled(true);
 }
 
+void TimeStampsPage::FollowContents(bool stampsNamed) {
+    if (methodChosen_) return;
+    {
+        // Not the user's click: the wizard's reactions to one do not run.
+        const QSignalBlocker read(optTimeStampMethod[0]), calculate(optTimeStampMethod[1]);
+        optTimeStampMethod[stampsNamed ? 0 : 1]->setChecked(true);
+    }
+    UpdateEnabled();
+}
+
+void TimeStampsPage::SetMethod(int method, bool chosen) {
+    settingMethod_ = true;
+    optTimeStampMethod[method == 1 ? 1 : 0]->setChecked(true);
+    settingMethod_ = false;
+    methodChosen_ = chosen;
+}
+
 // ---------------------------------------------------------------- time zone
 
 TimeZonePage::TimeZonePage(QWidget* parent) : QWidget(parent) {
@@ -396,6 +421,14 @@ TimeZonePage::TimeZonePage(QWidget* parent) : QWidget(parent) {
     chkObserveDST = new QCheckBox("Data observes Daylight Saving Time shift", p);
     l6->addWidget(cboTimeZone);
     l6->addWidget(chkObserveDST);
+    connect(cboTimeZone, &QComboBox::currentIndexChanged, this,
+            [this] { modCommand::Run("frmIOTextExcel.cboTimeZone_Click", [&] { followZone(); }); });
+    connect(chkObserveDST, &QCheckBox::clicked, this, [this](bool on) {
+        modCommand::Run("frmIOTextExcel.chkObserveDST_Click", [&] {
+            dstSetByUser_ = true;
+            dstByUser_ = on;
+        });
+    });
 }
 
 clsTimeZoneRef TimeZonePage::Zone() const {
@@ -407,6 +440,7 @@ clsTimeZoneRef TimeZonePage::Zone() const {
 }
 
 void TimeZonePage::SetZone(const clsTimeZoneRef& zone) {
+    dstSetByUser_ = false;
     int at = -1;
     if (zone && !zone->StandardName.empty()) {
         // By the zone's identity first, so two zones showing one name stay apart.
@@ -415,6 +449,14 @@ void TimeZonePage::SetZone(const clsTimeZoneRef& zone) {
         if (at < 0) at = cboTimeZone->findText(QString::fromStdString(zone->DisplayName), Qt::MatchExactly | Qt::MatchCaseSensitive);
     }
     cboTimeZone->setCurrentIndex(at);
+}
+
+void TimeZonePage::followZone() {
+    const clsTimeZoneRef zone = Zone();
+    // A zone without a rule leaves the box disabled, so it must not stay ticked
+    // (the override it would confirm could not be taken back).
+    const bool rule = zone && zone->ObserveDST(0);
+    chkObserveDST->setChecked(rule && (!dstSetByUser_ || dstByUser_));
 }
 
 void TimeZonePage::UpdateEnabled() {

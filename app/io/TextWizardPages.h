@@ -119,6 +119,14 @@ public:
     double StartTime() const;
     void SetStartTime(double value);
     void UpdateEnabled();
+    // Reads the stamps when the contents name their columns and calculates
+    // them when not, until the user picks a method on the page.
+    void FollowContents(bool stampsNamed);
+    // Puts a method on the page; chosen: it stands as the user's (a saved setup's).
+    void SetMethod(int method, bool chosen);
+
+private:
+    bool methodChosen_ = false, settingMethod_ = false;
 };
 
 // The data's time zone and daylight saving.
@@ -130,11 +138,15 @@ class TimeZonePage : public QWidget, public TimeZoneControls {
 public:
     explicit TimeZonePage(QWidget* parent);
     clsTimeZoneRef Zone() const;
+    // Puts the zone on the page; the daylight-saving box follows it again.
     void SetZone(const clsTimeZoneRef& zone);
     void UpdateEnabled();
 
 private:
+    // The box follows the zone's rule, or the user's own setting once there is one.
+    void followZone();
     std::vector<std::string> zoneNames_;  // by the zone list's item data (1-based)
+    bool dstSetByUser_ = false, dstByUser_ = false;
 };
 
 // The value that marks a missing point.

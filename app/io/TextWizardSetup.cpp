@@ -97,6 +97,10 @@ Counts CountContents(const textimport::Options& contents, bool horizontal, int r
     return n;
 }
 
+bool StampsNamed(const Counts& counts, bool horizontal) {
+    return horizontal ? counts.dateColumns > 0 : counts.dateColumns > 0 && counts.timeColumns > 0;
+}
+
 std::string ContentLabel(int32_t code, bool row, bool horizontal, int& counter) {
     using namespace textimport::content;
     if (code == Multiple) return "(multiple selections)";

@@ -36,6 +36,10 @@ struct Counts {
 // Over rows 1..rows-1 and columns 1..cols-1 of the preview.
 Counts CountContents(const textimport::Options& contents, bool horizontal, int rows, int cols);
 
+// Whether the contents name the columns the stamps are read from: a date and a
+// time column or a combined one (vertical), a day column (horizontal).
+bool StampsNamed(const Counts& counts, bool horizontal);
+
 // The header label of a content code; a counter above 0 numbers data rows and columns and counts on.
 std::string ContentLabel(int32_t code, bool row, bool horizontal, int& counter);
 

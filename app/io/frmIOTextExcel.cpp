@@ -461,7 +461,7 @@ void frmIOTextExcel::applySpec(const textspec::Spec& s) {
     txtOffString->setText(QString::fromStdString(s.offString));
     pgOrientation_->SetEventValue(txtOnValue, s.onValue);
     pgOrientation_->SetEventValue(txtOffValue, s.offValue);
-    selectIndex(optTimeStampMethod, s.timeStampMethod);
+    pgTimeStamps_->SetMethod(s.timeStampMethod, s.name != textspec::Spec().name);
     pgTimeStamps_->SetStartTime(s.startTime ? s.startTime : defaultStart());
     selectData(cboSampleRate, s.sampleRate);
     selectData(cboMeasurementType, s.measurementType);
@@ -791,6 +791,7 @@ bool frmIOTextExcel::UpdatePreview(bool reload) {
         if (ExportMode) updateExportContents();
         // The stamps are checked against this refresh's date and time columns.
         updateHeaders();
+        if (!ExportMode) pgTimeStamps_->FollowContents(textwizard::StampsNamed(contentCounts(), previewHorizontal()));
         if (!ExportMode) verifyTimeStamps();
         if (reload) flxPreview->AutoSize(0, flxPreview->Cols() - 1);
     } catch (const xlsx::Error& e) {

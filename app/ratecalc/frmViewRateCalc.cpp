@@ -341,6 +341,7 @@ void frmViewRateCalc::Form_Unload(bool&) {
 
 void frmViewRateCalc::SetRatesDatabase(const std::string& PathIn) {
     std::string Path = PathIn;
+    bool located = false;
     try {
         if (Path.empty() || !modFile::FileExistsChecked(Path)) {
             ui::prompts().MsgBox("The rates database, \"" + Path +
@@ -361,9 +362,11 @@ void frmViewRateCalc::SetRatesDatabase(const std::string& PathIn) {
                 ui::prompts().MsgBox("The file \"" + Path + "\" does not exist.  Create a new, empty rates database?",
                                      ui::mb::YesNo | ui::mb::Question, "New Rates Database") != ui::mb::Yes)
                 return;
-            ratecalc::SetRateFile(Path);
+            located = true;
         }
         m_oRateIO->SetRateDBName(Path);
+        // Kept only once it opens: a refused file stored would be refused again at every opening.
+        if (located) ratecalc::SetRateFile(Path);
         BuildRateLists();
     } catch (const RuntimeError& e) {
         if (e.Number() == 32755) return;

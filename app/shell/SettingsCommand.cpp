@@ -2,12 +2,15 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iomanip>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include "app/core/ProgramInfo.h"
 #include "app/core/modRegistry.h"
@@ -30,9 +33,11 @@ public:
     ~Key() {
         if (open_) reg::CloseKey(h_);
     }
-    bool Open(const std::string& path) {
-        open_ = reg::OpenKey(reg::HKEY_CURRENT_USER, path, reg::KEY_READ, &h_) == reg::ERROR_SUCCESS;
-        return open_;
+    bool Open(const std::string& path) { return Opened(path) == reg::ERROR_SUCCESS; }
+    reg::Status Opened(const std::string& path) {
+        const reg::Status st = reg::OpenKey(reg::HKEY_CURRENT_USER, path, reg::KEY_READ, &h_);
+        open_ = st == reg::ERROR_SUCCESS;
+        return st;
     }
     bool Create(const std::string& path) {
         open_ = reg::CreateKey(reg::HKEY_CURRENT_USER, path, reg::KEY_ALL_ACCESS, &h_) == reg::ERROR_SUCCESS;
@@ -69,6 +74,63 @@ const char* TypeName(reg::ValueType type) {
 
 bool IsText(reg::ValueType type) { return type == reg::REG_SZ || type == reg::REG_EXPAND_SZ; }
 
+// The length of the well-formed UTF-8 character at `i`, 0 where none starts.
+size_t Utf8Length(const std::string& t, size_t i) {
+    const auto b = [&](size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0u; };
+    const unsigned c = b(i);
+    const auto follows = [&](size_t k) { return (b(k) & 0xc0) == 0x80; };
+    if (c < 0x80) return 1;
+    if (c >= 0xc2 && c <= 0xdf) return follows(i + 1) ? 2 : 0;
+    if (c >= 0xe0 && c <= 0xef) {
+        const unsigned lo = c == 0xe0 ? 0xa0 : 0x80, hi = c == 0xed ? 0x9f : 0xbf;  // no overlong, no surrogate
+        return b(i + 1) >= lo && b(i + 1) <= hi && follows(i + 2) ? 3 : 0;
+    }
+    if (c >= 0xf0 && c <= 0xf4) {
+        const unsigned lo = c == 0xf0 ? 0x90 : 0x80, hi = c == 0xf4 ? 0x8f : 0xbf;
+        return b(i + 1) >= lo && b(i + 1) <= hi && follows(i + 2) && follows(i + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Text as one line of the listing: as stored, unless it holds a control
+// character or bytes that are not UTF-8 (or starts with a quote); then in
+// quotes with C escapes (\n, \r, \t, \\, \", \xHH).
+std::string OneLine(const std::string& text) {
+    bool plain = text.empty() || text.front() != '"';
+    for (size_t i = 0, n = 0; plain && i < text.size(); i += n) {
+        n = Utf8Length(text, i);
+        plain = n > 0 && static_cast<unsigned char>(text[i]) >= 0x20 && text[i] != 0x7f;
+    }
+    if (plain) return text;
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t n = Utf8Length(text, i);
+        if (n > 1) {
+            out.append(text, i, n);
+            i += n;
+            continue;
+        }
+        ++i;
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            default:
+                if (n == 1 && c >= 0x20 && c != 0x7f) {
+                    out += static_cast<char>(c);
+                } else {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                    out += hex;
+                }
+        }
+    }
+    return out + "\"";
+}
+
 // A value of a password key ("Password", "PWD", … as the logs know them) is
 // not shown at all; any other is shown as the logs show it, a password in a
 // connect string or an address masked.
@@ -81,10 +143,11 @@ std::string Shown(const std::string& name, reg::ValueType type, const std::vecto
     if (IsSecretName(name)) return "*****";
     if (IsText(type)) {
         const char* p = reinterpret_cast<const char*>(data.data());
-        return tk::MaskSecrets(std::string(p, data.empty() ? 0 : strnlen(p, data.size())));
+        return OneLine(tk::MaskSecrets(std::string(p, data.empty() ? 0 : strnlen(p, data.size()))));
     }
     if (type == reg::REG_DWORD && data.size() == 4) {
-        std::uint32_t n = 0;
+        // As the program reads it: 4294967295 is -1.
+        std::int32_t n = 0;
         std::memcpy(&n, data.data(), 4);
         return std::to_string(n);
     }
@@ -121,7 +184,7 @@ void ListKey(const std::string& section, std::ostream& out) {
         reg::ValueType type = reg::REG_NONE;
         std::vector<std::uint8_t> data;
         for (std::uint32_t i = 0; reg::EnumValue(k.get(), i, &name, &type, &data) == reg::ERROR_SUCCESS; ++i) {
-            out << Joined(section, ShownName(name));
+            out << OneLine(Joined(section, ShownName(name)));
             if (type != reg::REG_SZ) out << " (" << TypeName(type) << ")";
             out << " = " << Shown(name, type, data) << "\n";
         }
@@ -130,24 +193,29 @@ void ListKey(const std::string& section, std::ostream& out) {
     for (const std::string& sub : subKeys) ListKey(Joined(section, sub), out);
 }
 
+// Says why a key could not be opened to read: not there, or the store not opened.
+int NotOpened(reg::Status st, const std::string& section, std::ostream& err) {
+    if (st == reg::ERROR_FILE_NOT_FOUND)
+        err << "kestrabel: there is no settings key " << section << "\n";
+    else
+        err << "kestrabel: the settings store " << reg::StorePath() << " could not be opened.\n";
+    return 1;
+}
+
 int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const std::string section = args.empty() ? std::string() : Section(args[0]);
     Key k;
-    if (!k.Open(modRegistry::SettingsKeyPath("", section))) {
-        if (section.empty()) return 0;  // nothing stored yet
-        err << "kestrabel: there is no settings key " << section << "\n";
-        return 1;
-    }
+    const reg::Status st = k.Opened(modRegistry::SettingsKeyPath("", section));
+    if (st == reg::ERROR_FILE_NOT_FOUND && section.empty()) return 0;  // nothing stored yet
+    if (st != reg::ERROR_SUCCESS) return NotOpened(st, section, err);
     ListKey(section, out);
     return 0;
 }
 
 int Get(const std::string& section, const std::string& name, std::ostream& out, std::ostream& err) {
     Key k;
-    if (!k.Open(modRegistry::SettingsKeyPath("", section))) {
-        err << "kestrabel: there is no settings key " << section << "\n";
-        return 1;
-    }
+    if (const reg::Status st = k.Opened(modRegistry::SettingsKeyPath("", section)); st != reg::ERROR_SUCCESS)
+        return NotOpened(st, section, err);
     reg::ValueType type = reg::REG_NONE;
     std::vector<std::uint8_t> data;
     if (reg::QueryValue(k.get(), ValueName(name), &type, &data) != reg::ERROR_SUCCESS) {
@@ -184,7 +252,7 @@ int Set(const std::string& section, const std::string& name, const std::string& 
     } else if (type == reg::REG_DWORD) {
         const std::optional<std::uint32_t> n = ReadDword(text);
         if (!n) {
-            err << "kestrabel: " << shown << " is a DWORD, a whole number from -2147483648 to 4294967295 (or 0x"
+            err << "kestrabel: " << shown << " is a DWORD, a whole number from -2147483648 to 4294967295 (or 0x "
                 << "followed by up to 8 hexadecimal digits); "
                 << (IsSecretName(name) ? std::string("the value given") : "'" + text + "'")
                 << " is not one. Nothing was changed.\n";
@@ -234,6 +302,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         ~Unhook() { reg::SetNoticeHandler(nullptr); }
     } unhook;
     try {
+        // Reading leaves a store that is not there as it is.
+        if (command != "set" && access(reg::StorePath().c_str(), F_OK) != 0) {
+            if (command == "list" && (rest.empty() || Section(rest[0]).empty())) return 0;
+            return NotOpened(reg::ERROR_FILE_NOT_FOUND, command == "list" ? Section(rest[0]) : section, err);
+        }
         // What the program would take over at its start is seen, and kept, here too.
         modRegistry::MigrateOldSettings(programinfo::Title, false);
         if (command == "list") return List(rest, out, err);

@@ -6,7 +6,9 @@
 // A KEY is a section of the program's settings as the program names it
 // ("Settings", "MeterSmartSettings", "a\b" for a key below another), under
 // HKEY_CURRENT_USER\Software\Pendrova\Kestrabel; NAME "*" is a key's default
-// value. Runs without a display and never reaches a running instance.
+// value. A text holding a control character or bytes that are not UTF-8 shows
+// in quotes with C escapes, one line a value. Runs without a display and never
+// reaches a running instance; reading never makes a store.
 #include <iosfwd>
 #include <string>
 #include <vector>

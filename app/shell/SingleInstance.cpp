@@ -70,12 +70,16 @@ std::string ServerName() {
         path = std::string(runtime) + "/kestrabel-" + name;
         if (path.size() < kMaxSocketPath) return path;
     }
-    const std::string dir = QDir::tempPath().toStdString() + "/kestrabel-" + std::to_string(::getuid());
-    ::mkdir(dir.c_str(), 0700);
-    // A folder of that name that another user made, or opened up, is not used.
-    if (!IsPrivateFolder(dir)) return {};
-    path = dir + "/" + name;
-    return path.size() < kMaxSocketPath ? path : std::string();
+    // The temp folder, or /tmp where that one's path is too long.
+    for (const std::string& temp : {QDir::tempPath().toStdString(), std::string("/tmp")}) {
+        const std::string dir = temp + "/kestrabel-" + std::to_string(::getuid());
+        path = dir + "/" + name;
+        if (path.size() >= kMaxSocketPath) continue;
+        ::mkdir(dir.c_str(), 0700);
+        // A folder of that name that another user made, or opened up, is not used.
+        return IsPrivateFolder(dir) ? path : std::string();
+    }
+    return {};
 }
 
 bool Running() {

@@ -1,7 +1,8 @@
 #pragma once
 // One running instance per user: a local socket in the user's settings folder
 // (owner-only, mode 0600); with a home too long for a socket path, in the
-// session's runtime folder or a private (0700) folder in the temp folder.
+// session's runtime folder or a private (0700) folder in the temp folder (in
+// /tmp where the temp folder's path is too long too).
 // Each end talks only to a peer of the same user. A second start connects to it and hands over its
 // request: "ACTIVATE" brings the running main window to the front, "OPEN
 // <path>" also opens that path there. The running instance confirms at once

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 #include <odbcinst.h>
 #include <dlfcn.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,29 @@
 #include "platform/sql/DoubleBits.h"
 
 namespace dao {
+
+namespace {
+
+int RefuseLoadingExtensions(void*, int action, const char*, const char* function, const char*, const char*) {
+    return action == SQLITE_FUNCTION && function && sqlite3_stricmp(function, "load_extension") == 0 ? SQLITE_DENY
+                                                                                                      : SQLITE_OK;
+}
+
+int GuardConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_set_authorizer(db, RefuseLoadingExtensions, nullptr);
+    return SQLITE_OK;
+}
+
+// SQL's load_extension() runs on no SQLite connection of the process, whoever
+// opens it. The SQLite driver turns it on for every connection (LoadExt or
+// not), and only our module's init turned it off, where the module loaded;
+// the driver opens its database inside SQLDriverConnect and gives no handle
+// to it, but SQLite runs this on each connection it opens.
+struct SqlLoadsNoExtensions {
+    SqlLoadsNoExtensions() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&GuardConnection)); }
+} const kSqlLoadsNoExtensions;
+
+}  // namespace
 
 struct Database::Handles {
     SQLHENV env = SQL_NULL_HENV;

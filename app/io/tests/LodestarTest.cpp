@@ -179,3 +179,58 @@ TEST_F(Lodestar, AnUnreadableCustomerMultiplierRefusesTheChannelThatUsesIt) {
               "Error #50000: The customer record on line 3 cannot be read; the channel is no");
     EXPECT_EQ(script.shown()[1].text.substr(0, 24), "Error #13: Type mismatch");
 }
+
+// Without the record of its multiplier a channel reads every value as 0: the
+// import says so, naming the file and the channels.
+TEST_F(Lodestar, AChannelWithoutItsMultiplierIsSaid) {
+    const std::string folder = testing_home::makeTempDir("lodestar");
+    auto header = [](const std::string& title, char selector) {
+        return "   1" + title + std::string(20 - title.size(), ' ') + "A0701981500           1 1" + selector + "\r\n";
+    };
+    const std::string scaling =
+        std::string("   2") + "      1" + "      2" + "              3" + "         200000" + "               4" + "               0\r\n";
+    const std::string customer = "   3Customer            Address             500000000000000\r\n";
+    const std::string data = "100000010 00020 \r\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::vector<double>> values;
+        std::string says;  // "" no message
+    };
+    const Case cases[] = {
+        {"scaled", header("Meter", '0') + scaling + data, {{20, 40}}, ""},
+        {"no scaling", header("Meter", '0') + data, {{0, 0}},
+         "Channels of no scaling.lod have no multiplier; their values were imported as 0:\r\n"
+         "Meter: no scaling record comes before its data"},
+        {"scaling after the data", header("Meter", '0') + data + scaling, {{0, 0}},
+         "Channels of scaling after the data.lod have no multiplier; their values were imported as 0:\r\n"
+         "Meter: no scaling record comes before its data"},
+        // A file's multipliers hold for the channels after them.
+        {"kept", header("First", '0') + scaling + data + header("Second", '0') + data, {{20, 40}, {20, 40}}, ""},
+        {"no customer", header("Feeder", '1') + scaling + data + header("Meter", '0') + data + header("Tie", '1') + data,
+         {{0, 0}, {20, 40}, {0, 0}},
+         "Channels of no customer.lod have no multiplier; their values were imported as 0:\r\n"
+         "Feeder: no customer record comes before its data\r\nTie: no customer record comes before its data"},
+        {"customer", header("Feeder", '1') + customer + data, {{5, 10}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.clear();
+        auto* w = ui::Load<frmIOLodestar>();
+        auto names = std::make_shared<Collection>();
+        names->Add(Variant(iotest::writeFile(folder, std::string(c.name) + ".lod", c.content)));
+        w->setFilenames(names);
+        w->ShowImport();
+        ASSERT_EQ(w->Loadshapes().Count(), static_cast<long>(c.values.size()));
+        for (size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(w->Loadshapes().Item(static_cast<long>(i) + 1)->RawValues(), c.values[i]) << i;
+        if (c.says.empty()) {
+            EXPECT_TRUE(script.shown().empty());
+        } else {
+            ASSERT_EQ(script.shown().size(), 1u);
+            EXPECT_EQ(script.shown()[0].text, c.says);
+            EXPECT_EQ(script.shown()[0].style, ui::mb::OKOnly | ui::mb::Exclamation);
+        }
+        ui::Unload(w);
+    }
+}

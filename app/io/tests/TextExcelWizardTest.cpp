@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1102,6 +1104,7 @@ TEST_F(TextExcelWizard, ASavedSetupUsedUnchangedIsNotOfferedForSaving) {
         auto* f = static_cast<frmIOTextExcel*>(m);
         f->SetColumnContents(1, 1, textimport::content::Date);
         f->SetColumnContents(2, 2, textimport::content::Time);
+        f->optTimeStampMethod[1]->setChecked(true);  // contiguous data: calculated from the proposed start
         f->cmdFinish->click();
     });
     w->ShowImport();
@@ -1266,4 +1269,195 @@ TEST_F(TextExcelWizard, AWorkbookThatFailsPartWayGivesNoneOfItsRows) {
     EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(true, true), 3);
     EXPECT_NE(script.last().text.find("in cell A3"), std::string::npos) << script.last().text;
     ui::Unload(w);
+}
+
+namespace {
+
+// Marks preview columns as a user does: selects each column's header and picks
+// the item of its code from the Data menu.
+void markColumns(frmIOTextExcel* f, const std::vector<int32_t>& codes) {
+    grid::FlexGrid& g = *f->flxPreview;
+    g.setSelectionMode(grid::selmode::ByColumn);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const int col = static_cast<int>(i) + 1;
+        g.Select(1, col, 1, col);
+        emit g.SelChange();
+        for (QAction* a : f->mnuDataSub)
+            if (a->isCheckable() && a->data().toString().toInt() == codes[i]) a->trigger();
+    }
+}
+
+// The zone list's entry of a zone, picked as the user picks it.
+void chooseZone(frmIOTextExcel* f, const char* standardName) {
+    const clsTimeZoneRef zone = modTimeZone::LoadTimeZone(standardName);
+    ASSERT_TRUE(zone) << standardName;
+    const int at = f->cboTimeZone->findText(QString::fromStdString(zone->DisplayName));
+    ASSERT_GE(at, 0) << standardName;
+    f->cboTimeZone->setCurrentIndex(at);
+}
+
+// The machine's zone for the life of the guard.
+class MachineZone {
+public:
+    explicit MachineZone(const char* tz) {
+        if (const char* was = std::getenv("TZ")) saved_ = was;
+        setenv("TZ", tz, 1);
+    }
+    ~MachineZone() {
+        if (saved_) setenv("TZ", saved_->c_str(), 1);
+        else unsetenv("TZ");
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+}  // namespace
+
+// Columns the contents name as the stamps are read from the file unless the
+// user picks otherwise on the time-stamp page; that pick stays.
+TEST_F(TextExcelWizard, TheStampsTheContentsNameAreReadUnlessTheUserPicksOtherwise) {
+    using namespace textimport::content;
+    struct Case {
+        const char* what;
+        std::vector<int32_t> columns;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a date and a time column", {Date, Time}, true},
+        {"a combined column", {DateTime, Skip}, true},
+        {"no stamp column", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* w = ui::Load<frmIOTextExcel>();
+        w->setFilenames(paths(csv));
+        uitest::whenModal([&c](QWidget* m) {
+            auto* f = static_cast<frmIOTextExcel*>(m);
+            for (int i = 0; i < 3; ++i) f->cmdNext->click();
+            ASSERT_EQ(f->Steps[static_cast<size_t>(f->CurrentStep)], textwizard::page::Contents);
+            markColumns(f, c.columns);
+            f->cmdNext->click();
+            ASSERT_EQ(f->Steps[static_cast<size_t>(f->CurrentStep)], textwizard::page::TimeStamps);
+            EXPECT_EQ(f->optTimeStampMethod[0]->isChecked(), c.read);
+            EXPECT_EQ(f->optTimeStampMethod[1]->isChecked(), !c.read);
+            EXPECT_EQ(f->dtpStartDate->isEnabled(), !c.read);
+            if (c.read && c.columns[1] == Time) {
+                EXPECT_EQ(f->dtpStartDate->date(), QDate(2010, 1, 1));
+                EXPECT_EQ(f->cboSampleRate->currentData().toInt(), 900);
+                // The user's pick stays when the contents are marked again.
+                f->optTimeStampMethod[1]->click();
+                f->cmdBack->click();
+                markColumns(f, {Date, Time, Data});
+                f->cmdNext->click();
+                EXPECT_TRUE(f->optTimeStampMethod[1]->isChecked());
+                EXPECT_TRUE(f->dtpStartDate->isEnabled());
+            }
+            f->cmdCancel->click();
+        });
+        w->ShowImport();
+        ui::Unload(w);
+    }
+}
+
+// The daylight-saving box takes the rule of each zone chosen until the user
+// sets it; then it keeps the user's setting, and the override is confirmed.
+TEST_F(TextExcelWizard, TheDaylightSavingBoxFollowsTheZoneUntilTheUserSetsIt) {
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    uitest::whenModal([this](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        for (int i = 0; i < 5; ++i) f->cmdNext->click();
+        ASSERT_EQ(f->Steps[static_cast<size_t>(f->CurrentStep)], textwizard::page::TimeZone);
+        EXPECT_TRUE(f->chkObserveDST->isChecked());  // New York, the tests' machine zone
+        struct Pick {
+            const char* zone;
+            bool ticked;
+        };
+        auto walk = [f](std::initializer_list<Pick> picks) {
+            for (const Pick& p : picks) {
+                chooseZone(f, p.zone);
+                EXPECT_EQ(f->chkObserveDST->isChecked(), p.ticked) << p.zone;
+            }
+        };
+        walk({{"UTC", false}, {"Pacific Standard Time", true}, {"UTC", false}, {"Eastern Standard Time", true}});
+        f->chkObserveDST->click();  // the user's: standard time all year
+        walk({{"Central Standard Time", false}, {"UTC", false}, {"Pacific Standard Time", false}});
+        script.answerMsgBox(ui::mb::No);
+        f->cmdNext->click();
+        EXPECT_EQ(script.last().title, "Check time zone and/or DST setting...");
+        EXPECT_EQ(f->Steps[static_cast<size_t>(f->CurrentStep)], textwizard::page::TimeZone);
+        f->chkObserveDST->click();
+        walk({{"UTC", false}, {"Eastern Standard Time", true}});
+        f->cmdCancel->click();
+    });
+    w->ShowImport();
+    ui::Unload(w);
+}
+
+// A machine on UTC, a New York logger's file over the spring change: the user
+// marks the date and time columns, picks the zone and finishes. The profile
+// has the file's times, with no hole where the clock skipped an hour.
+TEST_F(TextExcelWizard, AFileWithDateAndTimeColumnsImportsItsOwnClock) {
+    const MachineZone utc("UTC");
+    const std::string spring =
+        iotest::writeFile(folder, "spring.csv", "3/14/2010,0:00,1\r\n3/14/2010,1:00,2\r\n3/14/2010,3:00,3\r\n3/14/2010,4:00,4\r\n");
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(spring));
+    script.answerMsgBox(ui::mb::No);  // do not keep the setup
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        for (int i = 0; i < 3; ++i) f->cmdNext->click();
+        markColumns(f, {textimport::content::Date, textimport::content::Time});
+        f->cmdNext->click();
+        f->cmdNext->click();
+        EXPECT_FALSE(f->chkObserveDST->isChecked());  // UTC
+        chooseZone(f, "Eastern Standard Time");
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    const clsLoadshape& p = *w->Loadshapes().Item(1);
+    EXPECT_EQ(p.TimeZone()->StandardName, "Eastern Standard Time");
+    EXPECT_TRUE(p.ObserveDST());
+    EXPECT_EQ(p.SampleRate(), 3600);
+    EXPECT_EQ(p.RawValues(), (std::vector<double>{1, 2, 3, 4}));
+    const double day = oledate::DateSerial(2010, 3, 14);
+    const double hours[] = {0, 1, 3, 4};
+    for (int k = 1; k <= 4; ++k) EXPECT_NEAR(p.SampleTime(k), day + hours[k - 1] / 24, 1e-9) << k;
+    ui::Unload(w);
+}
+
+// Every import step's instructions fit the room the wizard gives them, as it
+// opens for a text file and for a workbook and at the smallest it can be made.
+TEST_F(TextExcelWizard, EveryStepsInstructionsFitTheirLabel) {
+    xlsx::Sheet sheet;
+    sheet.at(0, 0) = {xlsx::Kind::Number, 1, ""};
+    const std::string book = folder + "/fit.xlsx";
+    xlsx::WriteXlsx(book, sheet);
+    for (const std::string& file : {csv, book}) {
+        SCOPED_TRACE(file);
+        auto* w = ui::Load<frmIOTextExcel>();
+        w->setFilenames(paths(file));
+        uitest::whenModal([](QWidget* m) {
+            auto* f = static_cast<frmIOTextExcel*>(m);
+            for (const char* size : {"as opened", "smallest"}) {
+                if (std::string(size) == "smallest") f->resize(f->minimumSize());
+                for (size_t step = 0; step < f->Steps.size(); ++step) {
+                    f->SetStep(static_cast<int>(step));
+                    QApplication::processEvents();
+                    const QLabel* l = f->lblInstructions;
+                    const QSize room = l->size();
+                    const QSize needed(l->hasHeightForWidth() ? room.width() : l->sizeHint().width(),
+                                       l->hasHeightForWidth() ? l->heightForWidth(room.width()) : l->sizeHint().height());
+                    EXPECT_LE(needed.width(), room.width()) << size << ", step " << step + 1;
+                    EXPECT_LE(needed.height(), room.height()) << size << ", step " << step + 1;
+                    EXPECT_LE(l->geometry().right(), f->rect().right()) << size << ", step " << step + 1;
+                }
+            }
+            f->cmdCancel->click();
+        });
+        w->ShowImport();
+        ui::Unload(w);
+    }
 }

@@ -217,3 +217,23 @@ TEST(TextWizardSetup, PropertyKeysAreTheDataCellsOfTheMatchRow) {
     EXPECT_EQ(keys[4], "west");
     EXPECT_EQ(PropertyKeys(s.options, modLoadshape::lpTitle2, s.preview)[3], "");
 }
+
+// The stamp columns the contents name: both halves of a stamp, or a combined
+// column, down the columns; a day column across the rows.
+TEST(TextWizardSetup, StampsAreNamedByBothHalvesOrADayColumn) {
+    struct Case {
+        std::vector<int32_t> columns;
+        bool horizontal, named;
+    };
+    const Case cases[] = {
+        {{Date, Time, 0}, false, true},  {{DateTime, 0}, false, true}, {{Date, 0}, false, false},
+        {{Time, 0}, false, false},       {{0, 0}, false, false},       {{Day, 0, 0}, true, true},
+        {{Date, Time, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        textimport::Options o;
+        for (size_t i = 0; i < c.columns.size(); ++i) o.columnContents[i + 1] = c.columns[i];
+        const Counts n = CountContents(o, c.horizontal, 3, static_cast<int>(c.columns.size()) + 1);
+        EXPECT_EQ(StampsNamed(n, c.horizontal), c.named) << ::testing::PrintToString(c.columns) << c.horizontal;
+    }
+}

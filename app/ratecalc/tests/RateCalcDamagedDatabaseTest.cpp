@@ -20,6 +20,7 @@
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,19 @@ clsLoadshapeRef monthOfHours() {
     return p;
 }
 
+// The head of the Windows program's rates file, Jet or ACE.
+std::string accessFile(const std::string& kind) {
+    const std::string mdb = testing_home::makeTempDir("access") + "/Rates.mdb";
+    std::ofstream out(mdb, std::ios::binary);
+    out.write("\x00\x01\x00\x00", 4);
+    out << kind << '\0' << std::string(2048 - 20, '\x11');
+    return mdb;
+}
+
+std::string accessTold(const std::string& mdb) {
+    return "The rates database " + mdb + " is a Microsoft Access database, which this program cannot read.";
+}
+
 struct Missing {
     const char* table;
     const char* column;
@@ -119,23 +133,45 @@ TEST(RateCalcDamagedDatabase, AnAccessDatabaseIsToldAsOne) {
         SCOPED_TRACE(kind);
         viewtest::freshDocument();
         modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
-        const std::string mdb = testing_home::makeTempDir("access") + "/Rates.mdb";
-        {
-            std::ofstream out(mdb, std::ios::binary);
-            out.write("\x00\x01\x00\x00", 4);
-            out << kind << '\0' << std::string(2048 - 20, '\x11');
-        }
+        const std::string mdb = accessFile(kind);
         modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(mdb));
         ui::ScriptedPrompts prompts;
         viewtest::host().statusTexts.clear();
         auto* view = ui::Load<frmViewRateCalc>();
-        EXPECT_EQ(timesShown(prompts, "The rates database " + mdb +
-                                          " is a Microsoft Access database, which this program cannot read."),
-                  1)
+        EXPECT_EQ(timesShown(prompts, accessTold(mdb)), 1)
             << ::testing::PrintToString(prompts.texts());
         EXPECT_FALSE(shownSomewhere(prompts, "not a database"));
         EXPECT_FALSE(shownSomewhere(prompts, "damaged"));
         EXPECT_EQ(view->lstRates[0]->ListCount(), 0);
+        ui::Unload(view);
+    }
+    viewtest::freshDocument();
+}
+
+// The rates file is away (a folder not mounted) and the user picks the Windows
+// program's Access file in its place: refused once, and not kept as the
+// setting, so the next opening neither tells it again nor loses the file that
+// was set.
+TEST(RateCalcDamagedDatabase, AnAccessFileChosenInPlaceOfAMissingOneIsNotKept) {
+    const std::string db = rateFile("away");
+    const std::string away = db + ".away";
+    const std::string mdb = accessFile("Standard Jet DB");
+    std::filesystem::rename(db, away);
+    {
+        ui::ScriptedPrompts prompts;
+        prompts.answerMsgBox(ui::mb::OK);  // not found
+        prompts.answerFiles({mdb});
+        auto* view = ui::Load<frmViewRateCalc>();
+        EXPECT_EQ(timesShown(prompts, accessTold(mdb)), 1) << ::testing::PrintToString(prompts.texts());
+        ui::Unload(view);
+    }
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "RateFile", ""), db);
+    std::filesystem::rename(away, db);
+    {
+        ui::ScriptedPrompts prompts;
+        auto* view = ui::Load<frmViewRateCalc>();
+        EXPECT_TRUE(prompts.shown().empty()) << ::testing::PrintToString(prompts.texts());
+        EXPECT_EQ(view->lstRates[0]->ListCount(), 1);
         ui::Unload(view);
     }
     viewtest::freshDocument();

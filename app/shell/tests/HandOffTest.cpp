@@ -7,14 +7,26 @@
 #include <QThread>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/shell/SingleInstance.h"
 #include "platform/testing/TestHome.h"
 #include "platform/testing/TestPaths.h"
 
 namespace {
+
+// The instance socket of a start with this home: in it unless its path is
+// too long for a socket (a long temp folder).
+std::string socketOf(const std::string& home) {
+    const std::string before = std::getenv("KESTRABEL_HOME") ? std::getenv("KESTRABEL_HOME") : "";
+    ::setenv("KESTRABEL_HOME", home.c_str(), 1);
+    const std::string path = singleinstance::ServerName();
+    ::setenv("KESTRABEL_HOME", before.c_str(), 1);
+    return path;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -62,7 +74,7 @@ TEST_F(HandOff, TheSecondStartHandsItsFileToTheFirst) {
     start(first, {});
     ASSERT_TRUE(waitForLine("ready")) << readFile(log);
     struct stat st{};
-    ASSERT_EQ(::stat((home + "/instance.sock").c_str(), &st), 0);
+    ASSERT_EQ(::stat(socketOf(home).c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

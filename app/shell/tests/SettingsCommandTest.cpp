@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,11 @@ struct Outcome {
     std::string out, err;
 };
 
-// kestrabel --settings <args>, in this test's settings folder.
-Outcome settings(const std::vector<std::string>& args) {
+// kestrabel --settings <args>, in this test's settings folder (or `home`).
+Outcome settings(const std::vector<std::string>& args, const std::string& home = testing_home::path()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
-    env.insert("KESTRABEL_HOME", QString::fromStdString(testing_home::path()));
+    env.insert("KESTRABEL_HOME", QString::fromStdString(home));
     QStringList arguments{"--settings"};
     for (const std::string& a : args) arguments << QString::fromStdString(a);
     QProcess p;
@@ -165,12 +166,20 @@ TEST(SettingsCommand, AValueKeepsItsType) {
         EXPECT_EQ(o.code, c.code) << o.err;
         if (c.code != 0) {
             EXPECT_TRUE(has(o.err, "is a DWORD") && has(o.err, "'" + c.given + "' is not one")) << o.err;
+            EXPECT_TRUE(has(o.err, "(or 0x followed by up to 8 hexadecimal digits)")) << o.err;
         }
         const reg::Value v = readRaw("Settings", "Count");
         EXPECT_EQ(v.type, reg::REG_DWORD);
         EXPECT_EQ(v.data, dword(c.stored));
     }
     EXPECT_EQ(settings({"get", "Settings", "Count"}).out, "12\n");
+    // Listed as the program reads it.
+    storeRaw("Settings", "Count", reg::REG_DWORD, dword(0xffffffffu));
+    Variant read;
+    ASSERT_TRUE(modRegistry::ReadRegValue(reg::HKEY_CURRENT_USER, kProgramKey + "Settings", "Count", read));
+    EXPECT_EQ(read.ToInt32(), -1);
+    EXPECT_EQ(settings({"get", "Settings", "Count"}).out, "-1\n");
+    EXPECT_TRUE(has(settings({"list", "Settings"}).out, "Settings\\Count (DWORD) = -1\n"));
 
     o = settings({"set", "Settings", "Blob", "01"});
     EXPECT_EQ(o.code, 1);
@@ -195,6 +204,66 @@ TEST(SettingsCommand, APasswordIsNeverShown) {
     const Outcome refused = settings({"set", "ODBCSettings", "pwd", "hunter3"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_FALSE(has(refused.err, "hunter3")) << refused.err;
+}
+
+// Each value is one line, whatever its text holds.
+TEST(SettingsCommand, ATextIsShownOnOneLine) {
+    struct Case {
+        std::string stored, shown;
+    };
+    const Case cases[] = {
+        {"two\nlines", "\"two\\nlines\""},
+        {"a\r\nb", "\"a\\r\\nb\""},
+        {"tab\there \\ \"q\"", "\"tab\\there \\\\ \\\"q\\\"\""},
+        {"\"quoted\"", "\"\\\"quoted\\\"\""},
+        {"Caf\xe9 \x7f", "\"Caf\\xe9 \\x7f\""},
+        {"C:\\Users\\me \"x\"", "C:\\Users\\me \"x\""},
+        {"Caf\xc3\xa9 \xe2\x82\xac", "Caf\xc3\xa9 \xe2\x82\xac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::uint8_t> data(c.stored.begin(), c.stored.end());
+        data.push_back(0);
+        storeRaw("Settings", "Title", reg::REG_SZ, data);
+        const Outcome get = settings({"get", "Settings", "Title"});
+        EXPECT_EQ(get.code, 0) << get.err;
+        EXPECT_EQ(get.out, c.shown + "\n");
+        EXPECT_EQ(settings({"list", "Settings"}).out, "Settings\\Title = " + c.shown + "\n");
+    }
+}
+
+// Reading never makes a store; one that cannot be opened is said, and fails.
+TEST(SettingsCommand, AStoreMissingOrUnreadableIsLeftAsItIs) {
+    const std::string home = testing_home::makeTempDir("store");
+    const std::string store = home + "/registry.sqlite";
+    struct Case {
+        std::vector<std::string> args;
+        bool unreadable;  // the store's place holds a folder
+        int code;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"list"}, false, 0, ""},
+        {{"list", "Settings"}, false, 1, "there is no settings key Settings"},
+        {{"get", "Settings", "DefaultUnit"}, false, 1, "there is no settings key Settings"},
+        {{"list"}, true, 1, "the settings store " + store + " could not be opened"},
+        {{"list", "Settings"}, true, 1, "the settings store " + store + " could not be opened"},
+        {{"get", "Settings", "DefaultUnit"}, true, 1, "the settings store " + store + " could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "") + (c.unreadable ? " unreadable" : ""));
+        std::filesystem::remove_all(store);
+        if (c.unreadable) std::filesystem::create_directory(store);
+        const Outcome o = settings(c.args, home);
+        EXPECT_EQ(o.code, c.code) << o.err;
+        EXPECT_EQ(o.out, "");
+        if (c.says.empty())
+            EXPECT_EQ(o.err, "");
+        else
+            EXPECT_TRUE(has(o.err, c.says)) << o.err;
+        EXPECT_EQ(std::filesystem::exists(store), c.unreadable) << "a store was made";
+        EXPECT_EQ(std::filesystem::is_directory(store), c.unreadable);
+    }
 }
 
 }  // namespace

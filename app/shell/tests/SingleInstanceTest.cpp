@@ -161,6 +161,22 @@ private:
     bool had_ = false;
 };
 
+// A folder with a short path (in /tmp), whatever the temp folder's is.
+class ShortFolder {
+public:
+    ShortFolder() {
+        char name[] = "/tmp/kb-XXXXXX";
+        if (::mkdtemp(name)) path = name;
+    }
+    ~ShortFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    ShortFolder(const ShortFolder&) = delete;
+    ShortFolder& operator=(const ShortFolder&) = delete;
+    std::string path;
+};
+
 TEST(SingleInstance, ALongHomePutsTheSocketInAFolderNoOtherUserReaches) {
     namespace fs = std::filesystem;
     const std::string base = testing_home::makeTempDir("inst");
@@ -168,7 +184,9 @@ TEST(SingleInstance, ALongHomePutsTheSocketInAFolderNoOtherUserReaches) {
     fs::create_directories(home);
     EnvGuard homeVar("KESTRABEL_HOME", &home);
 
-    const std::string runtime = base + "/run";
+    const ShortFolder folders;
+    ASSERT_FALSE(folders.path.empty());
+    const std::string runtime = folders.path + "/run";
     fs::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
     {
@@ -177,7 +195,7 @@ TEST(SingleInstance, ALongHomePutsTheSocketInAFolderNoOtherUserReaches) {
         ::chmod(runtime.c_str(), 0755);  // a runtime folder others may enter is passed over
         EXPECT_NE(fs::path(singleinstance::ServerName()).parent_path(), fs::path(runtime));
     }
-    const std::string tmp = base + "/tmp";
+    const std::string tmp = folders.path + "/tmp";
     fs::create_directories(tmp);
     EnvGuard tmpVar("TMPDIR", &tmp);
     EnvGuard noRuntime("XDG_RUNTIME_DIR", nullptr);
@@ -198,6 +216,27 @@ TEST(SingleInstance, ALongHomePutsTheSocketInAFolderNoOtherUserReaches) {
     singleinstance::Server alone([](const std::string&) { return std::string("DONE"); });
     EXPECT_TRUE(alone.Listen());
     EXPECT_FALSE(alone.IsListening());
+}
+
+// Temp and runtime folders of paths too long for a socket: the socket goes
+// in /tmp, and still serves.
+TEST(SingleInstance, ALongTempFolderPutsTheSocketInTmp) {
+    namespace fs = std::filesystem;
+    const std::string base = testing_home::makeTempDir("inst");
+    const std::string home = base + "/" + std::string(110, 'h');
+    const std::string tmp = base + "/" + std::string(80, 't');
+    fs::create_directories(home);
+    fs::create_directories(tmp);
+    EnvGuard homeVar("KESTRABEL_HOME", &home);
+    EnvGuard tmpVar("TMPDIR", &tmp);
+    EnvGuard runtimeVar("XDG_RUNTIME_DIR", &tmp);
+    const fs::path name = singleinstance::ServerName();
+    EXPECT_EQ(name.parent_path(), fs::path("/tmp/kestrabel-" + std::to_string(::getuid())));
+    EXPECT_LT(name.string().size(), sizeof(sockaddr_un{}.sun_path));
+    singleinstance::Server server([](const std::string&) { return std::string("DONE"); });
+    ASSERT_TRUE(server.Listen());
+    EXPECT_TRUE(server.IsListening());
+    EXPECT_TRUE(singleinstance::Running());
 }
 
 TEST(SingleInstance, NothingIsSentToAListenerOfAnotherUser) {

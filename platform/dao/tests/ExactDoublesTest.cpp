@@ -3,12 +3,16 @@
 // extension's function, and by the SQL formula where the extension is
 // missing) and PostgreSQL, against what the database's own reader finds stored.
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <sqlite3.h>
 
 #include <cfloat>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,6 +20,11 @@
 #include "platform/dao/Dao.h"
 #include "platform/sql/DoubleBits.h"
 #include "platform/testing/TestDatabases.h"
+#include "platform/testing/TestHome.h"
+
+namespace kb_test_paths {
+extern const char* const KB_TEST_MODULES;  // the test modules' folder
+}
 
 namespace {
 
@@ -290,17 +299,93 @@ TEST(SqliteBitsExtension, ACallersOwnExtensionStillLoads) {
     EXPECT_EQ(d.Scalar("select 1.5 * 2").ToDouble(), 3.0);
 }
 
-// The extension turns SQL's load_extension() off again, which the driver
-// turned on to load it.
+// SQL's load_extension() is off on every connection, whatever stands at the
+// extension's place: the driver turns it on to load the module, and only our
+// module's init turns it off. The reads stay exact either way.
 TEST(SqliteBitsExtension, SqlCannotLoadExtensionsOnTheConnection) {
-    testsupport::FreshDatabase db(Backend::Sqlite, "kb_dao_ext_sql");
-    ASSERT_EQ(db.Sql().ExactReads(), dao::ExactReadForm::Function);
-    try {
-        db.Sql().Scalar("select load_extension('" + dao::SqliteBitsExtension() + "')");
-        ADD_FAILURE() << "load_extension() ran";
-    } catch (const dao::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("not authorized"), std::string::npos) << e.what();
+    const std::string modules = kb_test_paths::KB_TEST_MODULES;
+    // Code SQL would load: it marks the process as soon as it is opened.
+    const std::string loaded = modules + "/libkb_test_constructor.so";
+    const std::string folder = testing_home::makeTempDir("ext");
+    struct Case {
+        const char* name;
+        std::string module;
+        bool removedAfterFirst;  // deleted once a connection has loaded it
+        dao::ExactReadForm form;
+    };
+    const Case cases[] = {
+        {"ours", dao::SqliteBitsExtension(), false, dao::ExactReadForm::Function},
+        {"none named", "", false, dao::ExactReadForm::Formula},
+        {"missing", kMissingExtension, false, dao::ExactReadForm::Formula},
+        {"not an extension", modules + "/libkb_test_not_extension.so", false, dao::ExactReadForm::Formula},
+        {"its init fails", modules + "/libkb_test_init_fails.so", false, dao::ExactReadForm::Formula},
+        {"another extension", loaded, false, dao::ExactReadForm::Formula},
+        {"removed after start", folder + "/libkb_double_bits.so", true, dao::ExactReadForm::Formula},
+    };
+    const double values[] = {0.1 + 0.2, 1.0 / 3, std::numeric_limits<double>::denorm_min(), -DBL_MAX};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExtensionScope extension(c.module);
+        testsupport::FreshDatabase db(Backend::Sqlite, "kb_dao_ext_sql");
+        if (c.removedAfterFirst) {
+            std::filesystem::copy_file(dao::SqliteBitsExtension(), c.module,
+                                       std::filesystem::copy_options::overwrite_existing);
+            {
+                dao::Database first(db.ConnectString());
+                EXPECT_EQ(first.ExactReads(), dao::ExactReadForm::Function);
+            }
+            std::filesystem::remove(c.module);
+        }
+        dao::Database d(db.ConnectString());
+        EXPECT_EQ(d.ExactReads(), c.form);
+        unsetenv("KB_TEST_MODULE_RAN");
+        try {
+            d.Scalar("select load_extension('" + loaded + "')");
+            ADD_FAILURE() << "load_extension() ran";
+        } catch (const dao::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("not authorized"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(getenv("KB_TEST_MODULE_RAN"), nullptr) << "the module's code ran";
+        d.Execute("create table d (id integer primary key, v double precision)");
+        auto insert = d.Prepare("insert into d (id, v) values (?, ?)");
+        for (int i = 0; i < 4; ++i) insert->Execute({Variant(int32_t(i)), Variant(values[i])});
+        dao::Recordset r = d.OpenRecordset("select v from d order by id");
+        for (const double want : values) {
+            ASSERT_FALSE(r.IsEOF());
+            EXPECT_EQ(Bits(r.Field("v").ToDouble()), Bits(want)) << Hex(want);
+            r.MoveNext();
+        }
     }
+}
+
+// So on a connection another client of the process opens through ODBC
+// itself, without LoadExt (as the storage library and reports do).
+TEST(SqliteBitsExtension, SqlCannotLoadExtensionsOnAnotherClientsConnection) {
+    testsupport::FreshDatabase db(Backend::Sqlite, "kb_dao_ext_raw");
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)));
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)));
+    std::string connect = db.ConnectString();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS,
+                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st)));
+    unsetenv("KB_TEST_MODULE_RAN");
+    std::string select = "select load_extension('" + std::string(kb_test_paths::KB_TEST_MODULES) +
+                         "/libkb_test_constructor.so')";
+    EXPECT_FALSE(SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(select.data()), SQL_NTS)));
+    SQLCHAR state[6] = {}, text[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, st, 1, state, &native, text, sizeof text, &length);
+    EXPECT_NE(std::string(reinterpret_cast<char*>(text)).find("not authorized"), std::string::npos) << text;
+    EXPECT_EQ(getenv("KB_TEST_MODULE_RAN"), nullptr) << "the module's code ran";
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExactDoubles,

@@ -1057,11 +1057,12 @@ void frmIOTextExcel::doExport() {
             // A text the workbook could not carry as it was is told, not lost.
             if (written.changedTexts > 0)
                 ui::prompts().MsgBox(
-                    "The workbook was written. " +
-                        (written.changedTexts == 1 ? std::string("1 text") : std::to_string(written.changedTexts) + " texts") +
-                        " (the first in " + written.firstChanged +
-                        ") held bytes that are not Unicode text; they were written as the windows-1252 characters they "
-                        "stand for, or as the replacement character.",
+                    "The workbook was written, but " +
+                        (written.changedTexts == 1
+                             ? "the text in " + written.firstChanged + " holds"
+                             : std::to_string(written.changedTexts) + " texts, the first in " + written.firstChanged + ", hold") +
+                        " bytes that are not Unicode text: they were written as the windows-1252 characters they stand "
+                        "for, or as the replacement character.",
                     ui::mb::OKOnly | ui::mb::Information);
         } else {
             textexport::WriteTextFile(path, loadshapes_, o, &progress);

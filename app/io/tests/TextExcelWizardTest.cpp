@@ -1218,7 +1218,7 @@ TEST_F(TextExcelWizard, ATitleOfWindows1252BytesExportsAndImportsAgain) {
     analysisSettings().VisibleProperties = before;
     ASSERT_EQ(script.shown().size(), shownBefore + 1);
     EXPECT_EQ(script.last().text,
-              "The workbook was written. 1 text (the first in cell C1) held bytes that are not Unicode text; they were "
+              "The workbook was written, but the text in cell C1 holds bytes that are not Unicode text: they were "
               "written as the windows-1252 characters they stand for, or as the replacement character.");
 
     auto* r = ui::Load<frmIOTextExcel>();

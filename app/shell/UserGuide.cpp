@@ -28,6 +28,7 @@ bool Show(QWidget* owner) {
         viewer->setWindowFlag(Qt::Window);
         viewer->setAttribute(Qt::WA_DeleteOnClose);
         viewer->setWindowTitle("Kestrabel User Guide");
+        viewer->document()->setDocumentMargin(12);
         // The pictures are named relative to the guide; the suffix makes it read as Markdown.
         viewer->setSource(QUrl::fromLocalFile(QString::fromStdString(file)));
         viewer->resize(900, 760);

@@ -31,7 +31,7 @@ bool Show(QWidget* owner) {
         viewer->document()->setDocumentMargin(12);
         // The pictures are named relative to the guide; the suffix makes it read as Markdown.
         viewer->setSource(QUrl::fromLocalFile(QString::fromStdString(file)));
-        viewer->resize(900, 760);
+        viewer->resize(960, 760);
     }
     viewer->show();
     viewer->raise();

@@ -89,7 +89,6 @@ protected:
 // An hourly profile from the first hour of that day to the last of the other.
 std::shared_ptr<clsLoadshape> hourly(double first, double last) {
     auto p = makeProfile("Hourly");
-    p->Selected(true);
     p->StartTime(first + 1.0 / 24);
     while (p->NumPoints(true, true) < 24 * static_cast<int>(last - first + 1)) p->AppendData(100 + p->NumPoints() % 24);
     return p;
@@ -162,7 +161,10 @@ TEST_F(ListPanesAtTheDefaultLayout, LoadCurtailmentOpensOnTheLastDayOfTheData) {
         SCOPED_TRACE(c.shown);
         freshStore();
         open();
-        modMain::AddProfiles(collectionOf({hourly(c.first, c.last)}));
+        const auto profile = hourly(c.first, c.last);
+        modMain::AddProfiles(collectionOf({profile}));
+        // Clicked in the profile list.
+        modMain::SelectProfile(Variant(profile->Key), 0, nullptr);
         auto* view = newView<frmViewCurtailment>("Curtailment View");
         ASSERT_TRUE(view);
         EXPECT_EQ(view->CurtailmentDate(), c.last);
@@ -172,6 +174,7 @@ TEST_F(ListPanesAtTheDefaultLayout, LoadCurtailmentOpensOnTheLastDayOfTheData) {
         // QLineEdit keeps two pixels either side of its text.
         EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), box->contentsRect().width() - 4);
         EXPECT_EQ(view->chtCurtailment->ChartArea().Axes(1).Title().Text(), c.title);
+        EXPECT_EQ(view->lblNotes->text().toStdString().find("has no data"), std::string::npos);
         EXPECT_TRUE(prompts.texts().empty()) << prompts.texts().back();
         closeQuietly(mdi);
     }

@@ -205,8 +205,8 @@ frmViewCurtailment::frmViewCurtailment() {
     auto* head = new QHBoxLayout;
     head->addWidget(Heading(vsCurtailments, "lblCurtailments", "CURTAILMENTS"));
     head->addStretch();
-    picAdd = SmallButton(vsCurtailments, "picAdd", "+", "Add Day or Date Range...");
-    picRemove = SmallButton(vsCurtailments, "picRemove", "-", "Remove Selected Day or Date Range");
+    picAdd = PictureButton(vsCurtailments, "picAdd", "ADD", "Add Day or Date Range...");
+    picRemove = PictureButton(vsCurtailments, "picRemove", "REMOVE", "Remove Selected Day or Date Range");
     head->addWidget(picAdd);
     head->addWidget(picRemove);
     eventsLayout->addLayout(head);

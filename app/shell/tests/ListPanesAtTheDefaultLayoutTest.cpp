@@ -3,6 +3,7 @@
 // whole, pictures on the list buttons, nothing drawn outside its pane.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -18,12 +19,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/chart/KeyIcons.h"
 #include "app/charttools/CellGrid.h"
 #include "app/charttools/ChartTools.h"
+#include "app/charttools/frmSetChartAlarms.h"
 #include "app/curtailment/Registration.h"
+#include "app/curtailment/frmEditCurtailments.h"
+#include "app/curtailment/frmEditHolidays.h"
+#include "app/curtailment/frmEditSeasons.h"
 #include "app/curtailment/frmViewCurtailment.h"
 #include "app/document/FormRegistry.h"
+#include "app/ratecalc/frmViewRateCalc.h"
 #include "app/shell/frmMDI.h"
+#include "app/shell/frmOptions.h"
+#include "app/shell/frmSetFilterRules.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "app/views/DayViews.h"
 #include "app/views/IntervalViews.h"
@@ -31,6 +40,7 @@
 #include "app/views/frmViewDayOverlay.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 using namespace shelltest;
@@ -238,6 +248,51 @@ TEST_F(ListPanesAtTheDefaultLayout, HighlightHoursStayInThePaneAtTwiceTheScale) 
     QApplication::processEvents();
     const QRect shown = drawnPart(hours);
     for (int i = 0; i < hours->TextCount(); ++i) EXPECT_TRUE(shown.contains(hours->TextRect(i))) << i;
+}
+
+// The small add, remove, show-all and show-none buttons beside the program's
+// lists show the pictures of their keys, not a "+", "-", "*" or "o".
+bool samePicture(const QIcon& a, const QIcon& b) {
+    return !a.isNull() && !b.isNull() && a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
+}
+
+void expectPictures(QWidget* form, const std::vector<std::pair<QString, const char*>>& buttons) {
+    for (const auto& [name, picture] : buttons) {
+        SCOPED_TRACE(name.toStdString());
+        auto* b = form->findChild<QAbstractButton*>(name);
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(b->text().isEmpty()) << b->text().toStdString();
+        EXPECT_TRUE(samePicture(b->icon(), keyicons::KeyIcon(picture))) << picture;
+    }
+}
+
+TEST_F(ListPanesAtTheDefaultLayout, ListButtonsShowTheirPictures) {
+    const auto loaded = [](auto* form, const std::vector<std::pair<QString, const char*>>& buttons) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        expectPictures(form, buttons);
+        ui::Unload(form);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const std::vector<std::pair<QString, const char*>> addRemove = {{"picAdd", "ADD"}, {"picRemove", "REMOVE"}};
+    loaded(ui::Load<frmViewCurtailment>(), addRemove);
+    loaded(ui::Load<frmEditCurtailments>(), addRemove);
+    loaded(ui::Load<frmEditHolidays>(), addRemove);
+    loaded(ui::Load<frmEditSeasons>(), addRemove);
+    loaded(ui::Load<frmSetChartAlarms>(), {{"cmdAdd", "ADD"}, {"cmdRemove", "REMOVE"}});
+    prompts.cancelFileDialog();  // no unit file yet: not chosen
+    loaded(ui::Load<frmOptions>(), {{"cmdAddUnit", "ADD"}, {"cmdRemoveUnit", "REMOVE"}});
+    loaded(ui::Load<frmViewRateCalc>(), {{"picShowAll_0", "SHOWALL"},
+                                          {"picShowNone_0", "SHOWNONE"},
+                                          {"picShowAll_1", "SHOWALL"},
+                                          {"picShowNone_1", "SHOWNONE"}});
+    // The filter rules' rows come with the dialog's showing.
+    auto* rules = ui::Load<frmSetFilterRules>();
+    uitest::whenModal([&](QWidget*) {
+        expectPictures(rules, {{"cmdAdd(1)", "ADD"}, {"cmdRemove(1)", "REMOVE"}});
+        rules->cmdCancel->click();
+    });
+    rules->ShowFilterRules();
+    ui::Unload(rules);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "app/document/FormRegistry.h"
 #include "app/ratecalc/frmViewRateCalc.h"
 #include "app/shell/frmMDI.h"
+#include "app/shell/tests/MainWindowViews.h"
 #include "app/shell/frmOptions.h"
 #include "app/shell/frmSetFilterRules.h"
 #include "app/shell/tests/ShellTestSupport.h"
@@ -52,10 +53,7 @@ protected:
     void SetUp() override {
         freshStore();
         freshDocument();
-        charttools::RegisterPanes();
-        views::RegisterDayViews();
-        views::RegisterIntervalViews();
-        views::RegisterStatisticalViews();
+        RegisterPanesAndViews();
         curtailment::RegisterForms();
     }
     void TearDown() override {
@@ -65,32 +63,14 @@ protected:
         formreg::Dialogs().Clear();
         freshDocument();
     }
-    // The main window over a 1600 x 1000 screen (in device pixels), as the
-    // other layout tests open it: the offscreen platform draws no frame.
+    // The main window over a 1600 x 1000 screen, in device pixels.
     frmMDI* open() {
-        mdi = ui::Load<frmMDI>();
-        mdi->show();
-        QApplication::processEvents();
-        mdi->setWindowState(ui::winstate::Normal);
-        const qreal ratio = mdi->devicePixelRatioF();
-        mdi->resize(qRound(1600 / ratio), qRound(1000 / ratio));
-        QApplication::processEvents();
-        return mdi.data();
+        const qreal ratio = qApp->devicePixelRatio();
+        return OpenMainWindow(mdi, qRound(1600 / ratio), qRound(1000 / ratio));
     }
-    // View > New View > the item of that caption, as a user picks it.
     template <class View>
     View* newView(const std::string& caption) {
-        for (int i = 0;; ++i) {
-            auto* item = mdi->findChild<QAction*>(QString::fromStdString("mnuViewNewSub(" + std::to_string(i) + ")"));
-            if (!item) break;
-            if (item->text().remove('&').toStdString() != caption) continue;
-            item->trigger();
-            QApplication::processEvents();
-            for (ui::Form* f : mdi->Views())
-                if (auto* v = dynamic_cast<View*>(f)) return v;
-        }
-        ADD_FAILURE() << caption << " did not open: " << (prompts.texts().empty() ? "" : prompts.texts().back());
-        return nullptr;
+        return NewView<View>(*mdi, caption, prompts);
     }
     ui::ScriptedPrompts prompts;
     QPointer<frmMDI> mdi;

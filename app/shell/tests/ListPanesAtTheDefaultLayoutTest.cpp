@@ -170,6 +170,19 @@ TEST_F(ListPanesAtTheDefaultLayout, LoadCurtailmentOpensOnTheLastDayOfTheData) {
     }
 }
 
+// Opened before any data, the view moves onto the data the user then opens.
+TEST_F(ListPanesAtTheDefaultLayout, LoadCurtailmentOpenedBeforeTheDataMovesOntoIt) {
+    open();
+    auto* view = newView<frmViewCurtailment>("Curtailment View");
+    ASSERT_TRUE(view);
+    const auto profile = hourly(oledate::DateSerial(2022, 4, 1), oledate::DateSerial(2022, 5, 12));
+    modMain::AddProfiles(collectionOf({profile}));
+    modMain::SelectProfile(Variant(profile->Key), 0, nullptr);
+    EXPECT_EQ(view->CurtailmentDate(), oledate::DateSerial(2022, 5, 12));
+    EXPECT_EQ(view->chtCurtailment->ChartArea().Axes(1).Title().Text(),
+              "Thursday, May 12, 2022 12:00:00 AM to 12:00:00 AM");
+}
+
 // Every Thursday and Wednesday of a year fits the date box, the widest of them.
 TEST_F(ListPanesAtTheDefaultLayout, TheCurtailmentDateBoxHoldsEveryDay) {
     open();
@@ -261,6 +274,7 @@ TEST_F(ListPanesAtTheDefaultLayout, ListButtonsShowTheirPictures) {
     loaded(ui::Load<frmSetChartAlarms>(), {{"cmdAdd", "ADD"}, {"cmdRemove", "REMOVE"}});
     prompts.cancelFileDialog();  // no unit file yet: not chosen
     loaded(ui::Load<frmOptions>(), {{"cmdAddUnit", "ADD"}, {"cmdRemoveUnit", "REMOVE"}});
+    prompts.cancelFileDialog();  // no rates database chosen
     loaded(ui::Load<frmViewRateCalc>(), {{"picShowAll_0", "SHOWALL"},
                                           {"picShowNone_0", "SHOWNONE"},
                                           {"picShowAll_1", "SHOWALL"},

@@ -14,8 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <cstdlib>
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/Modal.h"
@@ -418,4 +422,43 @@ TEST(QtPrompts, PrinterDialogCancelled) {
     });
     EXPECT_FALSE(p.ChoosePrinter());
     EXPECT_TRUE(sawDialog);
+}
+
+// The icon of a message box has a pixel for every device pixel, at the normal
+// scale and (this executable started again) at twice it.
+TEST(QtPrompts, MessageBoxIconsAreSharpAtTheScreensScale) {
+    const bool scaled = std::getenv("KB_PROMPTS_SCALED") != nullptr;
+    EXPECT_EQ(qApp->devicePixelRatio(), scaled ? 2.0 : 1.0);
+    QtPrompts p;
+    for (int icon : {mb::Critical, mb::Question, mb::Exclamation, mb::Information}) {
+        SCOPED_TRACE(icon);
+        QPixmap shown;
+        qreal ratio = 0;
+        int side = 0;
+        uitest::whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            auto* label = box->findChild<QLabel*>("qt_msgboxex_icon_label");
+            ASSERT_NE(label, nullptr);
+            shown = label->pixmap();
+            ratio = box->devicePixelRatioF();
+            side = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+            box->button(QMessageBox::Ok)->click();
+        });
+        p.MsgBox("Done.", mb::OKOnly | icon, "");
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.devicePixelRatio(), ratio);
+        EXPECT_EQ(shown.size(), QSize(side, side) * ratio);
+    }
+    if (scaled) return;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KB_PROMPTS_SCALED", "1");
+    env.insert("QT_SCALE_FACTOR", "2");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=QtPrompts.MessageBoxIconsAreSharpAtTheScreensScale"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 }

@@ -42,7 +42,9 @@ struct List {
     std::vector<std::unique_ptr<PrinterEntry>> entries;
     int32_t current = -1;
 };
-List g_printers;
+// Never destroyed: the library's unload frees the list after the globals of
+// the library may already be gone.
+List& g_printers = *new List;
 
 const struct {
     int16_t code;
@@ -87,10 +89,17 @@ void Build() {
 // queue cannot be opened (the record has no settings) and no context is made.
 bool CanPrint() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
-QPrinterInfo* Queue(const TK_PRINTER* r) { return static_cast<QPrinterInfo*>(r->printer); }
-
-// The PDF printer has no queue: its open record holds a null one.
+// The PDF printer has no queue: its open record holds this mark instead (a
+// null QPrinterInfo cannot outlive Qt's own statics, and the list is freed
+// when the library unloads).
+char g_noQueue;
 bool IsPdf(const TK_PRINTER* r) { return r->device && ui::IsPdfPrinter(r->device); }
+
+QPrinterInfo* Queue(const TK_PRINTER* r) {
+    return r->printer == &g_noQueue ? nullptr : static_cast<QPrinterInfo*>(r->printer);
+}
+// The record's queue, or a null one for the PDF printer.
+QPrinterInfo InfoOf(const TK_PRINTER* r) { return Queue(r) ? *Queue(r) : QPrinterInfo(); }
 
 // The pages the printer offers: a queue's own, or every size the block carries.
 QList<QPageSize> Papers(const TK_PRINTER* r, const QPrinterInfo& info);
@@ -175,7 +184,7 @@ QList<QPageSize> Papers(const TK_PRINTER* r, const QPrinterInfo& info) {
 
 // The block's marked settings over the queue's current ones, read back whole.
 bool Merge(const TK_PRINTER* r) {
-    const std::unique_ptr<QPrinter> p = MakePrinter(r, *Queue(r));
+    const std::unique_ptr<QPrinter> p = MakePrinter(r, InfoOf(r));
     if (!ApplySettings(*r->devMode, *p)) return false;
     ReadSettings(*p, *r->devMode);
     return true;
@@ -202,7 +211,7 @@ TK_PRINTER* Give(int32_t index, int32_t listRecord) {
         // A queue that has gone since the list was made yields a record without
         // settings.
         if ((!info.isNull() || IsPdf(r)) && CanPrint()) {
-            r->printer = new QPrinterInfo(info);
+            r->printer = IsPdf(r) ? static_cast<void*>(&g_noQueue) : new QPrinterInfo(info);
             r->devMode = new TK_DEVMODE{};
             ReadSettings(*MakePrinter(r, info), *r->devMode);
             r->devModeSize = sizeof(TK_DEVMODE);
@@ -302,7 +311,7 @@ int32_t tk_printer_properties(HWND, TK_PRINTER* record, int32_t prompt) {
     if (!prompt) return Merge(record) ? 1 : -1;
     // The dialog starts from the record's settings over the queue's, and what
     // it gives back is the record's.
-    const QPrinterInfo& info = *Queue(record);
+    const QPrinterInfo info = InfoOf(record);
     const std::unique_ptr<QPrinter> p = MakePrinter(record, info);
     if (!ApplySettings(*record->devMode, *p)) return -1;
     ui::PrinterSettingsRequest request = SettingsRequest(*record, info, *p);

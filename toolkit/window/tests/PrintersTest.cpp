@@ -268,6 +268,22 @@ TEST_F(Printers, WithoutAQueueThePdfPrinterIsTheOnlyOneAndCurrent) {
         EXPECT_STREQ(tk_printer_get(-1, 1)->device, "Print to PDF");
         EXPECT_EQ(tk_printer_find("Alpha", 1), nullptr);
     }
+    // Its own settings dialog offers every paper the block carries and no
+    // two-sided printing; what it gives back is the record's.
+    ui::ScriptedPrompts prompts;
+    prompts.answerPrinterSettings([](ui::PrinterSettingsRequest& s) {
+        s.landscape = true;
+        s.paper = "A5";
+    });
+    TK_PRINTER* r = tk_printer_get(-1, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(tk_printer_properties(nullptr, r, 1), 1);
+    const ui::PrinterSettingsRequest& asked = prompts.last().printerSettings;
+    EXPECT_EQ(asked.papers.size(), 9u);
+    EXPECT_TRUE(asked.duplexModes.empty());
+    EXPECT_EQ(r->devMode->orientation, TK_DMORIENT_LANDSCAPE);
+    EXPECT_EQ(r->devMode->paperSize, 11);
+    tk_printer_free(r);
 }
 
 // With no scheduler at all the PDF printer asks for its file when the

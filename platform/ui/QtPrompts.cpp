@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/PrintTarget.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
 
@@ -349,6 +351,13 @@ bool QtPrompts::ChoosePrinter(PrinterRequest& request) {
     }
     request.printerName = printer.printerName().toStdString();
     request.outputFile = printer.outputFileName().toStdString();
+    // Qt's "Print to File (PDF)" keeps the home folder as the file until one
+    // is named: that is the PDF printer, which asks for the file.
+    if (printer.outputFormat() == QPrinter::PdfFormat &&
+        (request.outputFile.empty() || request.outputFile.back() == '/' || QFileInfo(printer.outputFileName()).isDir())) {
+        request.printerName = kPdfPrinterName;
+        request.outputFile.clear();
+    }
     request.printSelection = printer.printRange() == QPrinter::Selection;
     request.copies = printer.copyCount();
     return true;

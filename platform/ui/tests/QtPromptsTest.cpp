@@ -23,6 +23,7 @@
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/Modal.h"
+#include "platform/testing/PrintSchedulers.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtPrompts.h"
@@ -461,4 +462,40 @@ TEST(QtPrompts, MessageBoxIconsAreSharpAtTheScreensScale) {
                 {"--gtest_filter=QtPrompts.MessageBoxIconsAreSharpAtTheScreensScale"});
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
+
+// Without any print queue Qt's dialog offers only its "Print to File (PDF)",
+// whose file box holds the home folder until the user names a file: a folder
+// is no file, so the answer is the PDF printer, which asks for one; a file
+// named in the box is the answer as it stands.
+TEST(QtPrompts, ThePrintDialogWithoutAQueueAnswersThePdfPrinterOrTheFileNamed) {
+    const std::string dir = testing_home::makeTempDir("printdialog");
+    testsupport::PrintSchedulers::Use(dir + "/no-scheduler");
+    ui::QtPrompts prompts;
+    struct Case {
+        std::string typed;  // into the file box; "" leaves it as it opens
+        std::string printer, file;
+    };
+    const Case cases[] = {
+        {"", "Print to PDF", ""},
+        {dir + "/", "Print to PDF", ""},
+        {dir + "/out.pdf", "", dir + "/out.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string offered;
+        uitest::whenModal([&](QWidget* w) {
+            auto* printers = w->findChild<QComboBox*>(QStringLiteral("printers"));
+            if (printers) offered = printers->currentText().toStdString();
+            auto* file = w->findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (file && !c.typed.empty()) file->setText(QString::fromStdString(c.typed));
+            qobject_cast<QDialog*>(w)->accept();
+        });
+        ui::PrinterRequest r;
+        ASSERT_TRUE(prompts.ChoosePrinter(r));
+        EXPECT_EQ(offered, "Print to File (PDF)");
+        EXPECT_EQ(r.printerName, c.printer);
+        EXPECT_EQ(r.outputFile, c.file);
+    }
+    testsupport::PrintSchedulers::Use("");
 }

@@ -32,6 +32,7 @@
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/ui/SizerContainer.h"
 
 using namespace shelltest;
 
@@ -128,6 +129,10 @@ TEST_F(ChartViewsInTheMainWindow, TheCalendarWeekFitsTheSheetInEveryMonthWhateve
                 EXPECT_EQ(last.label, "12AM") << "cell " << k;
                 EXPECT_LE(L.axis[0].ToPixel(last.value) + c.MeasureText(x.Font(), last.label).width / 2.0, c.width())
                     << "cell " << k;
+                // The X title whole, if need be under the value labels.
+                EXPECT_LE(c.MeasureText(x.Title().Font(), x.Title().Text()).width, L.xTitle.Width()) << "cell " << k;
+                EXPECT_GE(L.xTitle.Left, L.chartArea.Left) << "cell " << k;
+                EXPECT_LE(L.xTitle.Right, L.chartArea.Right) << "cell " << k;
             }
         }
         ui::Unload(view);

@@ -169,7 +169,7 @@ TEST_F(TOUView, ThePeriodGridsLabelsNeitherOverlapNorAreCut) {
         SCOPED_TRACE(grid->objectName().toStdString());
         const int line = grid->fontMetrics().height();
         // A line for the heading, the marks and each row at least.
-        EXPECT_GE(grid->height(), 6 * line);
+        EXPECT_GE(grid->minimumHeight(), 6 * line);
         const charttools::PeriodGridLayout& g = grid->Layout();
         std::vector<QRect> labels{g.heading};
         labels.insert(labels.end(), std::begin(g.rowNames), std::end(g.rowNames));

@@ -22,6 +22,7 @@
 #include "app/document/modMain.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/frmMDI.h"
+#include "app/shell/tests/MainWindowViews.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "app/views/frmViewCalendar.h"
 #include "platform/chart/Chart2D.h"
@@ -47,34 +48,18 @@ protected:
     }
     void TearDown() override {
         closeQuietly(mdi);
-        formreg::Views().Clear();
-        formreg::Panes().Clear();
+        for (auto kind : {formreg::Kind::View, formreg::Kind::Tool, formreg::Kind::ImportWizard,
+                          formreg::Kind::DownloadWizard, formreg::Kind::Pane, formreg::Kind::Dialog})
+            formreg::Registry(kind).Clear();
         freshDocument();
     }
-    // The main window maximised on a 1600 x 1000 screen (the offscreen
-    // platform draws no frame, so it covers the screen), its panes as a first
-    // start lays them out.
-    frmMDI* openMainWindow() {
-        mdi = ui::Load<frmMDI>();
-        mdi->show();
-        QApplication::processEvents();
-        mdi->setWindowState(ui::winstate::Normal);
-        mdi->resize(1600, 1000);
-        QApplication::processEvents();
-        return mdi.data();
-    }
-    // View > New View > the item of that caption, as a user picks it: the view it opens.
-    ui::Form* openView(const std::string& caption) {
-        for (int i = 0;; ++i) {
-            auto* item = mdi->findChild<QAction*>(QString::fromStdString("mnuViewNewSub(" + std::to_string(i) + ")"));
-            if (!item) break;
-            if (item->text().remove('&').toStdString() != caption) continue;
-            item->trigger();
-            QApplication::processEvents();
-            return mdi->ActiveForm();
-        }
-        ADD_FAILURE() << caption << " is not on the New View menu";
-        return nullptr;
+    // The main window as it opens maximised on a 1600 x 1000 screen, its
+    // panes as a first start lays them out.
+    frmMDI* openMainWindow() { return OpenMainWindow(mdi, 1600, 1000); }
+    // View > New View > the item of that caption, as a user picks it.
+    template <class View = ui::Form>
+    View* openView(const std::string& caption) {
+        return NewView<View>(*mdi, caption, prompts);
     }
     ui::ScriptedPrompts prompts;
     QPointer<frmMDI> mdi;
@@ -104,7 +89,7 @@ TEST_F(ChartViewsInTheMainWindow, TheCalendarWeekFitsTheSheetInEveryMonthWhateve
                              Load{"huge", 1.2e300, 1.5e300}}) {
         SCOPED_TRACE(load.name);
         modMain::AddProfiles(collectionOf({yearOfLoads(load.low, load.high)}));
-        auto* view = dynamic_cast<frmViewCalendar*>(openView("Calendar View"));
+        auto* view = openView<frmViewCalendar>("Calendar View");
         ASSERT_TRUE(view);
         auto* sheet = view->findChild<QScrollArea*>("scrChart");
         ASSERT_TRUE(sheet);

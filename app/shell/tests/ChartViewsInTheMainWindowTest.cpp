@@ -29,6 +29,7 @@
 #include "platform/chart/ChartEditor.h"
 #include "platform/chart/ChartLayout.h"
 #include "platform/chart/ChartLook.h"
+#include "platform/chart/testing/EditorControls.h"
 #include "platform/chart/testing/LookText.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/Modal.h"
@@ -126,15 +127,6 @@ TEST_F(ChartViewsInTheMainWindow, TheCalendarWeekFitsTheSheetInEveryMonthWhateve
     }
 }
 
-// Enter in a field, as a user presses it there.
-void pressEnterIn(QWidget* field) {
-    field->setFocus();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &release);
-}
-
 // In every view with a chart, through the graph tools' Show Chart Editor: the
 // Y maximum's automatic unticked, 300 typed and Enter pressed shows on the
 // chart; Cancel then puts back the chart as it was, automatic maximum and all.
@@ -175,7 +167,7 @@ TEST_F(ChartViewsInTheMainWindow, TheChartEditorsCancelPutsBackTheChartOfEveryVi
             e->axis->setCurrentIndex(1);
             e->maxAuto->setChecked(false);
             e->maxValue->setText("300");
-            pressEnterIn(e->maxValue);
+            charttest::PressEnter(e->maxValue);
             edited = e->isVisible() && y.Max() == 300 && !y.MaxIsDefault() && e->maxValue->hasFocus();
             // The field keeps the focus until the editor closes.
             if (escape) {

@@ -29,6 +29,7 @@
 
 using namespace chart;
 using charttest::ChooseCode;
+using charttest::PressEnter;
 using charttest::LookText;
 
 namespace {
@@ -312,15 +313,6 @@ TEST_F(Editor, CancelAndTheCloseBoxPutBackEveryChange) {
         EXPECT_EQ(chart.ChartArea().Axes(2).FixedMin(), 3);
         EXPECT_EQ(prompts.pendingAnswers(), 0u);
     }
-}
-
-// Enter in a field, as a user presses it there.
-void PressEnter(QWidget* field) {
-    field->setFocus();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &release);
 }
 
 TEST_F(Editor, EnterAppliesTheFieldAndLeavesTheEditorOpenForCancelToUndo) {

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPainter>
@@ -91,7 +92,12 @@ QPixmap sharpIcon(const QMessageBox& box, QMessageBox::Icon kind) {
 // The font dialog on `font`; false, with `font` as it was, when cancelled.
 bool pickFont(FontSpec& font, QWidget* parent) {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), parent);
+    // The dialog lists real families only: a name that stands for one (the
+    // desktop's "Sans Serif") starts it on the family it resolves to, or it
+    // opens on its own first font, plain.
+    QFont initial = ToQFont(font);
+    initial.setFamily(QFontInfo(initial).family());
+    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
     if (ok) font = FromQFont(chosen);
     return ok;
 }

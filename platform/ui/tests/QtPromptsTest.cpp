@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -150,6 +151,33 @@ TEST(QtPrompts, InputBoxWithAFontOffersSetFont) {
     EXPECT_FALSE(p.InputTextWithFont("Enter new header text:", "Set Header...", "x", answer, font));
     EXPECT_EQ(answer, "");
     EXPECT_EQ(font.name, before.name);
+}
+
+// "Set Font..." opens the font dialog on the box's font, a chart header's bold
+// 10-point default too, whose original family name stands for the desktop's.
+TEST(QtPrompts, SetFontStartsOnTheBoxFont) {
+    QtPrompts p;
+    for (const FontSpec& given : {FontSpec{"MS Sans Serif", 10, true}, FontSpec{"DejaVu Serif", 14, false, true}}) {
+        SCOPED_TRACE(given.name);
+        FontSpec font = given;
+        QFont opened;
+        uitest::whenModal([](QWidget* box) {
+            box->findChild<QPushButton*>("cmdFont")->click();  // the font dialog is met below
+            qobject_cast<QDialog*>(box)->reject();
+        });
+        uitest::whenModal([&](QWidget* w) {
+            auto* d = qobject_cast<QFontDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            opened = d->currentFont();
+            d->reject();
+        });
+        std::string answer;
+        p.InputTextWithFont("Enter new header text:", "Set Header...", "Header", answer, font);
+        EXPECT_EQ(opened.family(), QFontInfo(ToQFont(given)).family());
+        EXPECT_EQ(opened.pointSize(), static_cast<int>(given.size));
+        EXPECT_EQ(opened.bold(), given.bold);
+        EXPECT_EQ(opened.italic(), given.italic);
+    }
 }
 
 TEST(QtPrompts, FileDialogFiltersIndexAndCancelError) {

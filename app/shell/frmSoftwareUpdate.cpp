@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <memory>
 
 #include "app/core/modRegistry.h"
@@ -53,9 +54,13 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
     for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
 }
 
+std::atomic<int> g_transfersRunning{0};
+
 }  // namespace
 
 long frmSoftwareUpdate::TimeoutSeconds = 30;
+
+int frmSoftwareUpdate::TransfersRunning() { return g_transfersRunning; }
 
 frmSoftwareUpdate::frmSoftwareUpdate() {
     setObjectName("frmSoftwareUpdate");
@@ -164,7 +169,11 @@ void frmSoftwareUpdate::Check(const std::string& INFFileURL, bool FinalOnly, boo
 void frmSoftwareUpdate::fetch(const std::string& url, Step then) {
     auto result = std::make_shared<UpdateFetch>();
     const long timeout = TimeoutSeconds;
+    ++g_transfersRunning;
     QThread* thread = QThread::create([result, url, timeout] {
+        struct Count {
+            ~Count() { --g_transfersRunning; }
+        } count;
         try {
             result->body = inet::OpenURL(url, timeout);
         } catch (const RuntimeError& e) {

@@ -39,6 +39,8 @@ public:
 
     // Seconds a request may take (tests shorten it).
     static long TimeoutSeconds;
+    // Transfers of any check whose thread has not ended yet (for tests).
+    static int TransfersRunning();
 
     QLabel* lblTitle = nullptr;
     QLabel* lblMessage = nullptr;

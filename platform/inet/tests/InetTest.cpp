@@ -105,15 +105,15 @@ TEST(Inet, AnotherThreadCancelsTheCheckWithinItsTimeLimit) {
     LoopbackHttp on;
     inet::Transfer t;
     // The server's own thread cancels once the request is in; the time limit
-    // is an hour away, so only the cancel can end the call.
+    // is far away, so only the cancel can end the call soon.
     LocalHttpServer silent([&](const std::string&) {
         t.Cancel();
         return hang();
     });
-    EXPECT_EQ(errorOf([&] { inet::OpenURL(silent.base() + "/kestrabel.inf", 3600, &t); }), inet::ErrCancelled);
+    EXPECT_EQ(errorOf([&] { inet::OpenURL(silent.base() + "/kestrabel.inf", 30, &t); }), inet::ErrCancelled);
     EXPECT_EQ(silent.targets().size(), 1u);
     // Cancelled before it starts, a check is not sent.
-    EXPECT_EQ(errorOf([&] { inet::OpenURL(silent.base() + "/again", 3600, &t); }), inet::ErrCancelled);
+    EXPECT_EQ(errorOf([&] { inet::OpenURL(silent.base() + "/again", 30, &t); }), inet::ErrCancelled);
     EXPECT_EQ(silent.targets().size(), 1u);
 }
 

@@ -312,7 +312,8 @@ void frmSoftwareUpdate::setBusy(bool busy) {
 }
 
 void frmSoftwareUpdate::stopTransfer() {
-    // Cancel wakes the transfer at once; the wait is that short.
+    // Cancel wakes the transfer at once, so the wait is short, not the time
+    // limit; only a name look-up under way is let finish.
     if (fetching_) fetching_->transfer.Cancel();
     if (thread_) thread_->wait();
     fetching_.reset();

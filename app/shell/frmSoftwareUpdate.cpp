@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <memory>
 
 #include "app/core/modRegistry.h"
@@ -25,6 +26,7 @@ struct UpdateFetch {
     std::string body;
     long error = 0;
     std::string errorText;
+    inet::Transfer transfer;  // cancels it from the GUI thread
 };
 
 namespace {
@@ -53,9 +55,13 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
     for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
 }
 
+std::atomic<int> g_transfersRunning{0};
+
 }  // namespace
 
 long frmSoftwareUpdate::TimeoutSeconds = 30;
+
+int frmSoftwareUpdate::TransfersRunning() { return g_transfersRunning; }
 
 frmSoftwareUpdate::frmSoftwareUpdate() {
     setObjectName("frmSoftwareUpdate");
@@ -96,6 +102,10 @@ frmSoftwareUpdate::frmSoftwareUpdate() {
     buttons->addWidget(cmdDownload);
     layout->addLayout(buttons);
     resize(460, 340);
+    // A program that ends while the check waits must not leave its transfer
+    // running into the teardown after main.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { stopTransfer(); });
     connect(cmdDownload, &QPushButton::clicked, this, [this] {
         Hide();
         // Only a web page goes to the browser; nothing downloaded is run. The
@@ -117,7 +127,10 @@ frmSoftwareUpdate::frmSoftwareUpdate() {
     });
 }
 
-frmSoftwareUpdate::~frmSoftwareUpdate() { setBusy(false); }
+frmSoftwareUpdate::~frmSoftwareUpdate() {
+    stopTransfer();
+    setBusy(false);
+}
 
 bool frmSoftwareUpdate::Run(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate) {
     auto* form = ui::Load<frmSoftwareUpdate>();
@@ -164,9 +177,13 @@ void frmSoftwareUpdate::Check(const std::string& INFFileURL, bool FinalOnly, boo
 void frmSoftwareUpdate::fetch(const std::string& url, Step then) {
     auto result = std::make_shared<UpdateFetch>();
     const long timeout = TimeoutSeconds;
+    ++g_transfersRunning;
     QThread* thread = QThread::create([result, url, timeout] {
+        struct Count {
+            ~Count() { --g_transfersRunning; }
+        } count;
         try {
-            result->body = inet::OpenURL(url, timeout);
+            result->body = inet::OpenURL(url, timeout, &result->transfer);
         } catch (const RuntimeError& e) {
             result->error = e.Number();
             result->errorText = e.Description();
@@ -177,11 +194,15 @@ void frmSoftwareUpdate::fetch(const std::string& url, Step then) {
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::finished, this, [this, result, then] { deliver(result, then); });
+    fetching_ = result;
+    thread_ = thread;
     thread->start();
 }
 
 void frmSoftwareUpdate::deliver(std::shared_ptr<UpdateFetch> result, Step then) {
     if (!IsLoaded()) return;
+    // Cancelled as the application quit: nothing to tell.
+    if (result->error == inet::ErrCancelled) return finish();
     // An offer to download ends the program: it must not pull the main window
     // from under a dialog opened meanwhile, so it waits for that to close.
     QWidget* modal = QApplication::activeModalWidget();
@@ -289,6 +310,16 @@ void frmSoftwareUpdate::setBusy(bool busy) {
     else
         QApplication::restoreOverrideCursor();
 }
+
+void frmSoftwareUpdate::stopTransfer() {
+    // Cancel wakes the transfer at once, so the wait is short, not the time
+    // limit; only a name look-up under way is let finish.
+    if (fetching_) fetching_->transfer.Cancel();
+    if (thread_) thread_->wait();
+    fetching_.reset();
+}
+
+void frmSoftwareUpdate::Form_Unload(bool&) { stopTransfer(); }
 
 void frmSoftwareUpdate::Form_QueryUnload(bool& cancel, int unloadMode) {
     // The close box ends the modal wait without a download.

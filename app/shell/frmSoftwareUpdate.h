@@ -5,7 +5,9 @@
 // Update" only hands an https address to the web browser.
 //
 // The transfers run on a thread of their own, so the windows keep painting and
-// answering; what they bring is handled on the GUI thread.
+// answering; what they bring is handled on the GUI thread. Unloading the form
+// or quitting the application cancels a transfer still running and waits for
+// its thread, so none outlives the program.
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 class QLabel;
 class QPushButton;
 class QTextEdit;
+class QThread;
 struct UpdateFetch;
 
 class frmSoftwareUpdate : public ui::Form {
@@ -39,6 +42,8 @@ public:
 
     // Seconds a request may take (tests shorten it).
     static long TimeoutSeconds;
+    // Transfers of any check whose thread has not ended yet (for tests).
+    static int TransfersRunning();
 
     QLabel* lblTitle = nullptr;
     QLabel* lblMessage = nullptr;
@@ -51,6 +56,7 @@ public:
 
 protected:
     void Form_QueryUnload(bool& cancel, int unloadMode) override;
+    void Form_Unload(bool& cancel) override;
 
 private:
     using Step = void (frmSoftwareUpdate::*)(const UpdateFetch&);
@@ -62,6 +68,7 @@ private:
     void failed(const UpdateFetch& f);
     void finish();
     void setBusy(bool busy);
+    void stopTransfer();
 
     bool UpdateChosen = false;
     bool FinalOnly_ = false;
@@ -69,6 +76,9 @@ private:
     bool busy_ = false;
     std::string running_;
     std::function<void(bool)> done_;
+    // The latest transfer and its thread (which deletes itself when over).
+    std::shared_ptr<UpdateFetch> fetching_;
+    QPointer<QThread> thread_;
     // The modal window the check was started from, if any: the answer waits
     // for any other one to close.
     QPointer<QWidget> startModal_;

@@ -596,7 +596,7 @@ Reply Engine::run(const std::string& firstUrl) {
     return std::move(reply_);
 }
 
-std::string OpenURL(const std::string& url, long timeoutSeconds) {
+std::string OpenURL(const std::string& url, long timeoutSeconds, Transfer* transfer) {
     globalInit();
     Engine::Settings s;
     s.httpsOnly = true;
@@ -606,7 +606,7 @@ std::string OpenURL(const std::string& url, long timeoutSeconds) {
     s.totalMs = (timeoutSeconds < 1 ? 1L : timeoutSeconds) * 1000;
     s.connectMs = s.idleMs = s.totalMs;
     s.limitSeconds = 0;  // totalMs bounds it
-    return Engine(s, nullptr, nullptr).run(url).body;
+    return Engine(s, transfer, nullptr).run(url).body;
 }
 
 Engine::Settings Engine::forRequest(const Request& request) {

@@ -5,7 +5,7 @@
 // - OpenURL: the update check's GET. HTTPS only (plain http only to 127.0.0.1
 //   through a test hook); the body is answered whatever the HTTP status (an
 //   error page comes back as text, as that caller expects); one time limit
-//   for the whole transfer.
+//   for the whole transfer; a Transfer given to it can cancel it.
 // - Get (with GetOnWorker for a window): the downloaders' GET. A request
 //   carrying a secret (Basic credentials, or a query value added with
 //   Url::AddSecret) goes over https only and is refused unsent otherwise; one
@@ -53,9 +53,12 @@ constexpr long DefaultTimeLimitSeconds = 60;
 // Largest reply Get keeps in memory.
 constexpr long long MaxMemoryReplyBytes = 64LL * 1024 * 1024;
 
+class Transfer;
+
 // GETs the address and answers the reply body. timeoutSeconds bounds the whole
-// transfer (at least 1).
-std::string OpenURL(const std::string& url, long timeoutSeconds = 60);
+// transfer (at least 1). A transfer given can cancel it from another thread
+// (ErrCancelled), so a program that ends need not wait out the time limit.
+std::string OpenURL(const std::string& url, long timeoutSeconds = 60, Transfer* transfer = nullptr);
 
 // The address with the password of its "user:password@" part left out (the
 // user stays): what may be stored. Text that is no such address comes back as is.

@@ -233,17 +233,31 @@ TEST_F(Startup, TheUpdateCheckAtStartUpDoesNotHoldTheWindow) {
     inet::AllowPlainHttpOnLoopback(true);
     modRegistry::SaveRegSetting("", "Settings", "AutoUpdate", Variant("True"));
     modRegistry::SaveRegSetting("", "Settings", "UpdateAddress", Variant(silent.base() + "/kestrabel/kestrabel.inf"));
+    // Far away: only cancelling can end the check before the program does.
+    const long savedTimeout = frmSoftwareUpdate::TimeoutSeconds;
+    frmSoftwareUpdate::TimeoutSeconds = 3600;
     bool shown = false;
-    size_t asked = 99;
+    size_t asked = 99, sent = 0;
+    int runningAtExit = 0;
     EXPECT_EQ(run([&](frmMDI& mdi) {
                   shown = mdi.isVisible();
                   asked = prompts.shown().size();
+                  sent = silent.waitForRequests(1);
+                  runningAtExit = frmSoftwareUpdate::TransfersRunning();
                   exitFromMenu(mdi);
               }),
               0);
+    // The program has ended: a transfer still running would go on into the
+    // static destruction after main.
+    const int runningAfter = frmSoftwareUpdate::TransfersRunning();
+    frmSoftwareUpdate::TimeoutSeconds = savedTimeout;
     inet::AllowPlainHttpOnLoopback(false);
     EXPECT_TRUE(shown);
     EXPECT_EQ(asked, 0u) << "nothing is said while the check waits";
+    EXPECT_EQ(sent, 1u);
+    EXPECT_EQ(runningAtExit, 1);
+    EXPECT_EQ(runningAfter, 0) << "the check is cancelled and its thread ended before the program ends";
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().front();
 }
 
 TEST_F(Startup, TheSeriesSummaryOfTheRunningProgramShowsTheDocumentsFigures) {

@@ -75,6 +75,54 @@ TEST_F(UpdateCheckLive, TheHelpMenuCheckReturnsAtOnceWithABusyPointer) {
     shelltest::freshDocument();
 }
 
+TEST_F(UpdateCheckLive, TheProgramsEndCancelsAWaitingCheckAndEndsItsThread) {
+    // The server takes the request and never answers; the time limit is an
+    // hour away, so only cancelling ends the check before the program does.
+    testhttp::LocalHttpServer silent([](const std::string&) {
+        testhttp::Reply r;
+        r.hang = true;
+        return r;
+    });
+    frmSoftwareUpdate::TimeoutSeconds = 3600;
+    struct Case {
+        const char* how;
+        bool mainWindowUnloads;  // else the application quits
+    };
+    const Case cases[] = {{"the main window unloads", true}, {"the application quits", false}};
+    size_t requests = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        shelltest::freshStore();
+        shelltest::freshDocument();
+        prompts.clear();
+        QPointer<frmMDI> mdi = ui::Load<frmMDI>();
+        appSettings().UpdateAddress = silent.base() + "/kestrabel/kestrabel.inf";
+        // Asked for from the Help menu: a failure would be told.
+        mdi->findChild<QAction*>("mnuHelpSub(3)")->trigger();
+        ASSERT_EQ(silent.waitForRequests(++requests), requests);
+        ASSERT_EQ(frmSoftwareUpdate::TransfersRunning(), 1);
+        if (c.mainWindowUnloads) {
+            modMain::Document().Profiles.Clear();
+            ui::Unload(mdi.data());
+        } else {
+            QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            QApplication::exec();
+        }
+        // Nothing has turned the event loop since: the thread ended in the call.
+        ASSERT_EQ(frmSoftwareUpdate::TransfersRunning(), 0);
+        ASSERT_TRUE(spinUntil([] { return ui::FindForm("frmSoftwareUpdate") == nullptr; }));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().front();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        if (mdi) {
+            modMain::Document().Profiles.Clear();
+            ui::Unload(mdi.data());
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        shelltest::freshDocument();
+    }
+}
+
 TEST_F(UpdateCheckLive, AManualCheckThatFailsSaysWhy) {
     struct Case {
         std::string address;

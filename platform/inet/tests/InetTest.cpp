@@ -101,6 +101,22 @@ TEST(Inet, ASilentServerGivesTheTimeOutError) {
     EXPECT_EQ(errorOf([&] { inet::OpenURL(server.base() + "/slow", 1); }), inet::ErrTimeout);
 }
 
+TEST(Inet, AnotherThreadCancelsTheCheckWithinItsTimeLimit) {
+    LoopbackHttp on;
+    inet::Transfer t;
+    // The server's own thread cancels once the request is in; the time limit
+    // is far away, so only the cancel can end the call soon.
+    LocalHttpServer silent([&](const std::string&) {
+        t.Cancel();
+        return hang();
+    });
+    EXPECT_EQ(errorOf([&] { inet::OpenURL(silent.base() + "/kestrabel.inf", 30, &t); }), inet::ErrCancelled);
+    EXPECT_EQ(silent.targets().size(), 1u);
+    // Cancelled before it starts, a check is not sent.
+    EXPECT_EQ(errorOf([&] { inet::OpenURL(silent.base() + "/again", 30, &t); }), inet::ErrCancelled);
+    EXPECT_EQ(silent.targets().size(), 1u);
+}
+
 TEST(Inet, NobodyListeningIsAConnectFailure) {
     int port;
     {

@@ -27,6 +27,15 @@ std::string Trim(const std::string& s) {
 
 bool Finite(double v) { return std::isfinite(v) && v != MISSING_VALUE && v != NEG_MISSING_VALUE; }
 
+// A series of the time base's points, yet to be filled.
+tools::Series Unfilled(const TimeBase& tb) {
+    tools::Series s;
+    s.start = tb.start;
+    s.rate = tb.rate;
+    s.values.resize(static_cast<size_t>(tb.count));
+    return s;
+}
+
 }  // namespace
 
 TimeBase MakeTimeBase(const clsLoadshape* base, const std::vector<clsLoadshapeRef>& others, bool restrict,
@@ -89,10 +98,7 @@ clsLoadshapeRef AggregateProfiles(const ProfileSet& inputs, int32_t groupType, b
     result->MeasurementType(1);
     result->ObserveDST(dst);
 
-    tools::Series s;
-    s.start = tb.start;
-    s.rate = tb.rate;
-    s.values.resize(static_cast<size_t>(tb.count));
+    tools::Series s = Unfilled(tb);
     tools::PointProgress pp(progress, tb.count);
     for (int32_t i = 1; i <= tb.count; ++i) {
         const double t = result->SampleTime(i);
@@ -133,17 +139,29 @@ clsLoadshapeRef AggregateProfiles(const ProfileSet& inputs, int32_t groupType, b
     return result;
 }
 
-tools::Series ComputeOperation(const clsLoadshape& base, const std::vector<clsLoadshapeRef>& checked,
-                               const OperationOptions& o, bool progress) {
-    const TimeBase tb = MakeTimeBase(&base, checked, o.restrict, checked);
+namespace {
+
+// The series of at(t) at each point t of the time base of `base` and the
+// profiles `used`, timed as a profile like `base`.
+template <class At>
+tools::Series EachPoint(const clsLoadshape& base, const std::vector<clsLoadshapeRef>& used, bool restrict,
+                        bool progress, At at) {
+    const TimeBase tb = MakeTimeBase(&base, used, restrict, used);
     const auto grid = tools::TimeBaseProfile(base, tb.start, tb.rate);
-    tools::Series s;
-    s.start = tb.start;
-    s.rate = tb.rate;
-    s.values.resize(static_cast<size_t>(tb.count));
+    tools::Series s = Unfilled(tb);
     tools::PointProgress pp(progress, tb.count);
     for (int32_t i = 1; i <= tb.count; ++i) {
-        const double t = grid->SampleTime(i);
+        s.values[static_cast<size_t>(i - 1)] = at(grid->SampleTime(i));
+        pp.Step(i);
+    }
+    return s;
+}
+
+}  // namespace
+
+tools::Series ComputeOperation(const clsLoadshape& base, const std::vector<clsLoadshapeRef>& checked,
+                               const OperationOptions& o, bool progress) {
+    return EachPoint(base, checked, o.restrict, progress, [&](double t) {
         double a = tools::ValueAt(base, t);
         for (const auto& p : checked) {
             double v = tools::ValueAt(*p, t);
@@ -178,10 +196,8 @@ tools::Series ComputeOperation(const clsLoadshape& base, const std::vector<clsLo
             }
             if (a == MISSING_VALUE) break;
         }
-        s.values[static_cast<size_t>(i - 1)] = Finite(a) ? a : MISSING_VALUE;
-        pp.Step(i);
-    }
-    return s;
+        return Finite(a) ? a : MISSING_VALUE;
+    });
 }
 
 bool AnswerName(const std::string& name, const ProfileSet& inputs, bool testing, double time, bool zeroMissing,
@@ -253,15 +269,7 @@ tools::Series ComputeEquation(const equation::Expression& expr, const clsLoadsha
                               const std::vector<clsLoadshapeRef>& named, bool restrict, bool zeroMissing,
                               std::string& errorText, bool progress) {
     if (named.empty()) throw RuntimeError(ToolError, "The equation names no profile.");
-    const TimeBase tb = MakeTimeBase(&base, named, restrict, named);
-    const auto grid = tools::TimeBaseProfile(base, tb.start, tb.rate);
-    tools::Series s;
-    s.start = tb.start;
-    s.rate = tb.rate;
-    s.values.resize(static_cast<size_t>(tb.count));
-    tools::PointProgress pp(progress, tb.count);
-    for (int32_t i = 1; i <= tb.count; ++i) {
-        const double t = grid->SampleTime(i);
+    return EachPoint(base, named, restrict, progress, [&](double t) {
         bool missing = false;
         double v = 0;
         const int32_t code = expr.Evaluate(
@@ -276,10 +284,8 @@ tools::Series ComputeEquation(const equation::Expression& expr, const clsLoadsha
         } else if (missing) {
             v = MISSING_VALUE;
         }
-        s.values[static_cast<size_t>(i - 1)] = v;
-        pp.Step(i);
-    }
-    return s;
+        return v;
+    });
 }
 
 }  // namespace profilemath

@@ -601,24 +601,53 @@ Status OpenOrCreate(HKey parent, std::string_view subKey, Access access, HKey* r
     return ERROR_SUCCESS;
 }
 
-// Reads one value of either hive. On success `out` holds it.
-Status ReadValue(HKey key, std::string_view name, Value* out) {
+// A call that reads a key of either hive: the handle resolved and the access
+// `need` checked, `machine` is asked about the machine hive's key (the lock
+// released first), else `user` reads the store in a transaction, on the key
+// while it is still there.
+template <class Machine, class User>
+Status ReadKey(HKey key, Access need, Machine&& machine, User&& user) {
     NoticeScope notices;
     State& s = GetState();
     std::unique_lock lock(s.mutex);
     Target t;
     if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
-    if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (!(t.access & need)) return ERROR_ACCESS_DENIED;
     if (t.where == Where::Machine) {
         MachineKey k = LocateMachine(s, t.path);
         lock.unlock();
-        if (!k.provider) return k.exists ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
-        return k.provider->GetValue(k.rel, name, out) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        return machine(k);
     }
     return Transact(s, false, [&]() -> Status {
         if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
-        Stmt q(s.conn, "SELECT name, type, data FROM vals WHERE key=?1 AND fold=?2");
-        q.Int(1, t.keyId).Text(2, Fold(name));
+        return user(s.conn, t.keyId);
+    });
+}
+
+// A call that changes a value of the store: the machine hive is never written.
+template <class User>
+Status WriteKey(HKey key, User&& user) {
+    NoticeScope notices;
+    State& s = GetState();
+    std::lock_guard lock(s.mutex);
+    Target t;
+    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
+    if (t.where == Where::Machine || !(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    return Transact(s, true, [&]() -> Status {
+        if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
+        return user(s.conn, t.keyId);
+    });
+}
+
+// Reads one value of either hive. On success `out` holds it.
+Status ReadValue(HKey key, std::string_view name, Value* out) {
+    auto machine = [&](const MachineKey& k) -> Status {
+        if (!k.provider) return k.exists ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+        return k.provider->GetValue(k.rel, name, out) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    };
+    return ReadKey(key, KEY_QUERY_VALUE, machine, [&](Connection& c, std::int64_t id) -> Status {
+        Stmt q(c, "SELECT name, type, data FROM vals WHERE key=?1 AND fold=?2");
+        q.Int(1, id).Text(2, Fold(name));
         if (!q.Step()) return ERROR_FILE_NOT_FOUND;
         out->name = q.ColText(0);
         out->type = static_cast<ValueType>(q.ColInt(1));
@@ -719,37 +748,23 @@ Status QueryValue(HKey key, std::string_view name, ValueType* type, std::vector<
 
 Status SetValue(HKey key, std::string_view name, ValueType type, const void* data, std::uint32_t size) {
     if (!data && size) return ERROR_INVALID_PARAMETER;
-    NoticeScope notices;
-    State& s = GetState();
-    std::lock_guard lock(s.mutex);
-    Target t;
-    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
-    if (t.where == Where::Machine || !(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    return Transact(s, true, [&]() -> Status {
-        if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
+    return WriteKey(key, [&](Connection& c, std::int64_t id) -> Status {
         // An existing value keeps its place in the enumeration and its name's case.
-        Stmt q(s.conn,
+        Stmt q(c,
                "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
                " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
-        q.Int(1, t.keyId).Text(2, name).Text(3, Fold(name)).Int(4, type).Blob(5, data, size);
+        q.Int(1, id).Text(2, name).Text(3, Fold(name)).Int(4, type).Blob(5, data, size);
         q.Step();
         return ERROR_SUCCESS;
     });
 }
 
 Status DeleteValue(HKey key, std::string_view name) {
-    NoticeScope notices;
-    State& s = GetState();
-    std::lock_guard lock(s.mutex);
-    Target t;
-    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
-    if (t.where == Where::Machine || !(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    return Transact(s, true, [&]() -> Status {
-        if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
-        Stmt q(s.conn, "DELETE FROM vals WHERE key=?1 AND fold=?2");
-        q.Int(1, t.keyId).Text(2, Fold(name));
+    return WriteKey(key, [&](Connection& c, std::int64_t id) -> Status {
+        Stmt q(c, "DELETE FROM vals WHERE key=?1 AND fold=?2");
+        q.Int(1, id).Text(2, Fold(name));
         q.Step();
-        return sqlite3_changes(s.conn.db) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        return sqlite3_changes(c.db) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
 
@@ -779,24 +794,15 @@ Status DeleteKey(HKey parent, std::string_view subKey) {
 
 Status EnumKey(HKey key, std::uint32_t index, std::string* name) {
     if (!name) return ERROR_INVALID_PARAMETER;
-    NoticeScope notices;
-    State& s = GetState();
-    std::unique_lock lock(s.mutex);
-    Target t;
-    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
-    if (!(t.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    if (t.where == Where::Machine) {
-        MachineKey k = LocateMachine(s, t.path);
-        lock.unlock();
+    auto machine = [&](const MachineKey& k) -> Status {
         std::vector<std::string> names = k.provider ? k.provider->SubKeys(k.rel) : k.children;
         if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
         *name = std::move(names[index]);
         return ERROR_SUCCESS;
-    }
-    return Transact(s, false, [&]() -> Status {
-        if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
-        Stmt q(s.conn, "SELECT name FROM keys WHERE parent=?1 ORDER BY id LIMIT 1 OFFSET ?2");
-        q.Int(1, t.keyId).Int(2, index);
+    };
+    return ReadKey(key, KEY_ENUMERATE_SUB_KEYS, machine, [&](Connection& c, std::int64_t id) -> Status {
+        Stmt q(c, "SELECT name FROM keys WHERE parent=?1 ORDER BY id LIMIT 1 OFFSET ?2");
+        q.Int(1, id).Int(2, index);
         if (!q.Step()) return ERROR_NO_MORE_ITEMS;
         *name = q.ColText(0);
         return ERROR_SUCCESS;
@@ -805,33 +811,24 @@ Status EnumKey(HKey key, std::uint32_t index, std::string* name) {
 
 Status EnumValue(HKey key, std::uint32_t index, std::string* name, ValueType* type,
                  std::vector<std::uint8_t>* data) {
-    NoticeScope notices;
-    State& s = GetState();
-    std::unique_lock lock(s.mutex);
-    Target t;
-    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
-    if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     Value v;
-    if (t.where == Where::Machine) {
-        MachineKey k = LocateMachine(s, t.path);
-        lock.unlock();
+    auto machine = [&](const MachineKey& k) -> Status {
         if (!k.provider) return ERROR_NO_MORE_ITEMS;
         auto values = k.provider->Values(k.rel);
         if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
         v = std::move(values[index]);
-    } else {
-        Status st = Transact(s, false, [&]() -> Status {
-            if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
-            Stmt q(s.conn, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
-            q.Int(1, t.keyId).Int(2, index);
-            if (!q.Step()) return ERROR_NO_MORE_ITEMS;
-            v.name = q.ColText(0);
-            v.type = static_cast<ValueType>(q.ColInt(1));
-            v.data = q.ColBlob(2);
-            return ERROR_SUCCESS;
-        });
-        if (st != ERROR_SUCCESS) return st;
-    }
+        return ERROR_SUCCESS;
+    };
+    Status st = ReadKey(key, KEY_QUERY_VALUE, machine, [&](Connection& c, std::int64_t id) -> Status {
+        Stmt q(c, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
+        q.Int(1, id).Int(2, index);
+        if (!q.Step()) return ERROR_NO_MORE_ITEMS;
+        v.name = q.ColText(0);
+        v.type = static_cast<ValueType>(q.ColInt(1));
+        v.data = q.ColBlob(2);
+        return ERROR_SUCCESS;
+    });
+    if (st != ERROR_SUCCESS) return st;
     if (name) *name = std::move(v.name);
     if (type) *type = v.type;
     if (data) *data = std::move(v.data);
@@ -840,16 +837,8 @@ Status EnumValue(HKey key, std::uint32_t index, std::string* name, ValueType* ty
 
 Status QueryInfoKey(HKey key, KeyInfo* info) {
     if (!info) return ERROR_INVALID_PARAMETER;
-    NoticeScope notices;
-    State& s = GetState();
-    std::unique_lock lock(s.mutex);
-    Target t;
-    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
-    if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     KeyInfo r;
-    if (t.where == Where::Machine) {
-        MachineKey k = LocateMachine(s, t.path);
-        lock.unlock();
+    auto machine = [&](const MachineKey& k) -> Status {
         std::vector<std::string> names = k.provider ? k.provider->SubKeys(k.rel) : k.children;
         r.subKeys = static_cast<std::uint32_t>(names.size());
         for (const auto& n : names) r.maxSubKeyLen = std::max(r.maxSubKeyLen, static_cast<std::uint32_t>(n.size()));
@@ -861,20 +850,18 @@ Status QueryInfoKey(HKey key, KeyInfo* info) {
                 r.maxValueLen = std::max(r.maxValueLen, static_cast<std::uint32_t>(v.data.size()));
             }
         }
-        *info = r;
         return ERROR_SUCCESS;
-    }
-    Status st = Transact(s, false, [&]() -> Status {
-        if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
-        Stmt k(s.conn, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?1");
-        k.Int(1, t.keyId);
+    };
+    Status st = ReadKey(key, KEY_QUERY_VALUE, machine, [&](Connection& c, std::int64_t id) -> Status {
+        Stmt k(c, "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0) FROM keys WHERE parent=?1");
+        k.Int(1, id);
         k.Step();
         r.subKeys = static_cast<std::uint32_t>(k.ColInt(0));
         r.maxSubKeyLen = static_cast<std::uint32_t>(k.ColInt(1));
-        Stmt v(s.conn,
+        Stmt v(c,
                "SELECT count(*), coalesce(max(length(CAST(name AS BLOB))), 0), coalesce(max(length(data)), 0)"
                " FROM vals WHERE key=?1");
-        v.Int(1, t.keyId);
+        v.Int(1, id);
         v.Step();
         r.values = static_cast<std::uint32_t>(v.ColInt(0));
         r.maxValueNameLen = static_cast<std::uint32_t>(v.ColInt(1));

@@ -266,6 +266,20 @@ Node* Child(Node* n, const std::string& name) {
     return it == n->children.end() ? nullptr : it->second.get();
 }
 
+// A handle's end: the last one of an element marked to go takes it away.
+void DropHandle(File& file, Node* node) {
+    if (--node->handles == 0 && node->deleteOnRelease && node->parent) {
+        file.Release(*node);
+        node->parent->children.erase(Fold(node->name));
+    }
+}
+
+// A new element is open for writing whatever mode asks.
+Mode Written(Mode m) {
+    m.write = true;
+    return m;
+}
+
 bool Busy(const Node& n) {
     if (n.handles > 0) return true;
     for (const auto& c : n.children)
@@ -305,12 +319,7 @@ Stream::Stream(std::shared_ptr<File> file, Node* node, Mode mode) : file_(std::m
     ++node_->handles;
 }
 
-Stream::~Stream() {
-    if (--node_->handles == 0 && node_->deleteOnRelease && node_->parent) {
-        file_->Release(*node_);
-        node_->parent->children.erase(Fold(node_->name));
-    }
-}
+Stream::~Stream() { DropHandle(*file_, node_); }
 
 int64_t Stream::Read(void* buffer, int64_t length) {
     if (!mode_.read || length < 0) return -1;
@@ -350,12 +359,7 @@ Storage::Storage(std::shared_ptr<File> file, Node* node, Mode mode) : file_(std:
     ++node_->handles;
 }
 
-Storage::~Storage() {
-    if (--node_->handles == 0 && node_->deleteOnRelease && node_->parent) {
-        file_->Release(*node_);
-        node_->parent->children.erase(Fold(node_->name));
-    }
-}
+Storage::~Storage() { DropHandle(*file_, node_); }
 
 std::unique_ptr<Storage> Storage::Create(const std::string& path, const Mode& mode) {
     Init();
@@ -401,7 +405,10 @@ std::unique_ptr<Storage> Storage::Open(const std::string& path, const Mode& mode
     return std::unique_ptr<Storage>(new Storage(f, &f->root, mode));
 }
 
-std::unique_ptr<Storage> Storage::CreateStorage(const std::string& name, const Mode& mode) {
+// The node of a new element (a storage or a stream) of this storage, in place
+// of one of that name when mode.replace allows and that one is not in use;
+// null when it cannot be made.
+Node* Storage::NewElement(const std::string& name, bool storage, const Mode& mode) {
     if (!mode_.write || !ValidName(name)) return nullptr;
     if (Node* old = Child(node_, name)) {
         if (!mode.replace || Busy(*old)) return nullptr;
@@ -409,45 +416,41 @@ std::unique_ptr<Storage> Storage::CreateStorage(const std::string& name, const M
     }
     auto n = std::make_unique<Node>();
     n->name = name;
-    n->storage = true;
+    n->storage = storage;
     n->parent = node_;
     n->deleteOnRelease = mode.deleteOnRelease;
     Node* raw = n.get();
     node_->children[Fold(name)] = std::move(n);
-    Mode m = mode;
-    m.write = true;
-    return std::unique_ptr<Storage>(new Storage(file_, raw, m));
+    return raw;
+}
+
+// The node of an element of that kind, to be opened as `mode` asks; null when
+// there is none or the file cannot be written.
+Node* Storage::OpenElement(const std::string& name, bool storage, const Mode& mode) {
+    Node* n = Child(node_, name);
+    if (!n || n->storage != storage || (mode.write && !file_->writable)) return nullptr;
+    if (mode.deleteOnRelease) n->deleteOnRelease = true;
+    return n;
+}
+
+std::unique_ptr<Storage> Storage::CreateStorage(const std::string& name, const Mode& mode) {
+    Node* n = NewElement(name, true, mode);
+    return n ? std::unique_ptr<Storage>(new Storage(file_, n, Written(mode))) : nullptr;
 }
 
 std::unique_ptr<Storage> Storage::OpenStorage(const std::string& name, const Mode& mode) {
-    Node* n = Child(node_, name);
-    if (!n || !n->storage || (mode.write && !file_->writable)) return nullptr;
-    if (mode.deleteOnRelease) n->deleteOnRelease = true;
-    return std::unique_ptr<Storage>(new Storage(file_, n, mode));
+    Node* n = OpenElement(name, true, mode);
+    return n ? std::unique_ptr<Storage>(new Storage(file_, n, mode)) : nullptr;
 }
 
 std::unique_ptr<Stream> Storage::CreateStream(const std::string& name, const Mode& mode) {
-    if (!mode_.write || !ValidName(name)) return nullptr;
-    if (Node* old = Child(node_, name)) {
-        if (!mode.replace || Busy(*old)) return nullptr;
-        DestroyElement(name);
-    }
-    auto n = std::make_unique<Node>();
-    n->name = name;
-    n->parent = node_;
-    n->deleteOnRelease = mode.deleteOnRelease;
-    Node* raw = n.get();
-    node_->children[Fold(name)] = std::move(n);
-    Mode m = mode;
-    m.write = true;
-    return std::unique_ptr<Stream>(new Stream(file_, raw, m));
+    Node* n = NewElement(name, false, mode);
+    return n ? std::unique_ptr<Stream>(new Stream(file_, n, Written(mode))) : nullptr;
 }
 
 std::unique_ptr<Stream> Storage::OpenStream(const std::string& name, const Mode& mode) {
-    Node* n = Child(node_, name);
-    if (!n || n->storage || (mode.write && !file_->writable)) return nullptr;
-    if (mode.deleteOnRelease) n->deleteOnRelease = true;
-    return std::unique_ptr<Stream>(new Stream(file_, n, mode));
+    Node* n = OpenElement(name, false, mode);
+    return n ? std::unique_ptr<Stream>(new Stream(file_, n, mode)) : nullptr;
 }
 
 bool Storage::DestroyElement(const std::string& name) {

@@ -86,6 +86,8 @@ public:
 
 private:
     Storage(std::shared_ptr<File> file, Node* node, Mode mode);
+    Node* NewElement(const std::string& name, bool storage, const Mode& mode);
+    Node* OpenElement(const std::string& name, bool storage, const Mode& mode);
     std::shared_ptr<File> file_;
     Node* node_;
     Mode mode_;

@@ -206,6 +206,15 @@ struct KeyBuffer {
     }
 };
 
+// A caller's key in its stored form.
+struct StoredKey {
+    KeyBuffer buffer;
+    StoredKey(const Header& h, const void* slot) : buffer(h.keyLength) { StoreKey(h, slot, buffer.data); }
+    StoredKey(const StoredKey&) = delete;
+    StoredKey& operator=(const StoredKey&) = delete;
+    uint8_t* data() const { return buffer.data; }
+};
+
 }  // namespace
 
 // Its types are this file's own, as is the handle, which no other file
@@ -487,12 +496,7 @@ int32_t tk_hash_close(TK_HASH h) {
 
 int32_t tk_hash_insert(TK_HASH h, const void* keySlot, const void* record, int32_t replace) {
     if (!h || !keySlot) return 0;
-    KeyBuffer keyBuffer(h->h.keyLength);
-    struct {
-        uint8_t* p;
-        uint8_t* data() const { return p; }
-    } key{keyBuffer.data};
-    StoreKey(h->h, keySlot, key.data());
+    StoredKey key(h->h, keySlot);
     if (h->memory) {
         if (h->buckets.empty()) h->buckets.assign(static_cast<size_t>(h->h.buckets), nullptr);
         int32_t b = Bucket(h->h, key.data());
@@ -559,12 +563,7 @@ int32_t tk_hash_insert(TK_HASH h, const void* keySlot, const void* record, int32
 
 int32_t tk_hash_find(TK_HASH h, const void* keySlot, void* record) {
     if (!h || !keySlot) return 0;
-    KeyBuffer keyBuffer(h->h.keyLength);
-    struct {
-        uint8_t* p;
-        uint8_t* data() const { return p; }
-    } key{keyBuffer.data};
-    StoreKey(h->h, keySlot, key.data());
+    StoredKey key(h->h, keySlot);
     if (h->memory) {
         if (h->buckets.empty() || h->h.count == 0) return 0;
         int32_t b = Bucket(h->h, key.data());
@@ -587,12 +586,7 @@ int32_t tk_hash_find(TK_HASH h, const void* keySlot, void* record) {
 
 int32_t tk_hash_delete(TK_HASH h, const void* keySlot) {
     if (!h || !keySlot) return 0;
-    KeyBuffer keyBuffer(h->h.keyLength);
-    struct {
-        uint8_t* p;
-        uint8_t* data() const { return p; }
-    } key{keyBuffer.data};
-    StoreKey(h->h, keySlot, key.data());
+    StoredKey key(h->h, keySlot);
     if (h->memory) {
         if (h->buckets.empty() || h->h.count == 0) return 0;
         int32_t b = Bucket(h->h, key.data());

@@ -22,6 +22,7 @@
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/NYISOReport.h"
 #include "app/curtailment/SaveOnClose.h"
+#include "app/curtailment/ViewCommon.h"
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailmentInternal.h"
 #include "app/document/modMain.h"
@@ -163,15 +164,9 @@ void frmViewCurtailment::ConnectView() {
         connect(dtpCurtailmentTime[i], &QDateTimeEdit::dateTimeChanged, this, [this, i] {
             modCommand::Run("frmViewCurtailment.dtpCurtailmentTime_Change", [this, i] { dtpCurtailment_Change(i); });
         });
-    connect(chtCurtailment, &chart::Chart2D::MouseDown, this, [this](int b, int s, float x, float y) {
-        modCommand::Run("frmViewCurtailment.chtCurtailment_MouseDown", [&] { chtCurtailment_MouseDown(b, s, x, y); });
-    });
-    connect(chtCurtailment, &chart::Chart2D::MouseMove, this, [this](int b, int s, float x, float y) {
-        modCommand::Run("frmViewCurtailment.chtCurtailment_MouseMove", [&] { chtCurtailment_MouseMove(b, s, x, y); });
-    });
-    connect(chtCurtailment, &chart::Chart2D::MouseUp, this, [this](int b, int s, float x, float y) {
-        modCommand::Run("frmViewCurtailment.chtCurtailment_MouseUp", [&] { chtCurtailment_MouseUp(b, s, x, y); });
-    });
+    FollowChartPointer(this, chtCurtailment, "frmViewCurtailment.chtCurtailment",
+                       &frmViewCurtailment::chtCurtailment_MouseDown, &frmViewCurtailment::chtCurtailment_MouseMove,
+                       &frmViewCurtailment::chtCurtailment_MouseUp);
     for (grid::FlexGrid* g : {flxSummary, flxDetails, flxDays})
         connect(g, &grid::FlexGrid::MouseUp, this, [this, g](int b, int, double, double) {
             modCommand::Run("frmViewCurtailment.flxResults_MouseUp", [&] { flxResults_MouseUp(g, b); });

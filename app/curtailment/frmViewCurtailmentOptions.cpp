@@ -29,9 +29,8 @@
 #include "app/curtailment/CurtailmentOptions.h"
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SpecificDates.h"
+#include "app/curtailment/ViewCommon.h"
 #include "app/curtailment/frmViewCurtailmentInternal.h"
-#include "app/document/CommandProtocols.h"
-#include "app/document/FormRegistry.h"
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
@@ -270,14 +269,7 @@ OptionAccess ViewOptionAccess(frmViewCurtailment& f, const OptionSpec& spec) {
 // ---- the pane's calendars ----------------------------------------------------------------
 
 void frmViewCurtailment::cmdEditHolidays_Click() {
-    const formreg::Entry* e = formreg::Dialogs().Find("frmEditHolidays");
-    if (!e) return;
-    ui::Form* editor = e->create();
-    editor->Show(1);
-    const auto* result = dynamic_cast<protocol::CancelledMember*>(editor);
-    const bool accepted = !result || !result->Cancelled();
-    ui::Unload(editor);
-    if (accepted) Recalculate();
+    if (EditHolidays()) Recalculate();
 }
 
 void frmViewCurtailment::MarkSpecificDates() {

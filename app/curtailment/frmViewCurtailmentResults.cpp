@@ -17,6 +17,7 @@
 #include "app/core/modCurtailment.h"
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
+#include "app/curtailment/ViewCommon.h"
 #include "app/curtailment/frmViewCurtailmentInternal.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
@@ -81,12 +82,8 @@ void frmViewCurtailment::BatchUpdate(bool on) {
 }
 
 void frmViewCurtailment::Recalculate(bool IgnoreExisting) {
-    if (busy_) return;
-    tmrCalculate->stop();
-    const clsLoadshapeRef selected = modMain::SelectedProfile();
+    const clsLoadshapeRef selected = ProfileToRecalculate(busy_, *tmrCalculate, IgnoreExisting, lastKey_);
     if (!selected) return;
-    if (IgnoreExisting && selected->Key == lastKey_) return;
-    lastKey_ = selected->Key;
     modMain::ProgressScope progress(nullptr, "Plotting...");
     BatchUpdate(true);
     struct Finish {

@@ -23,9 +23,8 @@
 #include "app/curtailment/CalendarLists.h"
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SaveOnClose.h"
+#include "app/curtailment/ViewCommon.h"
 #include "app/curtailment/SeasonListPane.h"
-#include "app/document/CommandProtocols.h"
-#include "app/document/FormRegistry.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/Missing.h"
@@ -230,15 +229,8 @@ frmViewTOU::frmViewTOU() {
         });
     connect(cmdEditHolidays, &QPushButton::clicked, this,
             [this] { modCommand::Run("frmViewTOU.cmdEditHolidays_Click", [this] { cmdEditHolidays_Click(); }); });
-    connect(chtTOU, &chart::Chart2D::MouseDown, this, [this](int b, int s, float x, float y) {
-        modCommand::Run("frmViewTOU.chtTOU_MouseDown", [&] { chtTOU_MouseDown(b, s, x, y); });
-    });
-    connect(chtTOU, &chart::Chart2D::MouseMove, this, [this](int b, int s, float x, float y) {
-        modCommand::Run("frmViewTOU.chtTOU_MouseMove", [&] { chtTOU_MouseMove(b, s, x, y); });
-    });
-    connect(chtTOU, &chart::Chart2D::MouseUp, this, [this](int b, int s, float x, float y) {
-        modCommand::Run("frmViewTOU.chtTOU_MouseUp", [&] { chtTOU_MouseUp(b, s, x, y); });
-    });
+    curtailment::FollowChartPointer(this, chtTOU, "frmViewTOU.chtTOU", &frmViewTOU::chtTOU_MouseDown,
+                                    &frmViewTOU::chtTOU_MouseMove, &frmViewTOU::chtTOU_MouseUp);
     connect(flxSummary, &grid::FlexGrid::MouseUp, this, [this](int b, int s, double x, double y) {
         modCommand::Run("frmViewTOU.flxSummary_MouseUp", [&] { flxSummary_MouseUp(b, s, x, y); });
     });
@@ -319,12 +311,9 @@ void frmViewTOU::SeasonsEdited(const std::vector<clsSeasonRef>& Changed, bool Al
 }
 
 void frmViewTOU::Recalculate(const std::vector<clsSeasonRef>& Seasons, bool All, bool IgnoreExisting) {
-    if (busy_) return;
-    tmrUpdateDisplay->stop();
-    const clsLoadshapeRef selected = modMain::SelectedProfile();
+    const clsLoadshapeRef selected =
+        curtailment::ProfileToRecalculate(busy_, *tmrUpdateDisplay, IgnoreExisting, lastKey_);
     if (!selected) return;
-    if (IgnoreExisting && selected->Key == lastKey_) return;
-    lastKey_ = selected->Key;
     modMain::ProgressScope progress(nullptr, "Plotting...");
     chtTOU->SetIsBatched(true);
     flxSummary->setRedraw(false);
@@ -530,14 +519,7 @@ void frmViewTOU::PasteTOUPeriods() {
 }
 
 void frmViewTOU::cmdEditHolidays_Click() {
-    const formreg::Entry* e = formreg::Dialogs().Find("frmEditHolidays");
-    if (!e) return;
-    ui::Form* editor = e->create();
-    editor->Show(1);
-    const auto* result = dynamic_cast<protocol::CancelledMember*>(editor);
-    const bool accepted = !result || !result->Cancelled();
-    ui::Unload(editor);
-    if (accepted) Recalculate({}, true);
+    if (curtailment::EditHolidays()) Recalculate({}, true);
 }
 
 void frmViewTOU::tmrUpdateDisplay_Timer() {

@@ -135,4 +135,44 @@ TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) 
     }
 }
 
+// Two downloads of one login, another connection changing the tables between
+// them (a column added to Recorder and Account, Customer made anew with its
+// columns in another order): the second reads the tables as they stand.
+TEST_F(ZentraRoundTrips, ADownloadReadsTablesAnotherConnectionChangedSinceTheLast) {
+    m_->Seed(100, 1, start_, 96, [](int) { return 0; });
+    zentra::Database d;
+    ASSERT_EQ(d.Connect(m_->connection, m_->user, "").result, zentra::ConnectResult::Connected);
+    auto download = [&] {
+        clsLoadshape profile;
+        clsSourceZentra source;
+        source.RecorderID = "R100";
+        source.Channel = 0;
+        std::vector<zentra::ChannelRequest> requests{{&profile, &source, start_, start_}};
+        std::string errors;
+        {
+            const zentra::Database::DownloadScope scope(d);
+            d.RequestChannels(requests, {}, errors);
+        }
+        EXPECT_EQ(errors, "");
+        ASSERT_TRUE(requests[0].ok);
+        EXPECT_EQ(profile.AccountNumber, "A1");
+        EXPECT_EQ(profile.Customer, "Acme (C1)");
+        ASSERT_EQ(profile.NumPoints(true, true), 96);
+        for (int32_t i = 1; i <= 96; ++i) ASSERT_EQ(profile.Data(i), i - 0.5) << i;
+    };
+    download();
+    dao::Database& other = m_->f.Db();
+    const dao::Recordset customer = other.OpenRecordset("select * from Customer where 1 = 0");
+    std::string reversed;
+    for (int i = customer.FieldCount() - 1; i >= 0; --i)
+        reversed += std::string(reversed.empty() ? "" : ", ") + customer.FieldName(i);
+    for (const std::string& sql :
+         {std::string("alter table Recorder add column added_later varchar(40) default 'x'"),
+          std::string("alter table Account add column added_later double precision default 2.5"),
+          "create table customer_again as select " + reversed + " from Customer", std::string("drop table Customer"),
+          std::string("alter table customer_again rename to Customer")})
+        other.Execute(sql);
+    download();
+}
+
 }  // namespace

@@ -9,7 +9,8 @@ way, as a server across a network would. Repetitions are interleaved (the order
 of the two sides alternates) and each ratio is the median of the repetitions'
 ratios, wall and CPU apart; the machine's load is printed beside them, and the
 round trips each side sent through the relay (the download alone, its login and
-customer tree not counted; the same download sends as many without the relay).
+customer tree not counted; the same download sends as many without the relay;
+the plain client's count holds its login's two).
 
     KB_PG_SOCKET_DIR=<dir> bench/outside_ratios.py [--build build] [--repeat 5] [--delay 20] [--only TEXT]
 """

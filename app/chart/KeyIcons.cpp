@@ -1,5 +1,6 @@
 #include "app/chart/KeyIcons.h"
 
+#include <QAbstractButton>
 #include <QFile>
 
 #include "app/core/modAppPaths.h"
@@ -38,6 +39,15 @@ void ShowKeyImages(ui::Toolbar& bar) {
         }
         bar.setButtonImage(i, key);
     }
+}
+
+void ShowPicture(QAbstractButton& button, const std::string& key) {
+    const QIcon icon = KeyIcon(key);
+    if (icon.isNull()) return;
+    if (button.accessibleName().isEmpty()) button.setAccessibleName(button.toolTip());
+    button.setIcon(icon);
+    button.setIconSize(QSize(16, 16));
+    button.setText({});
 }
 
 }  // namespace keyicons

@@ -6,6 +6,8 @@
 #include <QString>
 #include <string>
 
+class QAbstractButton;
+
 namespace ui {
 class Toolbar;
 }
@@ -19,4 +21,8 @@ QIcon KeyIcon(const std::string& key);
 // bar's image list (made for it when it has none). A key without a picture
 // leaves its button as it was.
 void ShowKeyImages(ui::Toolbar& bar);
+// A small picture button beside a list (add, remove, show all, show none):
+// the picture of the key instead of its caption, the caption kept as its
+// accessible name.
+void ShowPicture(QAbstractButton& button, const std::string& key);
 }  // namespace keyicons

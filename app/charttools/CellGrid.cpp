@@ -29,7 +29,9 @@ void CellGrid::AddLine(double x1, double y1, double x2, double y2) {
 
 void CellGrid::AddText(double left, double top, const std::string& text, bool rightAligned) {
     texts_.push_back({left, top, text, rightAligned});
-    grow(left + 60 * static_cast<double>(text.size()), top + 200);
+    // Room for the text as the grid's font draws it.
+    const QRect drawn = TextRect(TextCount() - 1);
+    grow(ui::TwipsFromPixels(drawn.x() + drawn.width()), ui::TwipsFromPixels(drawn.y() + drawn.height()));
 }
 
 long CellGrid::CellColor(int index) const {
@@ -41,6 +43,15 @@ void CellGrid::SetCellColor(int index, long color) {
     if (index < 0 || index >= CellCount()) throw RuntimeError(vberr::SubscriptRange);
     cells_[static_cast<size_t>(index)].color = color;
     update();
+}
+
+QRect CellGrid::TextRect(int index) const {
+    if (index < 0 || index >= TextCount()) throw RuntimeError(vberr::SubscriptRange);
+    const Text& t = texts_[static_cast<size_t>(index)];
+    const QFontMetrics fm(font());
+    const int width = fm.horizontalAdvance(QString::fromStdString(t.text));
+    const int left = static_cast<int>(px(t.left)) - (t.right ? width : 0);
+    return {left, static_cast<int>(px(t.top)), width, fm.height()};
 }
 
 void CellGrid::grow(double right, double bottom) {

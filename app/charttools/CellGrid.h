@@ -19,6 +19,9 @@ public:
     void AddText(double left, double top, const std::string& text, bool rightAligned = false);
     int CellCount() const { return static_cast<int>(cells_.size()); }
     long CellColor(int index) const;
+    int TextCount() const { return static_cast<int>(texts_.size()); }
+    // Where a label is drawn, in pixels of the grid.
+    QRect TextRect(int index) const;
     void SetCellColor(int index, long color);
 
 signals:

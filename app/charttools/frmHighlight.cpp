@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -68,7 +70,19 @@ bool anyInactive(const clsLoadshape& p) {
 frmHighlight::frmHighlight() {
     setObjectName("frmHighlight");
     setCaption("Highlight");
-    auto* layout = new QVBoxLayout(this);
+    // The pane scrolls rather than asking the main window for more height than
+    // it has: a dock taller than its room is laid over the status bar.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName("scrHighlight");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroller);
+    auto* content = new QWidget(scroller);
+    scroller->setWidget(content);
+    auto* layout = new QVBoxLayout(content);
 
     auto* top = new QHBoxLayout;
     tbToolbar0 = new ui::Toolbar(this);
@@ -167,6 +181,8 @@ frmHighlight::frmHighlight() {
     hoursLayout->addWidget(elaHours);
     layout->addWidget(hours);
     layout->addStretch();
+    // Only the height gives way: the pane stays as wide as its contents and a scroll bar.
+    scroller->setMinimumWidth(content->minimumSizeHint().width() + scroller->verticalScrollBar()->sizeHint().width());
 
     tmrUpdate = new QTimer(this);
     tmrUpdate->setObjectName("tmrUpdate");

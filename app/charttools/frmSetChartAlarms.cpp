@@ -1,3 +1,4 @@
+#include "app/chart/KeyIcons.h"
 #include "app/charttools/frmSetChartAlarms.h"
 
 #include <QFormLayout>
@@ -73,6 +74,8 @@ frmSetChartAlarms::frmSetChartAlarms() : ChartDialog("frmSetChartAlarms", "Set A
     cmdRemove = new QPushButton("-", this);
     cmdRemove->setObjectName("cmdRemove");
     cmdRemove->setToolTip("Remove Selected Unit");
+    keyicons::ShowPicture(*cmdAdd, "ADD");
+    keyicons::ShowPicture(*cmdRemove, "REMOVE");
     addRemove->addWidget(cmdAdd);
     addRemove->addWidget(cmdRemove);
     left->addLayout(addRemove);

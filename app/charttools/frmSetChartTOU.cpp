@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QPointF>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Strings.h"
 #include "platform/ui/Prompts.h"
+#include "platform/ui/Twips.h"
 
 namespace charttools {
 std::string TOUBitmapPath() { return modAppPaths::UserDataFolder() + "/tou.bmp"; }
@@ -51,21 +53,28 @@ frmSetChartTOU::frmSetChartTOU() : ChartDialog("frmSetChartTOU", "Set TOU Period
     auto* layout = new QVBoxLayout(this);
     picTOU = new charttools::CellGrid(this);
     picTOU->setObjectName("picTOU");
-    for (int r = 0; r < 4; ++r)
-        for (int h = 0; h < 24; ++h) picTOU->AddCell(1110 + h * 120, 480 + r * 120, 135, 135);
-    picTOU->AddText(1110 + 1200, 0, "Hour Ending");
-    const int tickHours[] = {1, 6, 12, 18, 24};
-    const char* tickLabels[] = {"1 AM", "6 AM", "Noon", "6 PM", "Midnight"};
-    for (int i = 0; i < 5; ++i) {
-        const double x = 1110 + tickHours[i] * 120;
-        picTOU->AddLine(x, 400, x, 480);
-        picTOU->AddText(x - 200, 200, tickLabels[i]);
+    // Laid out for the labels' font: rows a line apart, every label whole.
+    grid_ = charttools::LayOutPeriodGrid(picTOU->fontMetrics(), "Hour Ending", true);
+    const auto twips = [](int px) { return ui::TwipsFromPixels(px); };
+    using Grid = charttools::PeriodGridLayout;
+    for (int r = 0; r < Grid::Rows; ++r)
+        for (int h = 0; h < Grid::Hours; ++h) {
+            const QRect c = grid_.cell(h, r);
+            picTOU->AddCell(twips(c.left()), twips(c.top()), twips(c.width() + 1), twips(c.height() + 1));
+        }
+    picTOU->AddText(twips(grid_.heading.left()), twips(grid_.heading.top()), "Hour Ending");
+    for (int i = 0; i < Grid::MarkCount; ++i) {
+        const double x = twips(grid_.left + Grid::Marks[i].hour * grid_.cellWidth);
+        picTOU->AddLine(x, twips(grid_.tickTop), x, twips(grid_.top));
+        picTOU->AddText(twips(grid_.marks[i].left()), twips(grid_.marks[i].top()), Grid::Marks[i].text);
     }
-    const char* rows[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
-    for (int r = 0; r < 4; ++r) {
-        picTOU->AddText(1000, 480 + r * 120 - 30, rows[r], true);
-        picTOU->AddLine(1030, 480 + r * 120 + 60, 1110, 480 + r * 120 + 60);
+    for (int r = 0; r < Grid::Rows; ++r) {
+        const QRect name = grid_.rowNames[r];
+        picTOU->AddText(twips(name.right() + 1), twips(name.top()), Grid::RowNames[r], true);
+        const double y = twips(grid_.top + r * grid_.rowHeight + grid_.rowHeight / 2);
+        picTOU->AddLine(twips(name.right() + 3), y, twips(grid_.left), y);
     }
+    picTOU->setMinimumSize(picTOU->minimumSize().expandedTo(grid_.size));
     layout->addWidget(picTOU);
     auto* boxes = new QHBoxLayout;
     const char* names[] = {"Off Peak", "Mid Peak 2", "Mid Peak 1", "On Peak"};
@@ -159,9 +168,9 @@ QImage frmSetChartTOU::BandPicture() const {
 }
 
 void frmSetChartTOU::paint(float X, float Y) {
-    if (X < 1110 || X > 3975 || Y < 480 || Y > 945) return;
-    const int h = std::min(static_cast<int>(std::floor((X - 1110) / 120)), 23);
-    const int p = 3 - std::min(static_cast<int>(std::floor((Y - 480) / 120)), 3);
+    int h = 0, row = 0;
+    if (!grid_.cellAt(QPointF(X / ui::TwipsPerPixel, Y / ui::TwipsPerPixel), h, row)) return;
+    const int p = 3 - row;
     drawHour(h, p);
     periods_[static_cast<size_t>(h)] = p;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/charttools/ChartDialog.h"
+#include "app/charttools/PeriodGridLayout.h"
 
 class QImage;
 class QPushButton;
@@ -35,6 +36,8 @@ public:
     int32_t Period(int hour) const { return periods_[static_cast<size_t>(hour)]; }
     // The band picture as it stands: pixel column h has hour h's colour.
     QImage BandPicture() const;
+    // Where the grid's cells and labels lie on picTOU.
+    const charttools::PeriodGridLayout& Grid() const { return grid_; }
 
     // Event handlers (the controls reach them; tests call them directly).
     void picTOU_MouseDown(int Button, int Shift, float X, float Y);
@@ -56,6 +59,7 @@ private:
     void refreshBoxes();
     void apply();
 
+    charttools::PeriodGridLayout grid_;
     chart::InteriorPart* interior_ = nullptr;
     std::array<long, 4> colors_{};
     std::array<int32_t, 24> periods_{};

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "app/chart/KeyIcons.h"
 #include "app/chart/modElastic.h"
 #include "app/document/modMain.h"
 #include "platform/ui/QtDate.h"
@@ -29,6 +30,12 @@ QToolButton* SmallButton(QWidget* parent, const char* name, const char* glyph, c
     b->setText(glyph);
     b->setToolTip(QString::fromStdString(toolTip));
     b->setAutoRaise(true);
+    return b;
+}
+
+QToolButton* PictureButton(QWidget* parent, const char* name, const char* picture, const std::string& toolTip) {
+    QToolButton* b = SmallButton(parent, name, "", toolTip);
+    keyicons::ShowPicture(*b, picture);
     return b;
 }
 

@@ -17,6 +17,8 @@ namespace curtailment {
 
 QLabel* Heading(QWidget* parent, const char* name, const std::string& text);
 QToolButton* SmallButton(QWidget* parent, const char* name, const char* glyph, const std::string& toolTip);
+// The same with the picture of a key ("ADD", "REMOVE") in place of a caption.
+QToolButton* PictureButton(QWidget* parent, const char* name, const char* picture, const std::string& toolTip);
 // A picker of dates or times of day in a display format.
 QDateTimeEdit* Picker(QWidget* parent, const char* name, const char* format);
 double PickerValue(const QDateTimeEdit* picker);

@@ -59,8 +59,8 @@ SeasonListPane::SeasonListPane(QWidget* parent, const char* standardHeading) : Q
     layout->addWidget(lstSeasons[0]);
     auto* mid = new QHBoxLayout;
     lblSeasons[1] = Heading(this, "lblSeasons1", "DATE BLOCKS");
-    picAdd = SmallButton(this, "picAdd", "+", "Add Date Block...");
-    picRemove = SmallButton(this, "picRemove", "-", "Remove Selected Date Block");
+    picAdd = PictureButton(this, "picAdd", "ADD", "Add Date Block...");
+    picRemove = PictureButton(this, "picRemove", "REMOVE", "Remove Selected Date Block");
     mid->addWidget(lblSeasons[1]);
     mid->addStretch();
     mid->addWidget(picAdd);

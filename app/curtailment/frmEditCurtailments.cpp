@@ -35,8 +35,8 @@ frmEditCurtailments::frmEditCurtailments() : ChartDialog("frmEditCurtailments", 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     lblCurtailments = Heading(this, "lblCurtailments", "LOAD CURTAILMENT EVENTS");
-    picAdd = SmallButton(this, "picAdd", "+", "Add Date Block...");
-    picRemove = SmallButton(this, "picRemove", "-", "Remove Date Block...");
+    picAdd = PictureButton(this, "picAdd", "ADD", "Add Date Block...");
+    picRemove = PictureButton(this, "picRemove", "REMOVE", "Remove Date Block...");
     top->addWidget(lblCurtailments);
     top->addStretch();
     top->addWidget(picAdd);

@@ -31,8 +31,8 @@ frmEditHolidays::frmEditHolidays() : ChartDialog("frmEditHolidays", "Edit Holida
     layout->addWidget(lstBuiltIn);
     auto* row = new QHBoxLayout;
     lblHolidays[1] = Heading(this, "lblHolidays1", "CUSTOM HOLIDAYS");
-    picAdd = SmallButton(this, "picAdd", "+", "Add Date Block...");
-    picRemove = SmallButton(this, "picRemove", "-", "Remove Date Block...");
+    picAdd = PictureButton(this, "picAdd", "ADD", "Add Date Block...");
+    picRemove = PictureButton(this, "picRemove", "REMOVE", "Remove Date Block...");
     row->addWidget(lblHolidays[1]);
     row->addStretch();
     row->addWidget(picAdd);

@@ -97,6 +97,25 @@ double TimeOf(const QDateTimeEdit* p) {
     return v - std::floor(v);
 }
 
+// A date box as wide as the widest day it can show: Qt sizes it by its least
+// and greatest dates, and a "Wed" or "Thu" is wider than either.
+void WidenToEveryDay(QDateTimeEdit* box) {
+    const QFontMetrics fm(box->fontMetrics());
+    const auto width = [&](const QDateTime& at) {
+        return fm.horizontalAdvance(box->locale().toString(at, box->displayFormat()) + u' ');
+    };
+    int widest = 0;
+    for (QDate d(2000, 1, 1); d.year() == 2000; d = d.addDays(1)) widest = std::max(widest, width(QDateTime(d, QTime())));
+    const int sized = std::max(width(box->minimumDateTime()), width(box->maximumDateTime()));
+    if (widest > sized) box->setMinimumWidth(box->sizeHint().width() + widest - sized);
+}
+
+// A time of day in the long time form, midnight included: an event from
+// 12:00 AM to 12:00 AM is the whole day, not two empty places.
+std::string MidnightTimeText(double time) {
+    return modFormatting::FormatDateTimeText(Variant::Date(time), 3, modFormatting::kMissingValue, "");
+}
+
 // An end picker at 12:00 AM reads as the end of the day.
 double EndTimeOf(const QDateTimeEdit* p) {
     const double t = TimeOf(p);
@@ -161,6 +180,7 @@ frmViewCurtailment::frmViewCurtailment() {
     tbToolbar->setImageList(imlIcons);
     tbToolbar->AddButton("PREV", "", ui::tbstyle::Default, "Previous Day");
     dtpCurtailmentDate = Picker(tbToolbar, "dtpCurtailmentDate", "ddd MMM d, yyyy");
+    WidenToEveryDay(dtpCurtailmentDate);
     tbToolbar->addWidget(dtpCurtailmentDate);
     tbToolbar->AddButton("NEXT", "", ui::tbstyle::Default, "Next Day");
     dtpCurtailmentTime[0] = Picker(tbToolbar, "dtpCurtailmentTime0", "h:mm AP");
@@ -185,8 +205,8 @@ frmViewCurtailment::frmViewCurtailment() {
     auto* head = new QHBoxLayout;
     head->addWidget(Heading(vsCurtailments, "lblCurtailments", "CURTAILMENTS"));
     head->addStretch();
-    picAdd = SmallButton(vsCurtailments, "picAdd", "+", "Add Day or Date Range...");
-    picRemove = SmallButton(vsCurtailments, "picRemove", "-", "Remove Selected Day or Date Range");
+    picAdd = PictureButton(vsCurtailments, "picAdd", "ADD", "Add Day or Date Range...");
+    picRemove = PictureButton(vsCurtailments, "picRemove", "REMOVE", "Remove Selected Day or Date Range");
     head->addWidget(picAdd);
     head->addWidget(picRemove);
     eventsLayout->addLayout(head);
@@ -815,6 +835,23 @@ OptionAccess Access(frmViewCurtailment& f, const OptionSpec& spec) {
     throw std::logic_error("the curtailment view holds no option " + key);
 }
 
+// A day with data to analyse: the day itself when a profile of the document
+// covers it, else the last day of the selected profile (of the first profile
+// with data when none is selected). Without data the day stays.
+double DayOfTheData(double day) {
+    const ProfileSet& profiles = modMain::Document().Profiles;
+    const auto covers = [day](const clsLoadshape& p) {
+        return p.NumPoints(true, true) > 0 && p.StartDate() <= day && day <= p.EndDate();
+    };
+    for (const auto& p : profiles)
+        if (covers(*p)) return day;
+    if (const clsLoadshapeRef selected = modMain::SelectedProfile(); selected && selected->NumPoints(true, true) > 0)
+        return selected->EndDate();
+    for (const auto& p : profiles)
+        if (p->NumPoints(true, true) > 0) return p->EndDate();
+    return day;
+}
+
 settingstable::Table CurtailmentTable(const frmViewCurtailment& f) {
     return OptionsTable([&f](const OptionSpec& spec) { return f.StoredOptionAccess(spec); }, modDate::Today());
 }
@@ -840,7 +877,7 @@ void frmViewCurtailment::Form_Load() {
     double day = today;
     if (const settingstable::Row* row = table.Find("CurtailmentDate"))
         day = ReadStoredText(StoredOption("CurtailmentDate"), table.Read(*row).ToString(), today);
-    setCurtailmentDate(std::floor(day));
+    setCurtailmentDate(DayOfTheData(std::floor(day)));
 }
 
 // The event file is rewritten only when the view changed the list; when it
@@ -1207,8 +1244,7 @@ void frmViewCurtailment::UpdateChart(const clsLoadshape& Selected) {
     auto& area = chtCurtailment->ChartArea();
     area.Axes(1).Title().SetText(
         modFormatting::FormatDateTimeText(Variant::Date(ev.Date), 1, 0, "") + " " +
-        modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[0])), 3, 0, "") + " to " +
-        modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[1])), 3, 0, ""));
+        MidnightTimeText(TimeOf(dtpCurtailmentTime[0])) + " to " + MidnightTimeText(TimeOf(dtpCurtailmentTime[1])));
     area.Axes(2).Title().SetText(Selected.Units() ? Selected.Units()->DemandUnit : "");
     chtCurtailment->Header().SetText("Curtailment Performance Graph\r\n" +
                                      modLoadshape::ProfileLabel(Selected, false));
@@ -1610,7 +1646,10 @@ bool frmViewCurtailment::eventFilter(QObject* watched, QEvent* event) {
 void frmViewCurtailment::AddProfiles(const ProfileSet&) {
     modCommand::Run("frmViewCurtailment.AddProfiles", [this] {
         FillProfileLists();
-        Recalculate();
+        // A view opened before the data moves onto it.
+        const double day = CurtailmentDate(), moved = DayOfTheData(day);
+        if (moved != day) setCurtailmentDate(moved);
+        else Recalculate();
     });
 }
 void frmViewCurtailment::RemoveProfiles(const ProfileSet&) {

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointF>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -50,9 +51,6 @@ namespace {
 const QColor kPeriodColours[4] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 128, 0), QColor(255, 0, 0)};
 const chart::Color kChartColours[4] = {0x00FF00, 0x00FFFF, 0x0080FF, 0x0000FF};
 
-// The cell area of a period grid, in twips.
-constexpr double kLeft = 1170, kTop = 480, kCell = 120;
-constexpr double kRight = 4035, kBottom = 945;
 
 const char* const kGraphNames[4] = {"Peak Demand", "Total Energy", "Relative Energy", "Load Factor"};
 
@@ -69,9 +67,13 @@ std::string PercentText(double v) {
 
 // ---- period grids -----------------------------------------------------------------------
 
-PeriodGrid::PeriodGrid(QWidget* parent, int DayType) : QWidget(parent), dayType_(DayType) {
+PeriodGrid::PeriodGrid(QWidget* parent, int DayType)
+    : QWidget(parent),
+      dayType_(DayType),
+      // Laid out for the labels' font: rows a line apart, every label whole.
+      layout_(charttools::LayOutPeriodGrid(fontMetrics(), DayType == 0 ? "Weekdays" : "Weekends/Holidays", false)) {
     setObjectName(DayType == 0 ? "picTOU0" : "picTOU1");
-    setMinimumSize(ui::PixelsFromTwips(kLeft + 24 * kCell + 60), ui::PixelsFromTwips(kTop + 4 * kCell + 300));
+    setMinimumSize(layout_.size);
     setMouseTracking(false);
 }
 
@@ -82,10 +84,9 @@ void PeriodGrid::setSeason(clsSeasonRef Season) {
 
 bool PeriodGrid::PaintAt(int Buttons, double X, double Y) {
     if (Buttons != 1 || !season_ || !isEnabled()) return false;
-    if (X < kLeft || X > kRight || Y < kTop || Y > kBottom) return false;
-    const int hour = static_cast<int>((X - kLeft) / kCell);
-    const int period = 3 - static_cast<int>((Y - kTop) / kCell);
-    season_->TOUPeriod(hour, dayType_, period);
+    int hour = 0, row = 0;
+    if (!layout_.cellAt(QPointF(X / ui::TwipsPerPixel, Y / ui::TwipsPerPixel), hour, row)) return false;
+    season_->TOUPeriod(hour, dayType_, 3 - row);
     update();
     emit Painted();
     return true;
@@ -108,25 +109,21 @@ void PeriodGrid::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void PeriodGrid::paintEvent(QPaintEvent*) {
+    using Grid = charttools::PeriodGridLayout;
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    const auto px = [](double twips) { return ui::PixelsFromTwips(twips); };
-    painter.drawText(QRect(0, 0, width(), px(kTop)), Qt::AlignCenter, dayType_ == 0 ? "Weekdays" : "Weekends/Holidays");
-    const char* rows[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
-    for (int r = 0; r < 4; ++r) {
-        painter.drawText(QRect(0, px(kTop + r * kCell), px(kLeft) - 4, px(kCell)), Qt::AlignRight | Qt::AlignVCenter,
-                         rows[r]);
-        for (int h = 0; h < 24; ++h) {
+    painter.drawText(layout_.heading, Qt::AlignCenter, dayType_ == 0 ? "Weekdays" : "Weekends/Holidays");
+    for (int r = 0; r < Grid::Rows; ++r) {
+        painter.drawText(layout_.rowNames[r], Qt::AlignRight | Qt::AlignVCenter, Grid::RowNames[r]);
+        for (int h = 0; h < Grid::Hours; ++h) {
             const int period = 3 - r;
             const bool on = season_ && season_->TOUPeriod(h, dayType_) == period;
-            const QRect cell(px(kLeft + h * kCell), px(kTop + r * kCell), px(kCell), px(kCell));
+            const QRect cell = layout_.cell(h, r);
             painter.fillRect(cell, on ? kPeriodColours[period] : QColor(255, 255, 255));
             painter.drawRect(cell);
         }
     }
-    const std::pair<int, const char*> marks[] = {{1, "1 AM"}, {6, "6 AM"}, {12, "Noon"}, {18, "6 PM"}, {24, "Midnight"}};
-    for (const auto& [h, text] : marks)
-        painter.drawText(QRect(px(kLeft + h * kCell) - 40, px(kTop + 4 * kCell), 80, 20), Qt::AlignCenter, text);
+    for (int i = 0; i < Grid::MarkCount; ++i) painter.drawText(layout_.marks[i], Qt::AlignCenter, Grid::Marks[i].text);
 }
 
 // ---- the view ---------------------------------------------------------------------------

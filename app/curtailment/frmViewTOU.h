@@ -4,6 +4,7 @@
 // season lists and the hourly period maps edited in place beside them.
 #include <vector>
 
+#include "app/charttools/PeriodGridLayout.h"
 #include "app/curtailment/TOUSeasons.h"
 #include "app/document/Protocols.h"
 #include "platform/oleaut/Collection.h"
@@ -37,6 +38,8 @@ public:
     // the cell under the pointer takes its period. True when a cell was painted.
     bool PaintAt(int Buttons, double X, double Y);
     int DayType() const { return dayType_; }
+    // Where the cells and labels lie.
+    const charttools::PeriodGridLayout& Layout() const { return layout_; }
 
 signals:
     void Painted();
@@ -51,6 +54,7 @@ protected:
 
 private:
     int dayType_;
+    charttools::PeriodGridLayout layout_;
     clsSeasonRef season_;
 };
 

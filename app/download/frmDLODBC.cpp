@@ -1,3 +1,4 @@
+#include "app/chart/KeyIcons.h"
 #include "app/download/frmDLODBC.h"
 
 #include <QApplication>
@@ -455,6 +456,8 @@ void frmDLODBC::AddRule(const odbcdl::clsODBCRule& rule, int after) {
     row.cmdRemove = new QPushButton("-", row.picRule);
     row.cmdRemove->setObjectName("cmdRemove");
     row.cmdRemove->setToolTip("Remove Selected Unit");
+    keyicons::ShowPicture(*row.cmdAdd, "ADD");
+    keyicons::ShowPicture(*row.cmdRemove, "REMOVE");
     for (QPushButton* b : {row.cmdAdd, row.cmdRemove}) b->setFixedSize(22, 22);
     // Fixed widths keep the rows' columns in line.
     row.cboField->setFixedWidth(115);

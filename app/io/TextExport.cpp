@@ -429,7 +429,7 @@ private:
 };
 }  // namespace
 
-void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& o, iocommon::Progress* progress) {
+xlsx::WriteReport WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& o, iocommon::Progress* progress) {
     xlsx::Sheet sheet;
     std::vector<Line> lines;
     LineSink sink = [&](const Line& line) {
@@ -448,7 +448,7 @@ void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Op
     if (lines.size() > static_cast<size_t>(xlsx::MaxRows) || cols > static_cast<size_t>(xlsx::MaxCols))
         throw xlsx::Error(xlsx::Error::TooLarge,
                           "The export needs " + std::to_string(lines.size()) + " rows and " + std::to_string(cols) +
-                              " columns; an Excel worksheet holds at most " + std::to_string(xlsx::MaxRows) + " rows and " +
+                              (cols == 1 ? " column" : " columns") + "; an Excel worksheet holds at most " + std::to_string(xlsx::MaxRows) + " rows and " +
                               std::to_string(xlsx::MaxCols) + " columns.");
     sheet.resize(static_cast<int>(lines.size()), static_cast<int>(cols));
     for (size_t r = 0; r < lines.size(); ++r)
@@ -474,8 +474,9 @@ void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Op
         }
     Percent pct(&putting);
     const double rows = static_cast<double>(std::max(sheet.rows, 1));
-    xlsx::WriteXlsx(path, sheet, [&](int done) { pct(done / rows); });
+    const xlsx::WriteReport report = xlsx::WriteXlsx(path, sheet, [&](int done) { pct(done / rows); });
     if (progress) progress->Value(100);
+    return report;
 }
 
 }  // namespace textexport

@@ -12,6 +12,7 @@
 
 #include "app/io/IOCommon.h"
 #include "app/model/ProfileSet.h"
+#include "platform/xlsx/Workbook.h"
 
 namespace textexport {
 
@@ -60,7 +61,7 @@ void AppendTextLine(std::string& out, const Line& line, const std::string& delim
 // the reason. The old file stays until the new one is complete.
 void WriteTextFile(const std::string& path, const ProfileSet& profiles, const Options& options,
                    iocommon::Progress* progress = nullptr);
-void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& options,
-                   iocommon::Progress* progress = nullptr);
+xlsx::WriteReport WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& options,
+                                iocommon::Progress* progress = nullptr);
 
 }  // namespace textexport

@@ -604,6 +604,23 @@ FileResult Reader::ReadText(const std::string& path, iocommon::Progress* progres
     return result_;
 }
 
+namespace {
+
+// Tells the bar the percent as it changes.
+struct SharePercent {
+    iocommon::Progress* progress;
+    int sent = 0;
+    void operator()(int pct) {
+        if (!progress) return;
+        if (pct != sent) {
+            sent = pct;
+            progress->Value(static_cast<float>(pct));
+        }
+    }
+};
+
+}  // namespace
+
 FileResult Reader::ReadSheet(const xlsx::Sheet& sheet, iocommon::Progress* progress) {
     result_ = FileResult();
     passes_.Clear();
@@ -611,18 +628,29 @@ FileResult Reader::ReadSheet(const xlsx::Sheet& sheet, iocommon::Progress* progr
     Row fields;
     fields.sheet = &sheet;
     fields.count = sheet.cols;
-    int sent = 0;
+    SharePercent told{progress};
     for (int r = 0; r < sheet.rows; ++r) {
         fields.sheetRow = r;
         row(r + 1, fields);
-        if (progress) {
-            int pct = static_cast<int>(static_cast<float>(r + 1) / static_cast<float>(sheet.rows) * 100.0f);
-            if (pct != sent) {
-                sent = pct;
-                progress->Value(static_cast<float>(pct));
-            }
-        }
+        told(static_cast<int>(static_cast<float>(r + 1) / static_cast<float>(sheet.rows) * 100.0f));
     }
+    return result_;
+}
+
+FileResult Reader::ReadWorksheet(const std::string& path, const xlsx::SheetRef& ref, iocommon::Progress* progress) {
+    result_ = FileResult();
+    passes_.Clear();
+    result_.opened = true;
+    Row fields;
+    SharePercent told{progress};
+    xlsx::ReadRows(path, ref, [&](int r, const xlsx::Sheet& cells, double done) {
+        fields.sheet = &cells;
+        fields.sheetRow = 0;
+        fields.count = cells.cols;
+        row(r + 1, fields);
+        told(static_cast<int>(done * 100.0));
+        return true;
+    });
     return result_;
 }
 

@@ -24,6 +24,7 @@
 
 namespace xlsx {
 struct Sheet;
+struct SheetRef;
 }
 
 namespace textimport {
@@ -116,6 +117,9 @@ public:
     FileResult ReadText(const std::string& path, iocommon::Progress* progress);
     // Reads a worksheet; numbers and dates come as the workbook holds them.
     FileResult ReadSheet(const xlsx::Sheet& sheet, iocommon::Progress* progress);
+    // Reads a worksheet of a workbook file a row at a time, so a sheet of any
+    // size reads without being held. Throws xlsx::Error.
+    FileResult ReadWorksheet(const std::string& path, const xlsx::SheetRef& ref, iocommon::Progress* progress);
 
     // One row of fields; the typed members are set for a worksheet.
     struct Row;

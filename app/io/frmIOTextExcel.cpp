@@ -842,7 +842,18 @@ void frmIOTextExcel::previewExcel() {
     xlsx::SheetRef ref = optWorksheetType[1]->isChecked()
                              ? xlsx::SheetRef::Named(std::string(iocommon::Trim(txtWorksheetName->text().toStdString())))
                              : xlsx::SheetRef::At(std::clamp(updnWorksheetNumber->value(), 1, 10) - 1);
-    grid::LoadExcel(*flxPreview, filenames_->Item(1).ToString(), ref);
+    // The first rows, as many as a text file shows. The worksheet is read a row at a time and never
+    // held, but read through: a workbook that cannot be read is refused before the wizard opens.
+    xlsx::ReadRows(filenames_->Item(1).ToString(), ref, [&](int r, const xlsx::Sheet& cells, double) {
+        if (r >= 127) return true;
+        flxPreview->setRows(std::max(flxPreview->Rows(), r + 2));
+        flxPreview->setCols(std::max(flxPreview->Cols(), cells.cols + 1));
+        for (int c = 0; c < cells.cols; ++c) {
+            const std::string text = grid::CellDisplayText(cells, 0, c);
+            if (!text.empty()) flxPreview->setTextMatrix(r + 1, c + 1, text);
+        }
+        return true;
+    });
 }
 
 void frmIOTextExcel::updateExportContents() {
@@ -960,7 +971,10 @@ void frmIOTextExcel::doImport() {
                 xlsx::SheetRef ref = optWorksheetType[1]->isChecked()
                                          ? xlsx::SheetRef::Named(std::string(iocommon::Trim(txtWorksheetName->text().toStdString())))
                                          : xlsx::SheetRef::At(std::clamp(updnWorksheetNumber->value(), 1, 10) - 1);
-                r = reader.ReadSheet(xlsx::ReadSheet(path, ref), &progress);
+                // A workbook is read whole or not at all: the first was read through for the preview,
+                // any other is read through once before its rows go into the profiles.
+                if (i > 1) xlsx::ReadRows(path, ref, [](int, const xlsx::Sheet&, double) { return true; });
+                r = reader.ReadWorksheet(path, ref, &progress);
             } else {
                 r = reader.ReadText(path, &progress);
                 if (!r.opened) throw std::runtime_error(textreader::ErrorMessage(textreader::error::FileNotFound, path));
@@ -1038,8 +1052,21 @@ void frmIOTextExcel::doExport() {
     const textexport::Options o = exportOptions();
     const std::string path = filenames_->Item(1).ToString();
     try {
-        if (FileType == 1) textexport::WriteWorkbook(path, loadshapes_, o, &progress);
-        else textexport::WriteTextFile(path, loadshapes_, o, &progress);
+        if (FileType == 1) {
+            const xlsx::WriteReport written = textexport::WriteWorkbook(path, loadshapes_, o, &progress);
+            // A text the workbook could not carry as it was is told, not lost.
+            if (written.changedTexts > 0)
+                ui::prompts().MsgBox(
+                    "The workbook was written, but " +
+                        (written.changedTexts == 1
+                             ? "the text in " + written.firstChanged + " holds"
+                             : std::to_string(written.changedTexts) + " texts, the first in " + written.firstChanged + ", hold") +
+                        " bytes that are not Unicode text: they were written as the windows-1252 characters they stand "
+                        "for, or as the replacement character.",
+                    ui::mb::OKOnly | ui::mb::Information);
+        } else {
+            textexport::WriteTextFile(path, loadshapes_, o, &progress);
+        }
     } catch (const std::exception& e) {
         cancelled_ = true;  // nothing was written: the caller must not count it as saved
         ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);

@@ -1,3 +1,4 @@
+#include "app/chart/KeyIcons.h"
 #include "app/ratecalc/frmViewRateCalc.h"
 
 #include <QAction>
@@ -143,10 +144,12 @@ frmViewRateCalc::frmViewRateCalc() : m_oBill(std::make_unique<clsRate>()) {
         picShowAll[i]->setObjectName(QString("picShowAll_%1").arg(i));
         picShowAll[i]->setText("+");
         picShowAll[i]->setToolTip("Show All");
+        keyicons::ShowPicture(*picShowAll[i], "SHOWALL");
         picShowNone[i] = new QToolButton(vsRatePickers);
         picShowNone[i]->setObjectName(QString("picShowNone_%1").arg(i));
         picShowNone[i]->setText("-");
         picShowNone[i]->setToolTip("Show None");
+        keyicons::ShowPicture(*picShowNone[i], "SHOWNONE");
         head->addWidget(picShowAll[i]);
         head->addWidget(picShowNone[i]);
         pickers->addLayout(head);

@@ -10,6 +10,7 @@
 #include "app/core/modFile.h"
 #include "app/shell/modForm.h"
 #include "app/document/modMain.h"
+#include "platform/ui/PrintTarget.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Twips.h"
 
@@ -79,14 +80,16 @@ void frmInfoBox::print() {
         request.allowSelection = sel.hasSelection();
         ui::prompts().ChoosePrinter(request);
         repaint();
-        // Print on the printer the user chose, not the default one.
-        QPrinter printer;
-        if (!request.printerName.empty()) printer.setPrinterName(QString::fromStdString(request.printerName));
-        if (!request.outputFile.empty()) printer.setOutputFileName(QString::fromStdString(request.outputFile));
+        // Print on the printer the user chose, not the default one; the PDF
+        // printer asks for its file, and a cancel there leaves the box open.
+        ui::PrintTarget target;
+        if (!target.Open(request.printerName, request.outputFile)) return;
+        QPrinter& printer = target.printer();
         printer.setCopyCount(request.copies);
         QTextDocument doc;
         doc.setPlainText(request.printSelection ? sel.selectedText() : rtbInfo->toPlainText());
         doc.print(&printer);
+        target.Finish();
         ui::Unload(this);
     } catch (...) {
         modCommand::ReportCurrentError(__func__);

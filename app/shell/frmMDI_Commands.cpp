@@ -20,6 +20,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
 #include "app/shell/AppSettings.h"
+#include "app/shell/UserGuide.h"
 #include "app/shell/frmMDI.h"
 #include "app/shell/frmOptions.h"
 #include "app/shell/frmSetFilterRules.h"
@@ -247,7 +248,10 @@ void frmMDI::connectCommands() {
     }
 
     // Help
-    on("mnuHelpSub(0)", [] { openWebsitePage("/Kestrabel_Help.html"); });
+    // Without a web site the help is the user guide installed with the program.
+    on("mnuHelpSub(0)", [this] {
+        if (!appSettings().WebsiteAddress.empty() || !userguide::Show(this)) openWebsitePage("/Kestrabel_Help.html");
+    });
     on("mnuHelpSub(1)", [] { openWebsitePage(""); });
     on("mnuHelpSub(5)", [this] { ShowAbout(); });
 

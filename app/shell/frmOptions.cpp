@@ -1,3 +1,4 @@
+#include "app/chart/KeyIcons.h"
 #include "app/shell/frmOptions.h"
 #include "platform/ui/QtText.h"
 
@@ -205,6 +206,8 @@ void frmOptions::buildUnits(QWidget* tab) {
     cmdAddUnit->setToolTip("Add New Unit");
     cmdRemoveUnit = button(group, "cmdRemoveUnit", "-");
     cmdRemoveUnit->setToolTip("Remove Selected Unit");
+    keyicons::ShowPicture(*cmdAddUnit, "ADD");
+    keyicons::ShowPicture(*cmdRemoveUnit, "REMOVE");
     for (QPushButton* b : {cmdSetDefault, cmdAddUnit, cmdRemoveUnit}) listButtons->addWidget(b);
     left->addLayout(listButtons);
     g->addLayout(left);

@@ -1,3 +1,4 @@
+#include "app/chart/KeyIcons.h"
 #include "app/shell/frmSetFilterRules.h"
 #include "platform/ui/QtText.h"
 
@@ -232,6 +233,8 @@ void frmSetFilterRules::AddRule(const std::shared_ptr<clsFilterRule>& rule, long
     r.cmdAdd->setObjectName("cmdAdd(" + n + ")");
     r.cmdRemove = new QPushButton("-", r.picRule);
     r.cmdRemove->setObjectName("cmdRemove(" + n + ")");
+    keyicons::ShowPicture(*r.cmdAdd, "ADD");
+    keyicons::ShowPicture(*r.cmdRemove, "REMOVE");
     ui::Move(*r.cboProperty, 0, 0, 1695, 315);
     ui::Move(*r.cboOperation, 1740, 0, 1935, 315);
     ui::Move(*r.txtComparisonValue, 3720, 0, 3015, 315);

@@ -47,7 +47,7 @@ constexpr const char* PeakTimeFormat = "ddd mmm d, yyyy h:NnAMPM";
 }  // namespace
 
 StatisticalViewFrame::StatisticalViewFrame(const std::string& name, const std::string& caption, int chartRows,
-                                           int chartCols, bool tabbed)
+                                           int chartCols, bool tabbed, const std::vector<OwnButton>& ownButtons)
     : tabbed_(tabbed) {
     setObjectName(QString::fromStdString(name));
     setCaption(caption);
@@ -68,6 +68,10 @@ StatisticalViewFrame::StatisticalViewFrame(const std::string& name, const std::s
     toolbarLayout_ = new QHBoxLayout(vsToolbar);
     toolbarLayout_->setContentsMargins(2, 0, 2, 0);
     tbToolbar->addWidget(vsToolbar);
+    for (const OwnButton& b : ownButtons) {
+        tbToolbar->AddButton(b.key, "", b.style, b.toolTip);
+        tbToolbar->setButtonImage(tbToolbar->ButtonIndex(b.key), b.key);
+    }
     if (!tabbed) tbToolbar->AddButton("SHOWGRID", "", ui::tbstyle::Default, "Hide Data Grid");
     vsMain->addChild(tbToolbar, ToolbarRow);
 

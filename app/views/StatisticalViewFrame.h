@@ -49,10 +49,17 @@ class StatisticalViewFrame : public ui::Form,
                              public protocol::UpdateToolbarMember,
                              public protocol::ChartMember {
 public:
+    // A toolbar button of the view's own: key, toolbar style, tooltip.
+    struct OwnButton {
+        std::string key;
+        int style;
+        std::string toolTip;
+    };
     // chartRows x chartCols charts; a tabbed frame puts charts and grid on two
-    // tabs and has no grid toggle.
+    // tabs and has no grid toggle. The view's own buttons come before the grid
+    // toggle, each with the picture of its key.
     StatisticalViewFrame(const std::string& name, const std::string& caption, int chartRows, int chartCols,
-                         bool tabbed);
+                         bool tabbed, const std::vector<OwnButton>& ownButtons = {});
 
     void AddProfiles(const ProfileSet& Loadshapes) override;
     void RemoveProfiles(const ProfileSet& Loadshapes) override;

@@ -275,11 +275,12 @@ QSize frmViewCalendar::DayChartMinimum() const {
     const chart::Axis& x = area.Axes(1);
     const bool timeAxis = x.AnnotationMethod() == chart::annotation::TimeLabels;
     // Grown by what the chart's own layout lacks until the titles fit and a
-    // time axis shows midnight, noon and midnight. Value labels wider than an
-    // ordinary load's five digits do not widen the week: their excess counts
-    // as the plot's room, and the plot gives way (the X title then reaches
-    // under the labels).
-    const int ordinaryLabels = c->MeasureText(area.Axes(2).Font(), "00000").width;
+    // time axis shows midnight, noon and midnight. Value labels wider than
+    // three digits do not widen the week: their excess counts as the plot's
+    // room, and the plot gives way (the X title then reaches under the
+    // labels), so that thousands of kW and more keep the week inside the
+    // sheet the main window gives it.
+    const int ordinaryLabels = c->MeasureText(area.Axes(2).Font(), "000").width;
     const auto excess = [&](const chart::AxisLayout& a) {
         return a.showing ? std::max(0, a.labelExtent - ordinaryLabels) : 0;
     };

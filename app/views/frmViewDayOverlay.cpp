@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 
+#include "app/chart/KeyIcons.h"
 #include "app/charttools/frmSetDateRange.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -75,27 +77,32 @@ frmViewDayOverlay::frmViewDayOverlay() : frmDayChart("frmViewDayOverlay") {
     pickers->setContentsMargins(0, 0, 0, 0);
     for (int g = 0; g < 3; ++g) {
         auto* head = new QHBoxLayout();
+        head->setSpacing(1);
         auto* caption = new QLabel(Captions[g], vsDayPickers);
+        caption->setObjectName(QString("lblDayProfiles%1").arg(g));
         caption->setStyleSheet("font-weight: bold; color: #404040");
+        // The heading keeps its whole text; the pane is made wide enough below.
+        caption->setMinimumWidth(caption->sizeHint().width());
         head->addWidget(caption, 1);
-        auto button = [&](const char* text, const char* tip, auto handler) {
+        auto button = [&](const QString& name, const char* picture, const char* tip, auto handler) {
             auto* b = new QToolButton(vsDayPickers);
-            b->setText(text);
+            b->setObjectName(name);
             b->setToolTip(tip);
             b->setAutoRaise(true);
+            keyicons::ShowPicture(*b, picture);
             connect(b, &QToolButton::clicked, this, handler);
             head->addWidget(b);
         };
         if (g == 2) {
-            button("+", "Add Day or Date Range...",
+            button("picAdd", "ADD", "Add Day or Date Range...",
                    [this] { modCommand::Run("frmViewDayOverlay.picAdd_Click", [this] { picAdd_Click(); }); });
-            button("-", "Remove Selected Day or Date Range",
+            button("picRemove", "REMOVE", "Remove Selected Day or Date Range",
                    [this] { modCommand::Run("frmViewDayOverlay.picRemove_Click", [this] { picRemove_Click(); }); });
         }
-        button("*", "Show All", [this, g] {
+        button(QString("picShowAll%1").arg(g), "SHOWALL", "Show All", [this, g] {
             modCommand::Run("frmViewDayOverlay.picShowAll_Click", [&] { picShowAll_Click(g); });
         });
-        button("o", "Show None", [this, g] {
+        button(QString("picShowNone%1").arg(g), "SHOWNONE", "Show None", [this, g] {
             modCommand::Run("frmViewDayOverlay.picShowNone_Click", [&] { picShowNone_Click(g); });
         });
         pickers->addLayout(head);
@@ -122,7 +129,7 @@ frmViewDayOverlay::frmViewDayOverlay() : frmDayChart("frmViewDayOverlay") {
         });
         pickers->addWidget(list, 1);
     }
-    vsDayPickers->setFixedWidth(180);
+    vsDayPickers->setFixedWidth(std::max(180, vsDayPickers->minimumSizeHint().width()));
     layout->addWidget(vsDayPickers);
 
     auto* right = new QVBoxLayout();

@@ -19,11 +19,10 @@
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Toolbar.h"
 
-frmViewPercentile::frmViewPercentile() : StatisticalViewFrame("frmViewPercentile", "Percentiles", 1, 2, false) {
-    tbToolbar->AddButton("ASCENDING", "", ui::tbstyle::ButtonGroup, "Sort Ascending");
-    tbToolbar->AddButton("DESCENDING", "", ui::tbstyle::ButtonGroup, "Sort Descending");
-    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("ASCENDING"), "ASCENDING");
-    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("DESCENDING"), "DESCENDING");
+frmViewPercentile::frmViewPercentile()
+    : StatisticalViewFrame("frmViewPercentile", "Percentiles", 1, 2, false,
+                           {{"ASCENDING", ui::tbstyle::ButtonGroup, "Sort Ascending"},
+                            {"DESCENDING", ui::tbstyle::ButtonGroup, "Sort Descending"}}) {
     cboFrequencyBins = AddCombo("Number of Points (Bins):", "cboFrequencyBins", 140);
     for (int32_t b : percentileview::FrequencyBinChoices()) {
         cboFrequencyBins->AddItem(percentileview::FrequencyBinText(b));

@@ -9,6 +9,7 @@
 #include "appkit/Library.h"
 #include "appkit/tests/GridTestSupport.h"
 #include "appkit/tests/PrintTestSupport.h"
+#include "platform/ui/ScriptedPrompts.h"
 
 namespace {
 
@@ -69,6 +70,26 @@ TEST_F(GridPrint, TheMenusPrintPrintsAGridAndARecordFormAsOneRowAField) {
         EXPECT_NE(line.find(value), std::string::npos) << line;
     }
     EXPECT_EQ(al::LiveGrids(), live);  // the hidden grid made for the print is gone
+}
+
+// With no print scheduler at all the grid prints on the PDF printer, into
+// the file the user names.
+TEST_F(GridPrint, WithoutAnyPrinterTheMenusPrintWritesAPdfFile) {
+    TempFolder folder;
+    Use(empty_ + "/no-scheduler");
+    ui::ScriptedPrompts prompts;
+    const std::string pdf = folder.Path() + "/grid.pdf";
+    prompts.answerFiles({pdf});
+    ChoosePrint();
+    HWND grid = Grid(3, 2, "Plain table");
+    AnswerOk("Print Table");
+    wl_send_message(grid, WM_RBUTTONDOWN, 2, 0);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::FileDialog), 1);
+    EXPECT_EQ(prompts.last().request.title, "Save Print Output As");
+    EXPECT_EQ(testsupport::PrintSchedulers::PdfInfo(pdf, "Pages"), "1");
+    const std::string text = printtest::Output("pdftotext -layout '" + pdf + "' - 2>&1");
+    EXPECT_NE(text.find("Plain table"), std::string::npos) << text;
+    EXPECT_NE(text.find("r2c1"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -590,8 +590,8 @@ TEST_F(PrintSetup, TheListNamesEachPrinterAndOkMakesTheChosenOneCurrent) {
     };
     for (const Case& c : cases) {
         Dialogs::On("Print Setup", [&](HWND d) {
-            // Queues without a location: their names alone.
-            EXPECT_EQ(Lines(d, 104), (std::vector<std::string>{"Alpha", "Beta"}));
+            // Queues without a location: their names alone; the PDF printer last.
+            EXPECT_EQ(Lines(d, 104), (std::vector<std::string>{"Alpha", "Beta", "Print to PDF"}));
             auto* list = qobject_cast<QListWidget*>(wl_get_dlg_item(d, 104));
             EXPECT_EQ(list->item(list->currentRow())->text().toStdString(), al_current_printer()->device);
             EXPECT_FALSE(Dialogs::Shown(d, 1001));
@@ -626,7 +626,7 @@ TEST_F(PrintSetup, AQueueIsListedOnItsLocationOrByItsNameAlone) {
         Dialogs::Click(d, 2);
     });
     al_print_setup(nullptr, nullptr);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Alpha", "Beta", "Gamma on Room 12"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Alpha", "Beta", "Gamma on Room 12", "Print to PDF"}));
     // The print dialog names the printer it prints on the same way.
     for (const char* device : {"Beta", "Gamma"}) {
         al::SetCurrentPrinter(tk_printer_find(device, 0));
@@ -699,7 +699,7 @@ TEST_F(PrintSetup, AQueueWithoutPageSizesKeepsTheOrientationChosen) {
     *al_get_print_settings(0) = al_print_settings{0, 1, 1, 0, 0, 1, 1, 0, {0}, 0};
     ui::PrinterSettingsRequest asked;
     Dialogs::On("Print Setup", [&](HWND d) {
-        ASSERT_EQ(Lines(d, 104), (std::vector<std::string>{"Alpha", "Beta", "Delta"}));
+        ASSERT_EQ(Lines(d, 104), (std::vector<std::string>{"Alpha", "Beta", "Delta", "Print to PDF"}));
         Select(d, 104, {2});
         prompts.answerPrinterSettings([&](ui::PrinterSettingsRequest& s) {
             asked = s;

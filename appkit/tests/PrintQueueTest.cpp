@@ -152,7 +152,7 @@ TEST_F(PrintQueue, AFailedJobIsDroppedAndTheFolderNamed) {
     al_queue_destroy(q);
 }
 
-TEST_F(PrintQueue, PrintingNowReachesTheCurrentQueueOrSaysThereIsNone) {
+TEST_F(PrintQueue, PrintingNowReachesTheCurrentQueueOrThePdfPrinterWithoutOne) {
     al_print_job old{};
     old.version = 0;
     old.name = "NumberKind";
@@ -162,15 +162,20 @@ TEST_F(PrintQueue, PrintingNowReachesTheCurrentQueueOrSaysThereIsNone) {
     const std::string text = PrintedText("Beta");
     EXPECT_NE(text.find("Printed now in mode 3 on Beta"), std::string::npos) << text;
 
+    // Without a queue: the PDF printer, into the file the user names.
+    TempFolder folder;
     ui::ScriptedPrompts prompts;
     Use(empty_);
+    const std::string pdf = folder.Path() + "/numbers.pdf";
+    prompts.answerFiles({pdf});
     al_print_job job{};
     job.version = 4;
     job.name = "NumberKind";
-    EXPECT_EQ(al_print_now(nullptr, &job), 0);
+    EXPECT_EQ(al_print_now(nullptr, &job), 1);
     ASSERT_EQ(prompts.shown().size(), 1u);
-    EXPECT_EQ(prompts.shown()[0].text,
-              "No default printer selected.  Please select a printer with the Control Panel.");
+    EXPECT_EQ(prompts.shown()[0].text, "Save Print Output As");
+    const std::string printed = printtest::Output("pdftotext -layout '" + pdf + "' - 2>&1");
+    EXPECT_NE(printed.find("Printed now in mode 0 on Print to PDF"), std::string::npos) << printed;
 }
 
 TEST_F(PrintQueue, TheMetricsComeFromThePagesLayout) {

@@ -167,8 +167,10 @@ TEST_F(CurrentPrinter, TheSavedDeviceElseTheDefaultInTheSavedOrientation) {
         EXPECT_EQ(p->devMode->orientation, c.orientation) << c.device;
         EXPECT_EQ(al_current_printer(), p);  // kept
     }
+    // Without a queue: the PDF printer.
     Use(empty_);
-    EXPECT_EQ(al_current_printer(), nullptr);
+    ASSERT_NE(al_current_printer(), nullptr);
+    EXPECT_STREQ(al_current_printer()->device, "Print to PDF");
 }
 
 }  // namespace

@@ -116,16 +116,7 @@ inline HWND ReportWindow(al_report* r, const char* title) {
     return al_report_window_create(&d);
 }
 
-inline std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+inline std::string Output(const std::string& command) { return testsupport::PrintSchedulers::Output(command); }
 
 class Scheduler : public ::testing::Test {
 protected:
@@ -166,17 +157,12 @@ protected:
         tk_printer_list_free();
     }
 
-    static std::string Lpstat(const std::string& args) {
-        return Output("CUPS_SERVER=" + full_ + "/cups.sock lpstat " + args + " 2>/dev/null");
-    }
+    static std::string Lpstat(const std::string& args) { return testsupport::PrintSchedulers::Lpstat(args); }
 
     // Waits until the queue has no job left that is not completed, and reads
     // its last output back as text.
     static std::string PrintedText(const std::string& queue) {
-        EXPECT_TRUE(uitest::spinUntil([&] {
-            return Lpstat("-W completed -o " + queue).find(queue + "-") != std::string::npos &&
-                   Lpstat("-o " + queue).empty();
-        }));
+        EXPECT_EQ(testsupport::PrintSchedulers::Finish(queue), "");
         return Output("pdftotext -layout " + full_ + "/out/" + queue + ".pdf - 2>&1");
     }
 
@@ -205,6 +191,7 @@ protected:
             std::filesystem::remove_all(path_);
         }
         bool Empty() const { return std::filesystem::is_empty(path_); }
+        const std::string& Path() const { return path_; }
 
     private:
         std::string path_, before_;

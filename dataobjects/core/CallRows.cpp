@@ -1,5 +1,6 @@
 #include "dataobjects/core/CallRows.h"
 
+#include "platform/ado/Ado.h"
 #include "storage/sulkan3.h"
 
 namespace tessor {
@@ -20,7 +21,23 @@ void CallRows::Keep(std::string key, std::shared_ptr<const KeptRows> rows) {
     kept_.emplace_back(std::move(key), std::move(rows));
 }
 
-unsigned long CallRows::Writes() { return sl_statement_counts().writes; }
+unsigned long CallRows::Writes() { return sl_statement_counts().writes + ado::WritesSent(); }
+
+namespace {
+std::string WritesKey(const std::string& key) { return key + " (writes)"; }
+}  // namespace
+
+bool CallRows::FindNumber(SL_CONNECT* connection, const std::string& key, long* value) {
+    long writes = 0;
+    return connection && connection->get_call_number(WritesKey(key).c_str(), &writes) &&
+           static_cast<unsigned long>(writes) == Writes() && connection->get_call_number(key.c_str(), value);
+}
+
+void CallRows::KeepNumber(SL_CONNECT* connection, const std::string& key, long value) {
+    if (!connection) return;
+    connection->keep_call_number(key.c_str(), value);
+    connection->keep_call_number(WritesKey(key).c_str(), static_cast<long>(Writes()));
+}
 
 std::unique_ptr<DictionaryTable> CallRows::CopyRow(DictionaryTable& source, SL_TABLECACHE* cache) {
     // With the source's cache the definition is the resolved one: no probe.

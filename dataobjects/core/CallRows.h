@@ -3,8 +3,10 @@
 // (IEngineCalls), kept so that the same select asked again within the call
 // is answered from them instead of the server. Each kept row is an exact copy
 // of the select's row (copy_row) in a table of the same definition, opened
-// without a statement. Rows read before a write through the storage library
-// are not handed out; none are kept outside a call or after it.
+// without a statement. What is kept within a call (these rows, the numbers
+// kept with the connection) is not handed out after a write the libraries
+// send (Writes); none are kept outside a call or after it. README.md beside
+// this file says what holds.
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -18,7 +20,7 @@ namespace tessor {
 
 struct KeptRows {
     std::vector<std::unique_ptr<DictionaryTable>> rows;
-    unsigned long writes = 0;  // the storage library's write count when the select ran
+    unsigned long writes = 0;  // Writes() when the select ran
 };
 
 class CallRows {
@@ -31,12 +33,18 @@ public:
     void Keep(std::string key, std::shared_ptr<const KeptRows> rows);
     void Clear() { kept_.clear(); }
 
-    // The storage library's write count now.
+    // The writes sent through the storage library or ADO, on any connection
+    // of the process, and the transactions they ended, so far.
     static unsigned long Writes();
     // An exact copy of the source's current row in a new table of the same
     // definition (connection, cache and description as the source was made
     // with); null when it cannot be made.
     static std::unique_ptr<DictionaryTable> CopyRow(DictionaryTable& source, SL_TABLECACHE* cache);
+
+    // A number kept with the connection for its open call (keep_call_number),
+    // answered while no write came since it was kept.
+    static bool FindNumber(SL_CONNECT* connection, const std::string& key, long* value);
+    static void KeepNumber(SL_CONNECT* connection, const std::string& key, long value);
 
 private:
     std::deque<std::pair<std::string, std::shared_ptr<const KeptRows>>> kept_;

@@ -90,6 +90,10 @@ double VariantToDate(const Variant& arg, double defaultValue) {
     }
 }
 
+double VariantToGivenDate(const Variant& arg, double defaultValue) {
+    return VariantTarget(arg).IsEmpty() ? defaultValue : VariantToDate(arg, defaultValue);
+}
+
 std::optional<std::string> VariantToString(const Variant& arg) {
     const Variant& v = VariantTarget(arg);
     if (v.Type() != vtString) return std::nullopt;

@@ -39,6 +39,9 @@ const Variant& VariantTarget(const Variant& v);
 std::int32_t VariantToLong(const Variant& v, std::int32_t defaultValue);
 // DATE and R8 as they are; other types converted to a date; else the default.
 double VariantToDate(const Variant& v, double defaultValue);
+// As VariantToDate, but Empty (an uninitialised VARIANT, or the column of a
+// record that read no row) names no date: the default.
+double VariantToGivenDate(const Variant& v, double defaultValue);
 // A text's copy; nothing for any other type.
 std::optional<std::string> VariantToString(const Variant& v);
 // The numeric types as a double; -1.0 for every other type.

@@ -1,5 +1,6 @@
 #include "dataobjects/entities/AccountsTreeWalk.h"
 
+#include "dataobjects/core/CallRows.h"
 #include "storage/sltable.h"
 #include "storage/sulkan3.h"
 
@@ -11,7 +12,7 @@ namespace {
 // otherwise pay for the level's select and its own selects too.
 constexpr int kMostMisses = 2;
 
-unsigned long Writes() { return sl_statement_counts().writes; }
+unsigned long Writes() { return CallRows::Writes(); }
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 // child collection from then on moves over its parent's rows of it (a
 // window) instead of running its own select. A collection asked out of
 // order, while another window is open, for an updatable cursor, or after
-// any write since the select (sl_statement_counts().writes) runs its own
+// any write since the select (CallRows::Writes) runs its own
 // select, so what a client reads never differs; a level that missed twice
 // stops sharing. A window that is written through, moved back or started
 // over continues on its own select at the same row.

@@ -165,11 +165,11 @@ HRESULT SystemUser::AuthenticatePassword(const Variant& cleartext) {
     const std::optional<std::string> typed = FittingText(cleartext);
     if (name.size() > kTextColumnWidth || !typed) return fail(DBO_E_BADVALUE);
     // A user without a stored password (a group row, a half-made user) lets
-    // nobody in, and an empty password, typed or stored, matches nothing:
-    // "" is what a client reads for every password.
+    // nobody in. A stored empty password is compared like any other: an
+    // empty typed one matches it in clear text, and so does the digest of an
+    // empty password; a password that was set never matches an empty one.
     const Variant& stored = Columns()[kUserPassColumn];
-    if (stored.IsNull() || stored.IsEmpty() || TextOf(stored).empty() || typed->empty())
-        return fail(DBO_E_AUTHENTICATIONFAILED);
+    if (stored.IsNull() || stored.IsEmpty()) return fail(DBO_E_AUTHENTICATIONFAILED);
     // Anything but 0, NULL or a value that does not read included, is clear text.
     const bool clear = VariantArgToLong(Columns()[kClearTextColumn]) != 0;
     std::string expected;

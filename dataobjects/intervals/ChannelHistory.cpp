@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "dataobjects/core/CallRows.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/Cuts.h"
 #include "dataobjects/intervals/ChannelDefinitions.h"
@@ -140,15 +141,14 @@ std::optional<double> HistoryDate(const Variant& v) {
 com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection, RequestedChannelSet& channels) {
     if (!connection || channels.empty()) return com::S_OK;
     try {
-        // Asked once within a client's call.
+        // A table found is asked once within a client's call; one not found
+        // is asked again, since it may be made within the call.
         static constexpr const char* kKey = "store:has channelhistory";
         long has = 0;
-        SL_CONNECT* storage = context.storageConnection;
-        if (!storage || !storage->get_call_number(kKey, &has)) {
-            has = HasTable(connection, "channelhistory") ? 1 : 0;
-            if (storage) storage->keep_call_number(kKey, has);
+        if (!tessor::CallRows::FindNumber(context.storageConnection, kKey, &has)) {
+            if (!HasTable(connection, "channelhistory")) return com::S_OK;
+            tessor::CallRows::KeepNumber(context.storageConnection, kKey, 1);
         }
-        if (!has) return com::S_OK;
     } catch (const std::exception& e) {
         report_ado_error(context.log(), connection, "fetching channel history interval lengths");
         return ResultOf(e);

@@ -304,6 +304,7 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
     HRESULT hr = create_recordset(rs, cursor.type, cursor.lock, cursor.location, settings.cacheSize);
 
     if (hr >= 0) hr = read_batches(main, second, channels, forUpdate, cursor, afterRead);
+    log_undivided_runs(channels);
     if (hr >= 0) complete_fetch(main, channels);
     // The recordset goes to a caller for update, positioned on its first row.
     try {

@@ -127,9 +127,11 @@ private:
     bool PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::const_iterator entry, double gmt,
                   const double* values, const int32_t* pulses, const int32_t* status, IntervalDaySet& set,
                   IntervalDaySet* second);
-    // Logs, once a requested channel, intervals stored at a length that cannot
-    // be laid into the channel's grid, so they read as missing.
+    // Notes intervals stored at a length that cannot be laid into the
+    // channel's grid, so they read as missing; log_undivided_runs names each
+    // run of them once, when the read ends.
     void log_undivided(RequestedChannel& rc, double from, double to, int32_t stored, int32_t length);
+    void log_undivided_runs(RequestedChannelSet& channels);
     // Logs a row that could not be laid into every result; E_FAIL.
     HRESULT refuse_row(const RequestedChannel& rc, double gmt);
     // A fetch warns of damaged statuses once.

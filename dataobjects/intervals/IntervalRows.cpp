@@ -206,17 +206,49 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
     return refused;
 }
 
+void AddLengthRun(std::vector<LengthRun>& runs, LengthRun run) {
+    for (auto it = runs.begin(); it != runs.end();) {
+        if (it->stored == run.stored && it->length == run.length && it->from <= run.to + kHalfSecond &&
+            run.from <= it->to + kHalfSecond) {
+            run.from = std::min(run.from, it->from);
+            run.to = std::max(run.to, it->to);
+            it = runs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    runs.push_back(run);
+}
+
 void IntervalFetcher::log_undivided(RequestedChannel& rc, double from, double to, int32_t stored,
                                     int32_t length) {
-    if (rc.lengthsLogged) return;
-    rc.lengthsLogged = true;
-    std::string text;
-    StringAppendPrintf(text,
-                       "Recorder %s, channel %d: the intervals from %s to %s are stored at %d seconds, a length that "
-                       "neither divides the channel's %d seconds nor is a multiple of them; they read as missing",
-                       rc.recorderText.c_str(), rc.logicalchan, IsoDateText(from).c_str(), IsoDateText(to).c_str(),
-                       stored, length);
-    context.log().log_message(kLogData, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1, -1);
+    AddLengthRun(rc.undividedRuns, {from, to, stored, length});
+}
+
+void IntervalFetcher::log_undivided_runs(RequestedChannelSet& channels) {
+    for (auto& [key, rc] : channels) {
+        std::vector<LengthRun> runs = std::move(rc.undividedRuns);
+        rc.undividedRuns.clear();
+        std::sort(runs.begin(), runs.end(), [](const LengthRun& a, const LengthRun& b) { return a.from < b.from; });
+        for (const LengthRun& run : runs) {
+            auto inside = [&run](const LengthRun& l) {
+                return l.stored == run.stored && l.length == run.length && l.from <= run.from + kHalfSecond &&
+                       run.to <= l.to + kHalfSecond;
+            };
+            const bool named = std::any_of(rc.undividedLogged.begin(), rc.undividedLogged.end(), inside);
+            if (named) continue;
+            AddLengthRun(rc.undividedLogged, run);
+            std::string text;
+            StringAppendPrintf(text,
+                               "Recorder %s, channel %d: the intervals from %s to %s are stored at %d seconds, a "
+                               "length that neither divides the channel's %d seconds nor is a multiple of them; they "
+                               "read as missing",
+                               rc.recorderText.c_str(), rc.logicalchan, IsoDateText(run.from).c_str(),
+                               IsoDateText(run.to).c_str(), run.stored, run.length);
+            context.log().log_message(kLogData, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1,
+                                      -1);
+        }
+    }
 }
 
 HRESULT IntervalFetcher::refuse_row(const RequestedChannel& rc, double gmt) {

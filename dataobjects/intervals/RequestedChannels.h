@@ -53,6 +53,17 @@ struct MatchedRequest {
     int32_t completed = 0;
 };
 
+// A span of a channel's rows stored at another length than a result's
+// channel: read as missing (it does not divide with the channel's), or an
+// edit over it refused. Spans that meet are one run, named once.
+struct LengthRun {
+    double from = 0, to = 0;
+    int32_t stored = 0, length = 0;  // seconds: the rows', the channel's
+};
+
+// Adds the span to the runs, joined with every run of the same lengths it meets.
+void AddLengthRun(std::vector<LengthRun>& runs, LengthRun run);
+
 struct RequestedChannel {
     int32_t rid = -1;
     int32_t logicalchan = -1;
@@ -70,8 +81,10 @@ struct RequestedChannel {
     // Some of those lengths come from the channel history: rows of another
     // length than a channel's are laid into its grid.
     bool historyLengths = false;
-    // Rows at a length that does not divide with a channel's were found (and logged once).
-    bool lengthsLogged = false;
+    // The runs a read found at a length that does not divide with a
+    // channel's, logged when the read ends (those logged before stay, so a
+    // run is named once); the runs a write refused, logged when it ends.
+    std::vector<LengthRun> undividedRuns, undividedLogged, refusedRuns;
     // Registration: the channel row's onthefly flag, and the range starts
     // of a socket member that got no slot of its own.
     bool onTheFly = false;

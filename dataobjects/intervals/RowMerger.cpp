@@ -131,14 +131,8 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
                     if (!OtherLengthEdited(row, {seg.first, last, seg.length, seg.start}, *c, old, from, to,
                                            settings.integerValues))
                         continue;
-                    std::string text;
-                    StringAppendPrintf(text,
-                                       "Recorder %s, channel %d: intervals between %s and %s were edited, where "
-                                       "the channel history gives them %d seconds; nothing is stored",
-                                       row.channel->recorderText.c_str(), row.channel->logicalchan,
-                                       IsoDateText(from).c_str(), IsoDateText(to).c_str(), seg.length);
-                    context.log().log_message(kLogFailure, text, row.channel->recorderText.c_str(),
-                                              row.channel->logicalchan, nullptr, 0, -1, -1, -1);
+                    // Named once for its whole run when the write ends (log_refused_runs).
+                    AddLengthRun(row.channel->refusedRuns, {from, to, seg.length, length});
                     return com::E_FAIL;
                 }
                 const int32_t chanFirst = IntervalCount(from, c->gmtStart, length);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "dataobjects/core/CallRows.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/intervals/StoreHelpers.h"
@@ -69,14 +70,14 @@ void StoreContext::load_calculate_option() {
     // Read once within a client's call (a download's stores each load it).
     static constexpr const char* kKey = "store:calculate";
     long kept = 0;
-    if (storageConnection && storageConnection->get_call_number(kKey, &kept)) {
+    if (tessor::CallRows::FindNumber(storageConnection, kKey, &kept)) {
         if (kept >= 0) settings_.calculateOption = kept != 0;
         return;
     }
     bool flag = false;
     const bool read = get_config_flag("calculate", 0, 4, flag);
     if (read) settings_.calculateOption = flag;
-    if (storageConnection) storageConnection->keep_call_number(kKey, read ? long{flag} : -1L);
+    tessor::CallRows::KeepNumber(storageConnection, kKey, read ? long{flag} : -1L);
 }
 
 UniqueIdTable* StoreContext::get_uniqueid_table() {

@@ -64,6 +64,9 @@ public:
     // changed range and adding its runs without data to the channel's item.
     // E_FAIL when a channel's slots do not fit the row.
     HRESULT merge_interval_row(const MergeRow& row, IntervalDaySet& set, RowArrays& arrays, MergeOutcome& outcome);
+    // Logs each run of the channels' rows over which merge_interval_row
+    // refused an edit (stored at another length), once, and forgets them.
+    void log_refused_runs(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end);
     // The same for the recordset's current row, whose values, statuses and
     // localtime are put when a channel reaches into it.
     HRESULT merge_interval_record(ado::Recordset* rs, const MergeRow& row, IntervalDaySet& set, RowArrays& arrays,

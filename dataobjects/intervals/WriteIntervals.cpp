@@ -828,6 +828,25 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
 
 }  // namespace
 
+void StoreWriter::log_refused_runs(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end) {
+    for (auto it = first; it != end; ++it) {
+        RequestedChannel& rc = it->second;
+        std::vector<LengthRun> runs = std::move(rc.refusedRuns);
+        rc.refusedRuns.clear();
+        std::sort(runs.begin(), runs.end(), [](const LengthRun& a, const LengthRun& b) { return a.from < b.from; });
+        for (const LengthRun& run : runs) {
+            std::string text;
+            StringAppendPrintf(text,
+                               "Recorder %s, channel %d: intervals between %s and %s were edited, where the channel "
+                               "history gives them %d seconds; nothing is stored",
+                               rc.recorderText.c_str(), rc.logicalchan, IsoDateText(run.from).c_str(),
+                               IsoDateText(run.to).c_str(), run.stored);
+            context.log().log_message(kLogFailure, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1,
+                                      -1, -1);
+        }
+    }
+}
+
 HRESULT StoreWriter::write_intervals(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                                            RequestedChannelSet::iterator end, int32_t activity) {
     return WithLocation(10005, [&]() -> HRESULT {
@@ -850,6 +869,7 @@ HRESULT StoreWriter::write_intervals(ado::Recordset* rs, IntervalDaySet& set, Re
         context.log().Trace("write_intervals 3");
         rows.insert_new();
         context.log().Trace(TraceClock("End inserting interval data records %02d:%02d:%02d"));
+        log_refused_runs(first, end);
 
         HRESULT result = rows.result;
         if (!deferStatusSteps) {

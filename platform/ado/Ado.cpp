@@ -1,6 +1,8 @@
 #include "platform/ado/Ado.h"
 
+#include <atomic>
 #include <cctype>
+#include <strings.h>
 
 namespace ado {
 
@@ -16,7 +18,18 @@ std::string Braced(const std::string& value) {
     return out + "}";
 }
 
+std::atomic<unsigned long> g_writes{0};
+
 }  // namespace
+
+unsigned long WritesSent() { return g_writes.load(std::memory_order_relaxed); }
+
+void NoteSent(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == '(')) ++i;
+    if (text.size() - i < 6 || strncasecmp(text.c_str() + i, "select", 6) != 0)
+        g_writes.fetch_add(1, std::memory_order_relaxed);
+}
 
 com::Ptr<Connection> Connection::Create() { return com::Counted<Connection>::Create(); }
 
@@ -144,6 +157,7 @@ Rows Connection::Execute(const std::string& commandText, long long* recordsAffec
 Rows Connection::Execute(const std::string& commandText, const std::vector<Variant>& params,
                               long long* recordsAffected) {
     dao::Database& db = OpenDatabase();
+    NoteSent(commandText);
     return Call([&] { return db.Run(commandText, params, recordsAffected); });
 }
 
@@ -164,6 +178,7 @@ void Connection::RollbackTrans() { EndTrans(false); }
 void Connection::EndTrans(bool commit) {
     dao::Database& db = OpenDatabase();
     if (!db.InTransaction()) throw com::Error(XACT_E_NOTRANSACTION, "No transaction is active.");
+    g_writes.fetch_add(1, std::memory_order_relaxed);  // a rollback takes writes back
     Call([&] {
         commit ? db.CommitTrans() : db.Rollback();
         return 0;

@@ -42,6 +42,12 @@ using Rows = dao::Recordset;
 
 class Recordset;
 
+// Statements that may change rows (any text but a select) sent through any
+// connection of the process, and transactions ended: a reader that keeps
+// rows reads again after one. NoteSent counts a text that is no select.
+unsigned long WritesSent();
+void NoteSent(const std::string& text);
+
 class Connection : public com::IUnknown {
 public:
     static constexpr com::Guid kIid = IID_Connection;

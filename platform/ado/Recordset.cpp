@@ -266,6 +266,7 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
     dao::Recordset rows;
     try {
         // The rows of a recordset for update may be many.
+        NoteSent(text);
         rows = c.OpenDatabase().Run(text, {}, nullptr, lockType_ != adLockReadOnly);
     } catch (const dao::Error& e) {
         c.Raise(e);
@@ -691,6 +692,7 @@ void Recordset::UpdateBatch(long affect) {
 
 long long Recordset::RunKept(Connection& c, const std::string& text, const std::vector<Variant>& params) {
     c.errors_.clear();
+    NoteSent(text);
     try {
         if (!c.prepared_ || c.preparedText_ != text) {
             c.prepared_.reset();

@@ -1069,6 +1069,11 @@ void ValueTicks(const Axis& axis, AxisLayout& a, int pixels, int spacing) {
     }
     int target = std::max(1, pixels / std::max(spacing, 1));
     double step = NiceStep(hi - lo, target);
+    // Labels of a fixed number of decimals tell no finer step apart.
+    if (axis.Precision() >= 0) {
+        const double shown = std::pow(10.0, -axis.Precision()) / (axis.NumberFormat() == numberformat::Percent ? 100 : 1);
+        step = std::max(step, shown);
+    }
     a.step = step;
     double first = std::ceil(lo / step - 1e-9) * step;
     for (int i = 0; i < 1000; ++i) {

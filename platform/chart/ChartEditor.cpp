@@ -89,6 +89,9 @@ ChartEditor::ChartEditor(Chart& chart, QWidget* parent) : QDialog(parent), chart
 }
 
 void ChartEditor::reject() {
+    // A field that has the focus finishes its editing as the editor hides,
+    // after the look is back: what it holds counts no more.
+    loading_ = true;
     RestoreLook(chart_, saved_);
     QDialog::reject();
 }
@@ -415,17 +418,25 @@ QWidget* ChartEditor::buildAxesPage() {
             loadAxis();
         });
         // Only an edited text changes the bound; one that does not read puts
-        // back the bound the axis has.
+        // back the bound the axis has and says so.
         connect(value, &QLineEdit::editingFinished, this, [this, value, isMin] {
+            if (loading_) return;
             const Axis& shown = currentAxis();
+            const QString kept = boundText(shown, isMin ? shown.Min() : shown.Max());
+            const QString typed = value->text();
             double v = 0;
-            if (value->text() != boundText(shown, isMin ? shown.Min() : shown.Max()) &&
-                readBound(shown, value->text(), v))
+            const bool edited = typed != kept;
+            const bool reads = edited && readBound(shown, typed, v);
+            if (reads)
                 apply([&] {
                     Axis& a = currentAxis();
                     isMin ? a.SetMin(v) : a.SetMax(v);
                 });
+            // The field shows the bound again before the message takes the
+            // focus, so the focus leaving it finishes nothing more.
             loadAxis();
+            if (edited && !reads)
+                ui::prompts().MsgBox(refusedBound(shown, typed, kept), ui::mb::OKOnly | ui::mb::Exclamation);
         });
     };
     boundHandlers(minAuto, minValue, true);
@@ -452,6 +463,12 @@ QString ChartEditor::boundText(const Axis& a, double v) const {
         if (date >= oledate::MinDate && date <= oledate::MaxDate) return ui::qs(scale.FormatDate(date, ""));
     }
     return BoundText(v);
+}
+
+std::string ChartEditor::refusedBound(const Axis& a, const QString& typed, const QString& kept) const {
+    const bool dates = a.AnnotationMethod() == annotation::TimeLabels;
+    return "\"" + typed.trimmed().toStdString() + "\" is not " + (dates ? "a date and time" : "a number") +
+           ": the bound stays " + kept.toStdString() + ".";
 }
 
 bool ChartEditor::readBound(const Axis& a, const QString& text, double& v) const {

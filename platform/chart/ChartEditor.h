@@ -4,7 +4,7 @@
 // shows on the chart at once; OK keeps the changes, Cancel and the close box put
 // back the look the chart had when the editor opened (ChartLook); Enter in a
 // field applies it and ends nothing. A time axis's bounds show and read as the
-// user's dates and times. Colours and fonts are asked through the prompts
+// user's dates and times; a bound that does not read is put back with a message. Colours and fonts are asked through the prompts
 // service, so tests answer them.
 #include <QDialog>
 #include <functional>
@@ -102,6 +102,8 @@ private:
     // A bound as the field shows it: a date and time on a time axis, else a number.
     QString boundText(const Axis& a, double v) const;
     bool readBound(const Axis& a, const QString& text, double& v) const;
+    // Why a typed bound was refused, naming the bound kept.
+    std::string refusedBound(const Axis& a, const QString& typed, const QString& kept) const;
     void loadAll();
     void pickColor(QPushButton* button, Color current, const std::function<void(Color)>& set);
     void pickFont(TitleText& title);

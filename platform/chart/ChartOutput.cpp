@@ -10,11 +10,11 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <algorithm>
 
 #include "platform/chart/ChartPainter.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/PrintTarget.h"
 
 namespace chart {
 namespace {
@@ -74,7 +74,7 @@ void PrintChartOn(const Chart& chart, QPrinter& printer, int layout, int scale, 
     if (layout == 1) printer.setPageOrientation(QPageLayout::Portrait);
     else if (layout == 2) printer.setPageOrientation(QPageLayout::Landscape);
     QPainter p;
-    if (!p.begin(&printer)) throw RuntimeError(kPrinterError, "Printer error");
+    if (!p.begin(&printer)) throw RuntimeError(kPrinterError, ui::PrinterErrorText(printer.printerName().toStdString()));
     const double dpiX = printer.logicalDpiX(), dpiY = printer.logicalDpiY();
     QRectF page = QRectF(QPointF(0, 0), QSizeF(printer.width(), printer.height()));
     QRectF target = page;
@@ -100,9 +100,11 @@ void PrintChartOn(const Chart& chart, QPrinter& printer, int layout, int scale, 
 }
 
 void PrintChart(const Chart& chart, int layout, int scale, int left, int top, int width, int height) {
-    if (QPrinterInfo::defaultPrinter().isNull()) throw RuntimeError(kPrinterError, "Printer error");
-    QPrinter printer(QPrinter::HighResolution);
-    PrintChartOn(chart, printer, layout, scale, left, top, width, height);
+    // The default queue, or, where the system has none, a PDF file.
+    ui::PrintTarget target(QPrinter::HighResolution);
+    if (!target.Open({})) throw RuntimeError(vberr::DialogCancel);
+    PrintChartOn(chart, target.printer(), layout, scale, left, top, width, height);
+    target.Finish();
 }
 
 }  // namespace chart

@@ -27,7 +27,9 @@ void CopyToClipboard(const Chart& chart, int format);
 // orientation. Scale: 1 the chart's size on screen, 2 stretched over the
 // rectangle, any other the largest size that keeps its proportions. The
 // rectangle (twips from the printable area's top left) is the whole printable
-// area when width or height is 0. Without a printer, error 482.
+// area when width or height is 0. PrintChart prints on the default queue or,
+// where the system has none, into a PDF file it asks for (a cancel raises
+// 32755); a printer that cannot print raises 482.
 void PrintChart(const Chart& chart, int layout, int scale, int left, int top, int width, int height);
 void PrintChartOn(const Chart& chart, QPrinter& printer, int layout, int scale, int left, int top, int width,
                   int height);

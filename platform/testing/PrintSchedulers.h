@@ -10,9 +10,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "platform/testing/SpinUntil.h"
 #include "platform/testing/TestPaths.h"
 
 namespace testsupport {
@@ -36,6 +39,56 @@ public:
                                     "rm -f '" + p.full + "'/out/*; lpadmin -d Beta 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
+
+    // Waits until a queue (of the full scheduler unless another folder is
+    // named) has finished every job it was given: "" when each completed,
+    // else why not, in the scheduler's own words where it stopped the queue
+    // or a filter failed.
+    static std::string Finish(const std::string& queue, const std::string& folder = Full()) {
+        std::string why;
+        const bool over = uitest::spinUntil([&] {
+            const std::string state = Lpstat("-p " + queue, folder);
+            if (state.find(" disabled ") != std::string::npos || state.find("failed") != std::string::npos) {
+                why = "the scheduler stopped the queue: " + state + Output("grep -E 'denied|failed|stopped with' '" + folder + "/log/error_log' | tail -n 4");
+                return true;
+            }
+            return Lpstat("-W completed -o " + queue, folder).find(queue + "-") != std::string::npos &&
+                   Lpstat("-o " + queue, folder).empty();
+        });
+        if (!over)
+            why = "the queue did not finish its jobs in time: " + Lpstat("-o " + queue, folder) +
+                  Lpstat("-p " + queue, folder);
+        return why;
+    }
+    static std::string Lpstat(const std::string& args, const std::string& folder = Full()) {
+        return Output("CUPS_SERVER='" + folder + "/cups.sock' lpstat " + args + " 2>/dev/null");
+    }
+    static std::string Output(const std::string& command) {
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+            pclose(p);
+        }
+        return out;
+    }
+    // A field of pdfinfo's report on a file ("Pages", "Page size"); "" when
+    // the file is no PDF.
+    static std::string PdfInfo(const std::string& file, const std::string& name) {
+        const std::string info = Output("pdfinfo '" + file + "' 2>/dev/null");
+        const size_t at = info.find(name + ":");
+        if (at == std::string::npos) return {};
+        const size_t from = info.find_first_not_of(' ', at + name.size() + 1);
+        return info.substr(from, info.find('\n', from) - from);
+    }
+    // Starts or stops a scheduler with the file-device queues in a folder of
+    // the test's own.
+    static bool Start(const std::string& folder) {
+        return std::system((Script() + " start '" + folder + "' '" + KB_SOURCE_DIR +
+                            "/toolkit/window/tests/fixtures/file-printer.ppd'").c_str()) == 0;
+    }
+    static void Stop(const std::string& folder) { std::system((Script() + " stop '" + folder + "'").c_str()); }
 
     // Points libcups at the scheduler of the folder, or (empty) back at the
     // one it finds by itself, as a program that never met the pair would;
@@ -61,13 +114,12 @@ private:
                 ready = std::filesystem::exists(full + "/cups.sock") && std::filesystem::exists(empty + "/cups.sock");
                 return;
             }
-            char pattern[] = "/tmp/kb-cups-XXXXXX";
-            if (!mkdtemp(pattern)) return;
+            // Below TMPDIR, private or not: the script keeps the schedulers
+            // where their filters' user reaches them.
+            const char* tmp = std::getenv("TMPDIR");
+            std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kb-cups-XXXXXX";
+            if (!mkdtemp(pattern.data())) return;
             own = pattern;
-            // The scheduler runs its filter as its own user when we are root.
-            namespace fs = std::filesystem;
-            fs::permissions(own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
             full = own + "/full";
             empty = own + "/empty";
             ready = std::system((Script() + " start-pair " + own).c_str()) == 0;

@@ -55,7 +55,7 @@ struct PrinterRequest {
     bool allowSelection = false;   // offer "Selection" as the range, preselected
     bool cancelError = false;      // cancel raises RuntimeError 32755
     // Results.
-    std::string printerName;       // empty: the default printer
+    std::string printerName;       // empty: the default printer; "Print to PDF": a PDF file, not yet named
     std::string outputFile;        // set when printing to a file
     bool printSelection = false;
     int copies = 1;

@@ -10,12 +10,17 @@
 #include <QSpinBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -23,6 +28,7 @@
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/PrintTarget.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtText.h"
 
@@ -31,10 +37,67 @@ namespace {
 
 QString titleOr(const std::string& title) { return qs(title.empty() ? applicationTitle() : title); }
 
+// A message box's picture with a pixel for every device pixel: the style's
+// own where it has one that large (a desktop theme's), else drawn here. Qt's
+// built-in pictures are 32-pixel bitmaps, blurred when a scale enlarges them.
+QPixmap sharpIcon(const QMessageBox& box, QMessageBox::Icon kind) {
+    QStyle* style = box.style();
+    const int side = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    const qreal ratio = box.devicePixelRatioF();
+    const QStyle::StandardPixmap standard = kind == QMessageBox::Critical  ? QStyle::SP_MessageBoxCritical
+                                            : kind == QMessageBox::Warning ? QStyle::SP_MessageBoxWarning
+                                            : kind == QMessageBox::Question
+                                                ? QStyle::SP_MessageBoxQuestion
+                                                : QStyle::SP_MessageBoxInformation;
+    const QPixmap styled = style->standardIcon(standard, nullptr, &box).pixmap(QSize(side, side), ratio);
+    if (styled.size() == QSize(side, side) * ratio && styled.devicePixelRatio() == ratio) return styled;
+
+    QPixmap drawn(QSize(side, side) * ratio);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(1, 1, side - 2, side - 2);
+    QFont mark = box.font();
+    mark.setBold(true);
+    mark.setPixelSize(side * 3 / 5);
+    p.setFont(mark);
+    if (kind == QMessageBox::Warning) {
+        QPainterPath triangle;
+        triangle.moveTo(r.center().x(), r.top());
+        triangle.lineTo(r.right(), r.bottom());
+        triangle.lineTo(r.left(), r.bottom());
+        triangle.closeSubpath();
+        p.setPen(QPen(QColor(0x8f, 0x59, 0x02), side / 24.0));
+        p.setBrush(QColor(0xed, 0xd4, 0x00));
+        p.drawPath(triangle);
+        p.setPen(Qt::black);
+        p.drawText(r.adjusted(0, side / 6.0, 0, 0), Qt::AlignCenter, "!");
+        return drawn;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(kind == QMessageBox::Critical ? QColor(0xcc, 0x00, 0x00) : QColor(0x34, 0x65, 0xa4));
+    p.drawEllipse(r);
+    p.setPen(QPen(Qt::white, side / 10.0, Qt::SolidLine, Qt::RoundCap));
+    if (kind == QMessageBox::Critical) {
+        const qreal in = side * 0.32;
+        p.drawLine(QPointF(in, in), QPointF(side - in, side - in));
+        p.drawLine(QPointF(side - in, in), QPointF(in, side - in));
+    } else {
+        p.drawText(r, Qt::AlignCenter, kind == QMessageBox::Question ? "?" : "i");
+    }
+    return drawn;
+}
+
 // The font dialog on `font`; false, with `font` as it was, when cancelled.
 bool pickFont(FontSpec& font, QWidget* parent) {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), parent);
+    // The dialog lists real families only: a name that stands for one (the
+    // desktop's "Sans Serif") starts it on the family it resolves to, or it
+    // opens on its own first font, plain.
+    QFont initial = ToQFont(font);
+    initial.setFamily(QFontInfo(initial).family());
+    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
     if (ok) font = FromQFont(chosen);
     return ok;
 }
@@ -139,6 +202,9 @@ int QtPrompts::MsgBox(const std::string& prompt, int style, const std::string& t
     case mb::Information: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
+    if (box.icon() != QMessageBox::NoIcon)
+        if (auto* picture = box.findChild<QLabel*>("qt_msgboxex_icon_label"))
+            picture->setPixmap(sharpIcon(box, box.icon()));
     auto answers = msgBoxAnswers(style);
     QMessageBox::StandardButtons buttons;
     for (int a : answers) buttons |= buttonFor(a);
@@ -291,6 +357,13 @@ bool QtPrompts::ChoosePrinter(PrinterRequest& request) {
     }
     request.printerName = printer.printerName().toStdString();
     request.outputFile = printer.outputFileName().toStdString();
+    // Qt's "Print to File (PDF)" keeps the home folder as the file until one
+    // is named: that is the PDF printer, which asks for the file.
+    if (printer.outputFormat() == QPrinter::PdfFormat &&
+        (request.outputFile.empty() || request.outputFile.back() == '/' || QFileInfo(printer.outputFileName()).isDir())) {
+        request.printerName = kPdfPrinterName;
+        request.outputFile.clear();
+    }
     request.printSelection = printer.printRange() == QPrinter::Selection;
     request.copies = printer.copyCount();
     return true;

@@ -1,6 +1,8 @@
 #include "platform/xlsx/Workbook.h"
 #include "platform/storage/FileMode.h"
 #include "platform/storage/TempFiles.h"
+#include "platform/oleaut/Cp1252.h"
+#include "platform/oleaut/TextCase.h"
 
 #include <expat.h>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 #include <pugixml.hpp>
 #include <zip.h>
+#include <zlib.h>
 
 #include <charconv>
 #include <cmath>
@@ -38,9 +41,11 @@ constexpr uint64_t MaxMemberBytes = 64ull * 1024 * 1024;
 constexpr uint64_t StreamSlackBytes = 32ull * 1024 * 1024;
 constexpr uint64_t BytesPerItem = 512;
 constexpr uint64_t BytesPerRow = 64;
-// Declared sizes beyond this are refused before reading: even a full sheet of
-// MaxCells cells takes less.
+// Declared sizes beyond this are refused before reading a part held whole:
+// even a full sheet of MaxCells cells takes less. A worksheet read a row at a
+// time has only the allowance.
 constexpr uint64_t MaxStreamedBytes = static_cast<uint64_t>(MaxCells) * 64;
+constexpr uint64_t AnyStreamedBytes = UINT64_MAX;
 // Longest text one cell or shared item may bring (an Excel cell holds 32,767
 // characters of up to four bytes; escapes widen them in the part only).
 constexpr size_t MaxItemTextBytes = 1024 * 1024;
@@ -90,16 +95,18 @@ struct Zip {
     }
     // Unpacks a part piece by piece into the room `room(n)` gives and tells
     // `chunk` how much came, the last piece empty, until `chunk` answers false.
+    // `declared` is told the part's unpacked size before the first piece.
     template <class R, class F>
-    void stream(const std::string& name, size_t piece, R&& room, F&& chunk) const {
+    void stream(const std::string& name, size_t piece, uint64_t limit, uint64_t& declared, R&& room, F&& chunk) const {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat(z, name.c_str(), 0, &st) != 0) unreadable("The workbook has no part " + name + ".");
-        if (!(st.valid & ZIP_STAT_SIZE) || st.size > MaxStreamedBytes)
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size > limit)
             unreadable("The workbook part " + name + " is too large.");
         zip_file_t* f = zip_fopen(z, name.c_str(), 0);
         if (!f) unreadable("The workbook part " + name + " cannot be read.");
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
+        declared = st.size;
         for (;;) {
             char* buf = room(piece);
             const zip_int64_t got = zip_fread(f, buf, piece);
@@ -160,8 +167,13 @@ std::string resolve(const std::string& base, const std::string& target) {
     return out;
 }
 
-bool isDateFormatCode(const std::string& code) {
-    bool inQuote = false;
+// A format code shows a date when its first section has a year, a day, or a
+// month (an m with no hour or second beside it); a time of day when it has
+// only hours, minutes and seconds.
+enum class CodeShows : uint8_t { Number, Date, TimeOfDay };
+
+CodeShows formatCodeShows(const std::string& code) {
+    bool inQuote = false, date = false, month = false, time = false;
     for (size_t i = 0; i < code.size(); ++i) {
         char c = code[i];
         if (inQuote) {
@@ -175,26 +187,30 @@ bool isDateFormatCode(const std::string& code) {
         case '*': ++i; break;
         case '[': {
             size_t e = code.find(']', i);
-            if (e == std::string::npos) return false;
+            if (e == std::string::npos) return CodeShows::Number;
             std::string in = code.substr(i + 1, e - i - 1);
             // [h], [mm], [ss]: elapsed time
             if (!in.empty() && (in[0] == 'h' || in[0] == 'H' || in[0] == 'm' || in[0] == 'M' || in[0] == 's' || in[0] == 'S') &&
                 in.find_first_not_of("hHmMsS") == std::string::npos)
-                return true;
+                time = true;
             i = e;
             break;
         }
-        case 'd': case 'D': case 'm': case 'M': case 'y': case 'Y': case 'h': case 'H': case 's': case 'S':
-            return true;
-        case ';': return false;  // the first section decides
+        case 'd': case 'D': case 'y': case 'Y': date = true; break;
+        case 'm': case 'M': month = true; break;
+        case 'h': case 'H': case 's': case 'S': time = true; break;
+        case ';': i = code.size(); break;  // the first section decides
         default: break;
         }
     }
-    return false;
+    if (date || (month && !time)) return CodeShows::Date;
+    return time ? CodeShows::TimeOfDay : CodeShows::Number;
 }
 
-bool isBuiltinDateFormat(int id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+CodeShows builtinFormatShows(int id) {
+    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) return CodeShows::TimeOfDay;
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return CodeShows::Date;
+    return CodeShows::Number;
 }
 
 // "B12" -> row 11, col 1; false when it does not read.
@@ -285,7 +301,11 @@ struct StreamContext {
     XML_Parser parser;
     const std::string& part;
     std::string error;
+    bool halted = false;  // the caller had what it wanted
 };
+
+// Thrown by a handler whose caller wants no more.
+struct Halt {};
 
 // Runs a handler step from a parser callback: nothing may be thrown through
 // the parser, so a failure stops it and is kept.
@@ -294,6 +314,9 @@ void Guarded(void* user, F&& step) {
     auto* c = static_cast<StreamContext<Handler>*>(user);
     try {
         step(*c->h);
+    } catch (const Halt&) {
+        c->halted = true;
+        XML_StopParser(c->parser, XML_FALSE);
     } catch (const Error& e) {
         if (c->error.empty()) c->error = "The workbook part " + c->part + " is damaged. " + e.what();
         XML_StopParser(c->parser, XML_FALSE);
@@ -303,13 +326,14 @@ void Guarded(void* user, F&& step) {
     }
 }
 
+// False when the handler halted the read.
 template <class Handler>
-void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
+bool parseStreamed(const Zip& zip, const std::string& name, Handler& h, uint64_t limit = MaxStreamedBytes) {
     using Context = StreamContext<Handler>;
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
                                                                                      XML_ParserFree);
     if (!parser) unreadable("The workbook part " + name + " cannot be read.");
-    Context ctx{&h, parser.get(), name, {}};
+    Context ctx{&h, parser.get(), name, {}, false};
     XML_SetUserData(parser.get(), &ctx);
     XML_SetElementHandler(
         parser.get(),
@@ -335,8 +359,10 @@ void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
         if (!buf) unreadable("The workbook part " + name + " cannot be read.");
         return static_cast<char*>(buf);
     };
-    zip.stream(name, Piece, room, [&](size_t n) {
+    uint64_t declared = 0;
+    zip.stream(name, Piece, limit, declared, room, [&](size_t n) {
         bytes += n;
+        h.done = declared > 0 ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(declared)) : 1.0;
         if (bytes > h.allowance()) {
             ctx.error = "The workbook part " + name + " unpacks to far more than the cells it holds.";
             stopped = true;
@@ -345,8 +371,53 @@ void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
         }
         return !stopped;
     });
+    if (ctx.halted) return false;
     if (!ctx.error.empty()) unreadable(ctx.error);
     if (stopped) unreadable("The workbook part " + name + " is not well-formed XML.");
+    return true;
+}
+
+int hex4(const char* p) {
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// The character of an _xHHHH_ escape at `i`, or -1.
+int escapeAt(const std::string& s, size_t i) {
+    if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return -1;
+    return hex4(s.data() + i + 2);
+}
+
+// Turns Excel's _xHHHH_ escapes back into their characters (_x005F_ is an
+// underscore that would have begun one); a surrogate escape takes its pair,
+// and one without a pair stays as written.
+void unescapeText(std::string& s) {
+    const size_t first = s.find("_x");
+    if (first == std::string::npos) return;
+    std::string out(s, 0, first);
+    for (size_t i = first; i < s.size();) {
+        const int cp = escapeAt(s, i);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            const int low = escapeAt(s, i + 7);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                textcase::AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(cp) - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00));
+                i += 14;
+                continue;
+            }
+        } else if (cp >= 0 && (cp < 0xDC00 || cp > 0xDFFF)) {
+            textcase::AppendUtf8(out, static_cast<uint32_t>(cp));
+            i += 7;
+            continue;
+        }
+        out += s[i++];
+    }
+    s = std::move(out);
 }
 
 // The shared texts, each <si> as its <t> runs, phonetic runs left out.
@@ -354,6 +425,7 @@ struct SharedStrings {
     std::vector<std::string> items;
     std::string current;
     uint64_t kept = 0;
+    double done = 0;
     int phonetic = 0;
     bool inItem = false, inT = false;
 
@@ -372,6 +444,7 @@ struct SharedStrings {
         if (std::strcmp(el, "si") == 0) {
             if (items.size() >= static_cast<size_t>(MaxCells)) unreadable("The workbook holds too many texts.");
             kept += current.size();
+            unescapeText(current);
             items.push_back(std::move(current));
             current.clear();
             inItem = false;
@@ -393,12 +466,14 @@ struct Placed {
     Cell cell;
 };
 
-// The cells of <sheetData>, each kept as it ends.
+// The cells of <sheetData>, each given to the sink (`place(row, col, cell)`) as it ends.
+template <class Sink>
 struct SheetCells {
     const std::vector<std::string>& shared;
-    const std::vector<bool>& xfIsDate;
+    const std::vector<CodeShows>& xfShown;
     bool date1904;
-    std::vector<Placed> placed;
+    Sink& sink;
+    double done = 0;
     uint64_t cellsWithContent = 0, rows = 0, kept = 0;
     int nextRow = 0, row = 0, nextCol = 0;
     bool inData = false, inRow = false, inCell = false, rowHasContent = false;
@@ -409,8 +484,8 @@ struct SheetCells {
     bool hasContent = false, hasValue = false, inV = false, inIs = false, inT = false;
     int phonetic = 0;
 
-    SheetCells(const std::vector<std::string>& texts, const std::vector<bool>& dates, bool in1904)
-        : shared(texts), xfIsDate(dates), date1904(in1904) {}
+    SheetCells(const std::vector<std::string>& texts, const std::vector<CodeShows>& shown, bool in1904, Sink& to)
+        : shared(texts), xfShown(shown), date1904(in1904), sink(to) {}
     uint64_t allowance() const {
         return StreamSlackBytes + BytesPerItem * cellsWithContent + BytesPerRow * rows + 2 * kept;
     }
@@ -508,6 +583,7 @@ struct SheetCells {
         if (type == Type::InlineStr) {
             cell.kind = Kind::Text;
             cell.text = std::move(inlineText);
+            unescapeText(cell.text);
         } else if (!hasValue) {
             return;
         } else if (type == Type::Shared) {
@@ -520,6 +596,7 @@ struct SheetCells {
         } else if (type == Type::Str) {
             cell.kind = Kind::Text;
             cell.text = std::move(value);
+            unescapeText(cell.text);
         } else if (type == Type::Bool) {
             cell.kind = Kind::Bool;
             cell.number = value == "0" ? 0 : 1;
@@ -535,14 +612,26 @@ struct SheetCells {
                 unreadable("The number \"" + value.substr(0, 32) + "\" in cell " + cellName(cr, cc) +
                            " of the worksheet does not read.");
             cell.kind = Kind::Number;
-            if (style >= 0 && static_cast<size_t>(style) < xfIsDate.size() && xfIsDate[static_cast<size_t>(style)]) {
+            const CodeShows shown = style >= 0 && static_cast<size_t>(style) < xfShown.size() ? xfShown[static_cast<size_t>(style)]
+                                                                                       : CodeShows::Number;
+            if (shown != CodeShows::Number) {
                 cell.kind = Kind::Date;
                 if (date1904) cell.number += 1462;
+                // Excel's 1900 calendar holds a 29 February 1900: its days before March are one less.
+                else if (shown == CodeShows::Date && cell.number >= 0 && cell.number < 60) cell.number += 1;
             }
         }
-        if (placed.size() >= static_cast<size_t>(MaxCells)) unreadable("The worksheet is too large to read.");
         kept += cell.text.size();
-        placed.push_back({cr, cc, std::move(cell)});
+        sink.place(cr, cc, std::move(cell));
+    }
+};
+
+// The cells of a sheet held whole.
+struct AllCells {
+    std::vector<Placed> placed;
+    void place(int row, int col, Cell&& cell) {
+        if (placed.size() >= static_cast<size_t>(MaxCells)) unreadable("The worksheet is too large to read.");
+        placed.push_back({row, col, std::move(cell)});
     }
 };
 
@@ -560,7 +649,15 @@ Sheet assemble(std::vector<Placed>& placed, std::string name) {
     return s;
 }
 
-Sheet readXlsxZip(Zip& zip, const SheetRef& ref) {
+// Where a worksheet is and what reading it needs.
+struct Located {
+    std::string name, path;
+    SharedStrings shared;
+    std::vector<CodeShows> xfShown;
+    bool date1904 = false;
+};
+
+void locate(const Zip& zip, const SheetRef& ref, Located& out) {
     const std::string wbName = "xl/workbook.xml";
     // The workbook part is named by the package relationships; most files keep the usual place.
     std::string wbPath = wbName;
@@ -579,10 +676,9 @@ Sheet readXlsxZip(Zip& zip, const SheetRef& ref) {
 
     auto wb = parseXml(zip.read(wbPath), wbPath);
     pugi::xml_node wbRoot = child(wb, "workbook");
-    bool date1904 = false;
     if (pugi::xml_node pr = child(wbRoot, "workbookPr")) {
         std::string v = attr(pr, "date1904").value();
-        date1904 = v == "1" || v == "true";
+        out.date1904 = v == "1" || v == "true";
     }
     std::map<std::string, std::string> targets;
     std::string sharedPath, stylesPath;
@@ -602,17 +698,17 @@ Sheet readXlsxZip(Zip& zip, const SheetRef& ref) {
     }
 
     // The worksheet.
-    std::string sheetName, sheetPath;
     int index = 0;
     bool found = false;
     for (pugi::xml_node s = child(child(wbRoot, "sheets"), "sheet"); s; s = s.next_sibling()) {
         if (s.type() != pugi::node_element || std::strcmp(local(s), "sheet") != 0) continue;
         std::string name = attr(s, "name").value();
+        unescapeText(name);
         if (ref.byName ? iequalAscii(name, ref.name) : index == ref.index) {
             auto t = targets.find(attr(s, "id").value());
             if (t == targets.end()) unreadable("The workbook does not say where worksheet " + name + " is.");
-            sheetName = name;
-            sheetPath = t->second;
+            out.name = name;
+            out.path = t->second;
             found = true;
             break;
         }
@@ -620,30 +716,82 @@ Sheet readXlsxZip(Zip& zip, const SheetRef& ref) {
     }
     if (!found) throw Error(Error::NoSuchSheet, "The Excel file does not contain the selected worksheet.");
 
-    SharedStrings shared;
     if (sharedPath.empty() && zip.has("xl/sharedStrings.xml")) sharedPath = "xl/sharedStrings.xml";
-    if (!sharedPath.empty() && zip.has(sharedPath)) parseStreamed(zip, sharedPath, shared);
+    if (!sharedPath.empty() && zip.has(sharedPath)) parseStreamed(zip, sharedPath, out.shared);
 
-    std::vector<bool> xfIsDate;
     if (stylesPath.empty() && zip.has("xl/styles.xml")) stylesPath = "xl/styles.xml";
     if (!stylesPath.empty() && zip.has(stylesPath)) {
         auto doc = parseXml(zip.read(stylesPath), stylesPath);
         pugi::xml_node ss = child(doc, "styleSheet");
-        std::map<int, bool> custom;
+        std::map<int, CodeShows> custom;
         for (pugi::xml_node f = child(child(ss, "numFmts"), "numFmt"); f; f = f.next_sibling())
-            custom[attr(f, "numFmtId").as_int()] = isDateFormatCode(attr(f, "formatCode").value());
+            custom[attr(f, "numFmtId").as_int()] = formatCodeShows(attr(f, "formatCode").value());
         for (pugi::xml_node x = child(child(ss, "cellXfs"), "xf"); x; x = x.next_sibling()) {
             if (x.type() != pugi::node_element) continue;
             int id = attr(x, "numFmtId").as_int();
             auto c = custom.find(id);
-            xfIsDate.push_back(c != custom.end() ? c->second : isBuiltinDateFormat(id));
+            out.xfShown.push_back(c != custom.end() ? c->second : builtinFormatShows(id));
         }
     }
+}
 
-    SheetCells cells(shared.items, xfIsDate, date1904);
-    parseStreamed(zip, sheetPath, cells);
-    shared.items.clear();
-    return assemble(cells.placed, sheetName);
+Sheet readXlsxZip(Zip& zip, const SheetRef& ref) {
+    Located at;
+    locate(zip, ref, at);
+    AllCells all;
+    SheetCells<AllCells> cells(at.shared.items, at.xfShown, at.date1904, all);
+    parseStreamed(zip, at.path, cells);
+    at.shared.items.clear();
+    return assemble(all.placed, at.name);
+}
+
+// The rows of a worksheet read a row at a time: a row is told once a cell of
+// another row comes, or the worksheet ends.
+struct RowCells {
+    const RowReader& tell;
+    Sheet row;          // one row, cells [0, row.cols)
+    int current = -1;   // the row being gathered
+    int told = -1;      // the last row told
+    bool any = false;
+    const double* done = nullptr;  // the share of the part read
+
+    explicit RowCells(const RowReader& r) : tell(r) { row.resize(1, 0); }
+    void place(int r, int col, Cell&& cell) {
+        if (r != current) flush();
+        current = r;
+        any = true;
+        row.at(0, col) = std::move(cell);
+    }
+    void flush() {
+        if (!any) return;
+        // Rows missing between come empty, each as its own row.
+        if (current > told) {
+            Sheet none;
+            none.resize(1, row.cols);
+            for (int r = told + 1; r < current; ++r)
+                if (!tell(r, none, *done)) throw Halt{};
+        }
+        const int r = current;
+        told = std::max(told, r);
+        any = false;
+        if (!tell(r, row, *done)) throw Halt{};
+        for (Cell& c : row.cells) c = Cell();
+    }
+};
+
+std::string readRowsZip(Zip& zip, const SheetRef& ref, const RowReader& tell) {
+    Located at;
+    locate(zip, ref, at);
+    RowCells rows(tell);
+    SheetCells<RowCells> cells(at.shared.items, at.xfShown, at.date1904, rows);
+    rows.done = &cells.done;
+    if (parseStreamed(zip, at.path, cells, AnyStreamedBytes)) {
+        try {
+            rows.flush();
+        } catch (const Halt&) {
+        }
+    }
+    return at.name;
 }
 
 std::string readFile(const std::string& path) {
@@ -849,32 +997,109 @@ std::string stylesXml() {
            "</styleSheet>";
 }
 
-// Text as XML character data; the control characters XML cannot carry are
-// written as Excel's _xHHHH_ escapes.
-void appendEscaped(std::string& out, const std::string& text) {
-    for (char ch : text) {
-        const auto u = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            if (u < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "_x%04X_", u);
-                out += escape;
-            } else {
-                out += ch;
-            }
-        }
+// Length of the valid UTF-8 sequence at p (n bytes left); 0 when none starts
+// there (a stray byte, a cut or overlong sequence, an encoded surrogate).
+size_t utf8Sequence(const unsigned char* p, size_t n) {
+    const unsigned char c = p[0];
+    auto cont = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2) || (c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return 0;
+        return 3;
     }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3) || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Appends the character that begins with the byte p[0] (0x80 or above) as
+// XML can carry it: valid UTF-8 as it is, U+FFFE and U+FFFF as U+FFFD, any
+// other byte as the program reads 8-bit text (windows-1252). Gives the bytes taken.
+size_t appendHigh(std::string& out, const unsigned char* p, size_t n, bool& changed) {
+    const size_t len = utf8Sequence(p, n);
+    if (len == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
+        out += "\xEF\xBF\xBD";
+        changed = true;
+        return 3;
+    }
+    if (len > 0) {
+        out.append(reinterpret_cast<const char*>(p), len);
+        return len;
+    }
+    out += cp1252::ToUtf8(std::string(1, static_cast<char>(p[0])));
+    changed = true;
+    return 1;
+}
+
+// The text as valid UTF-8 (for checks made before it is written).
+std::string repairedUtf8(const std::string& text, bool& changed) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        if (p[i] < 0x80) out += text[i++];
+        else i += appendHigh(out, p + i, text.size() - i, changed);
+    }
+    return out;
+}
+
+// What a byte of a text needs when written: 0 nothing, 1 an entity or an
+// escape, 2 a look at the UTF-8 sequence it begins.
+struct ByteNeeds {
+    uint8_t of[256] = {};
+    constexpr ByteNeeds() {
+        for (int c = 0; c < 0x20; ++c) of[c] = c == '\t' || c == '\n' ? 0 : 1;
+        for (char c : {'&', '<', '>', '"', '_'}) of[static_cast<unsigned char>(c)] = 1;
+        for (int c = 0x80; c < 0x100; ++c) of[c] = 2;
+    }
+};
+constexpr ByteNeeds Needs;
+
+// Text as XML character data (or an attribute's value). The control
+// characters XML cannot carry, and a carriage return, which XML reads as a
+// line feed, are written as Excel's _xHHHH_ escapes; an underscore that would
+// begin such an escape as _x005F_. True when a character had to be changed.
+bool appendText(std::string& out, const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    bool changed = false;
+    size_t plain = 0;  // start of the bytes not yet written
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        const uint8_t need = Needs.of[c];
+        if (need == 0) {
+            ++i;
+            continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        if (need == 2) {
+            i += appendHigh(out, p + i, n - i, changed);
+        } else {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '_': out += escapeAt(text, i) >= 0 ? "_x005F_" : "_"; break;
+            default: {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "_x%04X_", c);
+                out += escape;
+            }
+            }
+            ++i;
+        }
+        plain = i;
+    }
+    out.append(text.data() + plain, n - plain);
+    return changed;
 }
 
 std::string workbookXml(const std::string& sheetName) {
     std::string out = std::string(XmlHead) + "<workbook xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs +
                       "\"><sheets><sheet name=\"";
-    appendEscaped(out, sheetName);
+    appendText(out, sheetName);
     return out + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
 }
 
@@ -885,163 +1110,176 @@ bool validSheetName(const std::string& name) {
     return name.find_first_of("[]:*?/\\") == std::string::npos;
 }
 
-void appendNumber(std::string& out, double v) {
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    out.append(digits, end);
+// The first day Excel's calendar does not hold: 1 January 10000.
+constexpr double PastLastDay = 2958466;
+
+// The serial Excel's 1900 calendar gives the program's date or time, and the
+// style it shows in. That calendar holds a 29 February 1900, so its days
+// before March 1900 are one less than the program's; a date within the
+// program's day 0 (30 December 1899) is a time of day, as the program shows it.
+double excelSerial(const Cell& cell, Style& style) {
+    double v = cell.number;
+    if (cell.kind == Kind::Time || (v >= 0 && v < 1)) {
+        style = TimeStyle;
+        return v;
+    }
+    if (v >= 1 && v < 61) v -= 1;
+    style = v == std::floor(v) ? DateStyle : DateTimeStyle;
+    return v;
 }
 
-// The worksheet part, row by row: its bytes are counted first (so the package
-// knows the part's size), then made again while the package is packed.
-class SheetPart {
+// The worksheet part, made once a row at a time and deflated as it is made;
+// the package takes the deflated bytes as they are.
+class DeflatedPart {
 public:
-    explicit SheetPart(const Sheet& sheet) : sheet_(sheet) {}
-
-    std::string head() const {
-        std::string out = std::string(XmlHead) + "<worksheet xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs +
-                          "\"><dimension ref=\"A1";
-        if (sheet_.rows > 0 && sheet_.cols > 0 && (sheet_.rows > 1 || sheet_.cols > 1)) {
-            out += ':';
-            appendColumn(out, sheet_.cols - 1);
-            out += std::to_string(sheet_.rows);
-        }
-        return out + "\"/><sheetData>";
+    DeflatedPart() {
+        if (deflateInit2(&zs_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+        raw_.reserve(Chunk + 64 * 1024);
     }
-    static std::string tail() { return "</sheetData></worksheet>"; }
+    ~DeflatedPart() { deflateEnd(&zs_); }
+    DeflatedPart(const DeflatedPart&) = delete;
+    DeflatedPart& operator=(const DeflatedPart&) = delete;
 
-    // The row's element; nothing for a row without cells.
-    void appendRow(int r, std::string& out) const {
+    // Where the part's next bytes go.
+    std::string& text() { return raw_; }
+    void packIfFull() {
+        if (raw_.size() >= Chunk) pack(false);
+    }
+    void finish() { pack(true); }
+
+    const char* packed() const { return packed_.data(); }
+    uint64_t packedSize() const { return used_; }
+    uint64_t size() const { return size_; }
+    uint32_t crc() const { return static_cast<uint32_t>(crc_); }
+
+private:
+    static constexpr size_t Chunk = 256 * 1024;
+
+    void pack(bool last) {
+        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(raw_.data()), raw_.size());
+        size_ += raw_.size();
+        zs_.next_in = reinterpret_cast<Bytef*>(raw_.data());
+        zs_.avail_in = static_cast<uInt>(raw_.size());
+        for (;;) {
+            if (packed_.size() - used_ < Chunk) packed_.resize(std::max(packed_.size() * 2, used_ + Chunk));
+            zs_.next_out = reinterpret_cast<Bytef*>(packed_.data() + used_);
+            zs_.avail_out = static_cast<uInt>(packed_.size() - used_);
+            const int rc = deflate(&zs_, last ? Z_FINISH : Z_NO_FLUSH);
+            used_ = packed_.size() - zs_.avail_out;
+            if (rc == Z_STREAM_ERROR) throw std::bad_alloc();
+            if (last ? rc == Z_STREAM_END : zs_.avail_in == 0 && zs_.avail_out > 0) break;
+        }
+        raw_.clear();
+    }
+
+    z_stream zs_{};
+    std::string raw_;
+    std::vector<char> packed_;
+    uint64_t used_ = 0, size_ = 0;
+    uLong crc_ = crc32(0, nullptr, 0);
+};
+
+// Makes the worksheet part, telling the rows made every so many (all but
+// the last, which the caller tells once the package is whole).
+void makeSheetPart(const Sheet& sheet, DeflatedPart& part, const std::function<void(int rows)>& rowsDone,
+                   WriteReport& report) {
+    std::string& out = part.text();
+    out = std::string(XmlHead) + "<worksheet xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs + "\"><dimension ref=\"A1";
+    if (sheet.rows > 0 && sheet.cols > 0 && (sheet.rows > 1 || sheet.cols > 1)) {
+        out += ':';
+        appendColumn(out, sheet.cols - 1);
+        out += std::to_string(sheet.rows);
+    }
+    out += "\"/><sheetData>";
+    std::vector<std::string> columns(static_cast<size_t>(std::max(sheet.cols, 0)));
+    for (int c = 0; c < sheet.cols; ++c) appendColumn(columns[static_cast<size_t>(c)], c);
+    static const char* const styleAttr[] = {"", " s=\"1\"><v>", " s=\"2\"><v>", " s=\"3\"><v>"};
+    char digits[32];
+    for (int r = 0; r < sheet.rows; ++r) {
         const size_t start = out.size();
         bool any = false;
-        const std::string number = std::to_string(r + 1);
-        for (int c = 0; c < sheet_.cols; ++c) {
-            const Cell& cell = sheet_.at(r, c);
+        char number[12];
+        const size_t numberLen = static_cast<size_t>(std::to_chars(number, number + sizeof number, r + 1).ptr - number);
+        for (int c = 0; c < sheet.cols; ++c) {
+            const Cell& cell = sheet.at(r, c);
             if (cell.kind == Kind::Empty) continue;
-            if (!any) out += "<row r=\"" + number + "\">";
-            any = true;
+            if (!any) {
+                out += "<row r=\"";
+                out.append(number, numberLen);
+                out += "\">";
+                any = true;
+            }
             out += "<c r=\"";
-            appendColumn(out, c);
-            out += number;
+            out += columns[static_cast<size_t>(c)];
+            out.append(number, numberLen);
             out += '"';
-            const bool finite = std::isfinite(cell.number);
             switch (cell.kind) {
             case Kind::Empty: break;
             case Kind::Number:
             case Kind::Date:
-            case Kind::Time:
-                if (!finite) {
+            case Kind::Time: {
+                if (!std::isfinite(cell.number)) {
                     out += " t=\"e\"><v>#NUM!</v></c>";
                     break;
                 }
-                if (cell.kind != Kind::Number) {
-                    const Style s = cell.kind == Kind::Time                       ? TimeStyle
-                                    : cell.number == std::floor(cell.number) ? DateStyle
-                                                                             : DateTimeStyle;
-                    out += " s=\"" + std::to_string(static_cast<int>(s)) + "\"";
+                double v = cell.number;
+                if (cell.kind == Kind::Number) {
+                    out += "><v>";
+                } else {
+                    Style s = General;
+                    v = excelSerial(cell, s);
+                    out += styleAttr[s];
                 }
-                out += "><v>";
-                appendNumber(out, cell.number);
+                out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
                 out += "</v></c>";
                 break;
+            }
             case Kind::Bool: out += cell.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; break;
             // Texts are string cells: a spreadsheet never runs them as formulas.
             case Kind::Text:
             case Kind::Error:
                 out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-                appendEscaped(out, cell.text);
+                if (appendText(out, cell.text) && report.changedTexts++ == 0) report.firstChanged = "cell " + cellName(r, c);
                 out += "</t></is></c>";
                 break;
             }
         }
         if (any) out += "</row>";
         else out.resize(start);
+        part.packIfFull();
+        if (rowsDone && (r + 1) % 1024 == 0 && r + 1 < sheet.rows) rowsDone(r + 1);
     }
+    out += "</sheetData></worksheet>";
+    part.finish();
+}
 
-    uint64_t size() const {
-        uint64_t total = head().size() + tail().size();
-        std::string row;
-        for (int r = 0; r < sheet_.rows; ++r) {
-            row.clear();
-            appendRow(r, row);
-            total += row.size();
-        }
-        return total;
-    }
-
-private:
-    const Sheet& sheet_;
-};
-
-// The worksheet part as the package reads it while packing: made a row at a
-// time, telling the rows done every so many.
-struct SheetSource {
-    SheetSource(const SheetPart& p, int n, const std::function<void(int rows)>& tell)
-        : part(p), size(p.size()), rows(n), rowsDone(tell) {
-        zip_error_init(&error);
-    }
-    const SheetPart& part;
-    uint64_t size;
-    int rows;
-    const std::function<void(int rows)>& rowsDone;
-    std::string pending;
-    size_t taken = 0;
-    int next = -1;  // -1: the head; rows; then the tail
-    int told = 0;
-    bool ended = false;
+// The deflated worksheet part as the package reads it: libzip takes the
+// bytes as they are, told their method, sizes and checksum.
+struct PackedSource {
+    const DeflatedPart& part;
+    uint64_t at = 0;
     zip_error_t error{};
-    std::exception_ptr failure;  // what stopped the part, told after the package gave up
-
-    size_t read(char* data, size_t len) {
-        while (pending.size() - taken < len && !ended) {
-            if (taken > 0) {
-                pending.erase(0, taken);
-                taken = 0;
-            }
-            if (next < 0) {
-                pending += part.head();
-            } else if (next < rows) {
-                part.appendRow(next, pending);
-                // A part read again (should the package ever) does not take the bar back.
-                if (rowsDone && next + 1 > told && ((next + 1) % 1024 == 0 || next + 1 == rows)) {
-                    told = next + 1;
-                    rowsDone(told);
-                }
-            } else {
-                pending += SheetPart::tail();
-                ended = true;
-            }
-            ++next;
-        }
-        const size_t n = std::min(len, pending.size() - taken);
-        std::memcpy(data, pending.data() + taken, n);
-        taken += n;
-        return n;
-    }
 
     static zip_int64_t call(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-        auto* s = static_cast<SheetSource*>(state);
+        auto* s = static_cast<PackedSource*>(state);
         switch (cmd) {
-        case ZIP_SOURCE_OPEN:
-            s->pending.clear();
-            s->taken = 0;
-            s->next = -1;
-            s->ended = false;
-            return 0;
-        case ZIP_SOURCE_READ:
-            // Nothing may unwind through libzip.
-            try {
-                return static_cast<zip_int64_t>(s->read(static_cast<char*>(data), len));
-            } catch (...) {
-                s->failure = std::current_exception();
-                zip_error_set(&s->error, ZIP_ER_MEMORY, 0);
-                return -1;
-            }
+        case ZIP_SOURCE_OPEN: s->at = 0; return 0;
+        case ZIP_SOURCE_READ: {
+            const uint64_t n = std::min<uint64_t>(len, s->part.packedSize() - s->at);
+            std::memcpy(data, s->part.packed() + s->at, n);
+            s->at += n;
+            return static_cast<zip_int64_t>(n);
+        }
         case ZIP_SOURCE_CLOSE: return 0;
         case ZIP_SOURCE_STAT: {
             auto* st = static_cast<zip_stat_t*>(data);
             zip_stat_init(st);
-            st->size = s->size;
-            st->valid |= ZIP_STAT_SIZE;
+            st->size = s->part.size();
+            st->comp_size = s->part.packedSize();
+            st->crc = s->part.crc();
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
@@ -1089,11 +1327,12 @@ public:
     }
     zip_t* zip() const { return zip_; }
 
-    // Packs the parts (the worksheet is made now) and writes the package to fd.
-    bool writeTo(int fd) {
+    // Packs the parts, tells `whole`, and writes the package to fd.
+    bool writeTo(int fd, const std::function<void()>& whole) {
         const int closed = zip_close(zip_);
         if (closed != 0) return false;
         zip_ = nullptr;
+        whole();
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_source_stat(out_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(out_) != 0) return false;
@@ -1152,6 +1391,43 @@ Sheet ReadXlsx(const void* data, size_t size, const SheetRef& ref) {
     return readXlsxZip(zip, ref);
 }
 
+std::string ReadXlsxRows(const void* data, size_t size, const SheetRef& ref, const RowReader& row) {
+    Zip zip;
+    openZip(zip, data, size);
+    return readRowsZip(zip, ref, row);
+}
+
+std::string ReadRows(const std::string& path, const SheetRef& ref, const RowReader& row) {
+    std::string head(8, '\0');
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) unreadable("The file " + path + " cannot be opened.");
+        in.read(head.data(), 8);
+        head.resize(static_cast<size_t>(in.gcount()));
+    }
+    try {
+        if (isXls(head)) {
+            const Sheet s = readXls(path, ref);
+            Sheet one;
+            one.resize(1, s.cols);
+            for (int r = 0; r < s.rows; ++r) {
+                for (int c = 0; c < s.cols; ++c) one.at(0, c) = s.at(r, c);
+                if (!row(r, one, static_cast<double>(r + 1) / s.rows)) break;
+            }
+            return s.name;
+        }
+        // Unpacked from the file as it is read: the file is never held whole.
+        Zip zip;
+        int error = 0;
+        zip.z = zip_open(path.c_str(), ZIP_RDONLY, &error);
+        if (!zip.z) unreadable("The file is not an Excel workbook.");
+        return readRowsZip(zip, ref, row);
+    } catch (const Error& e) {
+        if (e.code() != Error::Unreadable) throw;
+        throw Error(Error::Unreadable, "The Excel file " + path + " cannot be read. " + e.what());
+    }
+}
+
 Sheet ReadSheet(const std::string& path, const SheetRef& ref) {
     std::string bytes = readFile(path);
     try {
@@ -1177,32 +1453,52 @@ std::vector<std::string> SheetNames(const std::string& path) {
     return names;
 }
 
-void WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone) {
+WriteReport WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone) {
+    auto count = [](int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
     if (sheet.rows > MaxRows || sheet.cols > MaxCols)
-        throw Error(Error::TooLarge, "The data has " + std::to_string(sheet.rows) + " rows and " + std::to_string(sheet.cols) +
-                                         " columns; an Excel worksheet holds at most " + std::to_string(MaxRows) + " rows and " +
+        throw Error(Error::TooLarge, "The data has " + count(sheet.rows, "row") + " and " + count(sheet.cols, "column") +
+                                         "; an Excel worksheet holds at most " + std::to_string(MaxRows) + " rows and " +
                                          std::to_string(MaxCols) + " columns.");
-    for (const Cell& c : sheet.cells)
-        if ((c.kind == Kind::Text || c.kind == Kind::Error) && utf8Length(c.text) > MaxCellChars)
-            throw Error(Error::TooLarge, "A text of the data is longer than an Excel cell holds.");
+    for (int r = 0; r < sheet.rows; ++r)
+        for (int c = 0; c < sheet.cols; ++c) {
+            const Cell& x = sheet.at(r, c);
+            if ((x.kind == Kind::Text || x.kind == Kind::Error) && utf8Length(x.text) > MaxCellChars)
+                throw Error(Error::TooLarge, "The text in cell " + cellName(r, c) + " is longer than an Excel cell holds (" +
+                                                 std::to_string(MaxCellChars) + " characters).");
+            if ((x.kind == Kind::Date || x.kind == Kind::Time) && std::isfinite(x.number) && x.number >= PastLastDay)
+                throw Error(Error::TooLarge, "The date in cell " + cellName(r, c) +
+                                                 " is after 31 December 9999, the last day an Excel worksheet holds.");
+        }
+
+    WriteReport report;
+    bool nameChanged = false;
+    const std::string given = repairedUtf8(sheet.name, nameChanged);
+    const std::string name = validSheetName(given) ? given : "Sheet1";
+    DeflatedPart part;
+    makeSheetPart(sheet, part, rowsDone, report);
+    if (nameChanged) {
+        ++report.changedTexts;
+        report.firstChanged = "the worksheet name";
+    }
 
     TempBeside tmp(path);
     const std::string failed = "The file " + path + " cannot be written.";
     Package package;
     if (!package.ok()) throw Error(Error::WriteFailed, failed);
-    const std::string name = validSheetName(sheet.name) ? sheet.name : "Sheet1";
-    const SheetPart part(sheet);
-    SheetSource source(part, sheet.rows, rowsDone);
+    PackedSource source{part};
+    zip_error_init(&source.error);
     const bool added = package.add("[Content_Types].xml", contentTypesXml()) &&
                        package.add("_rels/.rels", rootRelsXml()) && package.add("xl/workbook.xml", workbookXml(name)) &&
                        package.add("xl/_rels/workbook.xml.rels", workbookRelsXml()) &&
                        package.add("xl/styles.xml", stylesXml()) &&
-                       package.add("xl/worksheets/sheet1.xml", zip_source_function(package.zip(), SheetSource::call, &source));
-    // The rows are told as the worksheet is made and packed, the last once the package is whole.
-    const bool written = added && package.writeTo(tmp.fd);
+                       package.add("xl/worksheets/sheet1.xml", zip_source_function(package.zip(), PackedSource::call, &source));
+    // The last rows are told once the package is whole.
+    const bool written = added && package.writeTo(tmp.fd, [&] {
+                             if (rowsDone && sheet.rows > 0) rowsDone(sheet.rows);
+                         });
     zip_error_fini(&source.error);
-    if (source.failure) std::rethrow_exception(source.failure);
     if (!written || !tmp.commit()) throw Error(Error::WriteFailed, failed);
+    return report;
 }
 
 }  // namespace xlsx

@@ -58,12 +58,32 @@ private:
 constexpr int MaxRows = 1048576, MaxCols = 16384;
 
 // Reads one worksheet of a workbook file; the format is told by its first
-// bytes, not its name. Throws Error.
+// bytes, not its name. A sheet held whole is refused beyond 16,777,216 cells
+// (ReadRows takes any). Throws Error.
 Sheet ReadSheet(const std::string& path, const SheetRef& ref);
+// Reads one worksheet a row at a time, holding one row, so a sheet of any
+// size the format allows reads. `row` is told each row in the worksheet's
+// order, numbered from 0, with its cells (a sheet of one row, as wide as the
+// widest row so far; rows missing between two rows come empty) and the share
+// of the worksheet read so far; answering false stops the read. Gives the
+// worksheet's name. Throws Error.
+using RowReader = std::function<bool(int row, const Sheet& cells, double done)>;
+std::string ReadRows(const std::string& path, const SheetRef& ref, const RowReader& row);
+// The same for an .xlsx held in memory. Throws Error.
+std::string ReadXlsxRows(const void* data, size_t size, const SheetRef& ref, const RowReader& row);
 // Reads one worksheet of an .xlsx held in memory. Throws Error.
 Sheet ReadXlsx(const void* data, size_t size, const SheetRef& ref);
 // Names of the worksheets in order. Throws Error.
 std::vector<std::string> SheetNames(const std::string& path);
+
+// What a write changed to make the workbook readable: texts (and the sheet's
+// name) that were not valid UTF-8 or held characters XML cannot carry. Bytes
+// that are no UTF-8 are written as the program reads 8-bit text (as
+// windows-1252 characters); U+FFFE and U+FFFF as U+FFFD.
+struct WriteReport {
+    int64_t changedTexts = 0;
+    std::string firstChanged;  // "cell B3", or "the worksheet name"
+};
 
 // Writes the sheet as an .xlsx workbook with one worksheet (named "Sheet1"
 // when the sheet has no name Excel takes). The file is written beside the
@@ -71,7 +91,11 @@ std::vector<std::string> SheetNames(const std::string& path);
 // beyond the .xlsx limits is refused before anything is written. `rowsDone`,
 // when given, is told the rows made and packed into the file as they go; the
 // last call comes when the package is whole, before it is written out.
-// Throws Error.
-void WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone = {});
+// Control characters, a carriage return and a text that reads as such an
+// escape are written as Excel's _xHHHH_ escapes, which the readers here turn
+// back. Dates are written as Excel's 1900 calendar counts them (it holds a
+// 29 February 1900, so its days before March 1900 are one less); a date past
+// 9999 is refused. Throws Error.
+WriteReport WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone = {});
 
 }  // namespace xlsx

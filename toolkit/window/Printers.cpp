@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/PrintTarget.h"
 #include "platform/ui/Prompts.h"
 #include "toolkit/runtime/Internal.h"
 
@@ -25,6 +26,7 @@ struct TK_PRINTER_DC_DATA {
     QPainter painter;
     std::string queue;  // the queue the pages go to; empty for a context that measures only
     std::string spool;  // the pages until the document ends
+    std::unique_ptr<ui::PdfOutput> pdf;  // the PDF printer's file, in place of a queue
     bool aborted = false;
 };
 
@@ -40,7 +42,9 @@ struct List {
     std::vector<std::unique_ptr<PrinterEntry>> entries;
     int32_t current = -1;
 };
-List g_printers;
+// Never destroyed: the library's unload frees the list after the globals of
+// the library may already be gone.
+List& g_printers = *new List;
 
 const struct {
     int16_t code;
@@ -52,21 +56,26 @@ const struct {
 constexpr QPrinter::DuplexMode kDuplexModes[] = {QPrinter::DuplexNone, QPrinter::DuplexLongSide,
                                                  QPrinter::DuplexShortSide};
 
+void Add(std::string device, std::string driver, std::string port) {
+    auto e = std::make_unique<PrinterEntry>();
+    e->device = std::move(device);
+    e->driver = std::move(driver);
+    e->port = std::move(port);
+    e->record.flags = 1;
+    e->record.device = e->device.c_str();
+    e->record.driver = e->driver.c_str();
+    e->record.port = e->port.c_str();
+    g_printers.entries.push_back(std::move(e));
+}
+
 void Build() {
     if (g_printers.built) return;
     g_printers.built = true;
     const QString defaultName = QPrinterInfo::defaultPrinterName();
-    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
-        auto e = std::make_unique<PrinterEntry>();
-        e->device = info.printerName().toStdString();
-        e->driver = info.makeAndModel().toStdString();
-        e->port = info.location().toStdString();
-        e->record.flags = 1;
-        e->record.device = e->device.c_str();
-        e->record.driver = e->driver.c_str();
-        e->record.port = e->port.c_str();
-        g_printers.entries.push_back(std::move(e));
-    }
+    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+        Add(info.printerName().toStdString(), info.makeAndModel().toStdString(), info.location().toStdString());
+    // The PDF printer comes last, so that a system without queues still prints.
+    Add(ui::kPdfPrinterName, "PDF", "");
     // The default queue is matched exactly; without it the first one is current.
     g_printers.current = g_printers.entries.empty() ? -1 : 0;
     for (size_t i = 0; i < g_printers.entries.size(); ++i)
@@ -80,7 +89,20 @@ void Build() {
 // queue cannot be opened (the record has no settings) and no context is made.
 bool CanPrint() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
-QPrinterInfo* Queue(const TK_PRINTER* r) { return static_cast<QPrinterInfo*>(r->printer); }
+// The PDF printer has no queue: its open record holds this mark instead (a
+// null QPrinterInfo cannot outlive Qt's own statics, and the list is freed
+// when the library unloads).
+char g_noQueue;
+bool IsPdf(const TK_PRINTER* r) { return r->device && ui::IsPdfPrinter(r->device); }
+
+QPrinterInfo* Queue(const TK_PRINTER* r) {
+    return r->printer == &g_noQueue ? nullptr : static_cast<QPrinterInfo*>(r->printer);
+}
+// The record's queue, or a null one for the PDF printer.
+QPrinterInfo InfoOf(const TK_PRINTER* r) { return Queue(r) ? *Queue(r) : QPrinterInfo(); }
+
+// The pages the printer offers: a queue's own, or every size the block carries.
+QList<QPageSize> Papers(const TK_PRINTER* r, const QPrinterInfo& info);
 
 // The queue's own settings: a QPrinter keeps its own paper where the queue
 // offers it too.
@@ -141,12 +163,30 @@ bool ApplySettings(const TK_DEVMODE& dm, QPrinter& p) {
     return true;
 }
 
+// A printer at the queue's own settings; the PDF printer's writes a PDF.
+std::unique_ptr<QPrinter> MakePrinter(const TK_PRINTER* r, const QPrinterInfo& info) {
+    if (IsPdf(r)) {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        return p;
+    }
+    auto p = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    QueueDefaults(info, *p);
+    return p;
+}
+
+QList<QPageSize> Papers(const TK_PRINTER* r, const QPrinterInfo& info) {
+    if (!IsPdf(r)) return info.supportedPageSizes();
+    QList<QPageSize> all;
+    for (const auto& paper : kPapers) all.append(QPageSize(paper.id));
+    return all;
+}
+
 // The block's marked settings over the queue's current ones, read back whole.
 bool Merge(const TK_PRINTER* r) {
-    QPrinter p(*Queue(r), QPrinter::HighResolution);
-    QueueDefaults(*Queue(r), p);
-    if (!ApplySettings(*r->devMode, p)) return false;
-    ReadSettings(p, *r->devMode);
+    const std::unique_ptr<QPrinter> p = MakePrinter(r, InfoOf(r));
+    if (!ApplySettings(*r->devMode, *p)) return false;
+    ReadSettings(*p, *r->devMode);
     return true;
 }
 
@@ -167,15 +207,13 @@ TK_PRINTER* Give(int32_t index, int32_t listRecord) {
     TK_PRINTER* r = &g_printers.entries[static_cast<size_t>(index)]->record;
     if (!r->printer) {
         r->reserved = 0;
-        QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(r->device));
+        QPrinterInfo info = IsPdf(r) ? QPrinterInfo() : QPrinterInfo::printerInfo(QString::fromUtf8(r->device));
         // A queue that has gone since the list was made yields a record without
         // settings.
-        if (!info.isNull() && CanPrint()) {
-            r->printer = new QPrinterInfo(info);
-            QPrinter p(info, QPrinter::HighResolution);
-            QueueDefaults(info, p);
+        if ((!info.isNull() || IsPdf(r)) && CanPrint()) {
+            r->printer = IsPdf(r) ? static_cast<void*>(&g_noQueue) : new QPrinterInfo(info);
             r->devMode = new TK_DEVMODE{};
-            ReadSettings(p, *r->devMode);
+            ReadSettings(*MakePrinter(r, info), *r->devMode);
             r->devModeSize = sizeof(TK_DEVMODE);
         }
     }
@@ -233,10 +271,10 @@ ui::PrinterSettingsRequest SettingsRequest(const TK_PRINTER& r, const QPrinterIn
     ui::PrinterSettingsRequest request;
     request.title = std::string("Properties of ") + r.device;
     request.printerName = r.device;
-    for (const QPageSize& size : info.supportedPageSizes())
+    for (const QPageSize& size : Papers(&r, info))
         for (const auto& paper : kPapers)
             if (size.id() == paper.id) request.papers.push_back({size.key().toStdString(), size.name().toStdString()});
-    const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
+    const QList<QPrinter::DuplexMode> modes = IsPdf(&r) ? QList<QPrinter::DuplexMode>() : info.supportedDuplexModes();
     for (int code = 1; code <= 3 && modes.size() > 1; ++code)
         if (modes.contains(kDuplexModes[code - 1])) request.duplexModes.push_back(code);
     TK_DEVMODE now{};
@@ -249,12 +287,13 @@ ui::PrinterSettingsRequest SettingsRequest(const TK_PRINTER& r, const QPrinterIn
 }
 
 // The user's answer onto the printer; false for a value it cannot take.
-bool TakeSettings(const ui::PrinterSettingsRequest& request, const QPrinterInfo& info, QPrinter& p) {
+bool TakeSettings(const ui::PrinterSettingsRequest& request, const TK_PRINTER& r, const QPrinterInfo& info,
+                  QPrinter& p) {
     p.setPageOrientation(request.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     // A queue that lists no page sizes (a raw queue) keeps the paper it has.
     if (!request.paper.empty() && request.paper != p.pageLayout().pageSize().key().toStdString()) {
         bool found = false;
-        for (const QPageSize& size : info.supportedPageSizes())
+        for (const QPageSize& size : Papers(&r, info))
             if (size.key().toStdString() == request.paper) found = p.setPageSize(size);
         if (!found) return false;
     }
@@ -272,14 +311,13 @@ int32_t tk_printer_properties(HWND, TK_PRINTER* record, int32_t prompt) {
     if (!prompt) return Merge(record) ? 1 : -1;
     // The dialog starts from the record's settings over the queue's, and what
     // it gives back is the record's.
-    const QPrinterInfo& info = *Queue(record);
-    QPrinter p(info, QPrinter::HighResolution);
-    QueueDefaults(info, p);
-    if (!ApplySettings(*record->devMode, p)) return -1;
-    ui::PrinterSettingsRequest request = SettingsRequest(*record, info, p);
+    const QPrinterInfo info = InfoOf(record);
+    const std::unique_ptr<QPrinter> p = MakePrinter(record, info);
+    if (!ApplySettings(*record->devMode, *p)) return -1;
+    ui::PrinterSettingsRequest request = SettingsRequest(*record, info, *p);
     if (!ui::prompts().PrinterSettings(request)) return 2;  // cancelled: settings unchanged
-    if (!TakeSettings(request, info, p)) return -1;
-    ReadSettings(p, *record->devMode);
+    if (!TakeSettings(request, *record, info, *p)) return -1;
+    ReadSettings(*p, *record->devMode);
     return 1;
 }
 
@@ -299,16 +337,26 @@ std::string SpoolFile() {
 
 TK_PRINTER_DC CreateDc(const TK_PRINTER* record, bool discard) {
     if (!record || !record->device) return nullptr;
-    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(record->device));
-    if (info.isNull() || !CanPrint()) return nullptr;
+    const bool pdf = IsPdf(record);
+    QPrinterInfo info = pdf ? QPrinterInfo() : QPrinterInfo::printerInfo(QString::fromUtf8(record->device));
+    if ((info.isNull() && !pdf) || !CanPrint()) return nullptr;
     auto dc = std::make_unique<TK_PRINTER_DC_DATA>();
-    dc->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    QueueDefaults(info, *dc->printer);
+    dc->printer = MakePrinter(record, info);
     if (record->devMode && !ApplySettings(*record->devMode, *dc->printer)) return nullptr;
     // A file name without a ".pdf" ending keeps the queue's engine and pages
     // but sends nothing to it.
     if (discard) {
         dc->printer->setOutputFileName(QStringLiteral("/dev/null"));
+    } else if (pdf) {
+        // As a desktop's PDF printer does, it asks for the file when the document starts.
+        const std::string file = ui::AskPdfFileName();
+        if (file.empty()) return nullptr;
+        dc->pdf = std::make_unique<ui::PdfOutput>(file);
+        if (dc->pdf->pages().empty()) {
+            ui::prompts().MsgBox(ui::PdfFileErrorText(file), ui::mb::Exclamation);
+            return nullptr;
+        }
+        dc->printer->setOutputFileName(QString::fromStdString(dc->pdf->pages()));
     } else {
         dc->spool = SpoolFile();
         if (dc->spool.empty()) return nullptr;
@@ -388,6 +436,10 @@ int32_t tk_printer_dc_delete(TK_PRINTER_DC dc) {
     if (!dc) return 0;
     bool sent = dc->painter.isActive() && dc->painter.end() && !dc->aborted;
     if (sent && !dc->queue.empty()) sent = Submit(*dc);
+    if (sent && dc->pdf && !dc->pdf->Commit()) {
+        ui::prompts().MsgBox(ui::PdfFileErrorText(dc->pdf->file()), ui::mb::Exclamation);
+        sent = false;
+    }
     if (!dc->spool.empty()) unlink(dc->spool.c_str());
     delete dc;
     return sent ? 1 : 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide printer list: the system's print queues (CUPS, through
-// QPrinterInfo), with a current selection that starts at the system's default
-// queue. A record carries the queue's name, its driver (make and model) and
+// QPrinterInfo) and, last, the PDF printer "Print to PDF", which asks for a
+// file when a document starts and writes the pages there; a current selection
+// starts at the system's default queue, or the first entry without one. A record carries the queue's name, its driver (make and model) and
 // location, and its device mode: our own block of the settings a QPrinter takes
 // (orientation, paper, copies, duplex, colour), read from the queue's defaults
 // on the record's first use. A printer device context is a QPrinter with a

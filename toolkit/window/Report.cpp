@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/PrintTarget.h"
 #include "toolkit/runtime/Internal.h"
 #include "toolkit/window/InstallSettings.h"
 #include "toolkit/window/Printers.h"
@@ -397,6 +398,11 @@ int32_t tk_report_start(TK_REPORT report, const TK_REPORT_JOB* job, const TK_REP
     if (ok) {
         TK_PRINTER* printer = job->extended && job->printer && job->printer[0] ? tk_printer_find(job->printer, 0)
                                                                                : tk_printer_get(-1, 0);
+        // The PDF printer is ours, not the engine's: as a missing printer, nothing is selected.
+        if (printer && ui::IsPdfPrinter(printer->device)) {
+            tk_printer_free(printer);
+            printer = nullptr;
+        }
         if (printer) {
             tk::report::TextHandle handle = nullptr;
             int16_t length = 0;

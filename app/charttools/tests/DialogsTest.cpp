@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
@@ -48,6 +49,7 @@
 #include "platform/storage/TempFiles.h"
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/Modal.h"
+#include "platform/ui/Twips.h"
 
 using namespace charttest;
 
@@ -394,6 +396,8 @@ TEST(AxisScaleDialog, PresetsAndWholeDaysOnASecondsAxis) {
 
 // ---- time-of-use bands
 
+double touTwips(int pixels) { return ui::TwipsFromPixels(pixels); }
+
 TEST(TOUDialog, PaintingHoursAndOKWritesThePictureAndTheSettings) {
     chart::Chart c;
     modRegistry::DeleteRegKeyTree("", "TOUSettings");
@@ -403,12 +407,17 @@ TEST(TOUDialog, PaintingHoursAndOKWritesThePictureAndTheSettings) {
         for (int h = 0; h < 24; ++h) EXPECT_EQ(dlg->Period(h), 0);
         dlg->SetInterior(c.ChartArea().PlotArea().Interior());
         // A drag along the top row from hour 8 to 11, leaving the grid at hour 10.
-        dlg->picTOU_MouseDown(1, 0, 1110 + 8 * 120 + 5, 490);
-        dlg->picTOU_MouseMove(1, 0, 1110 + 9 * 120 + 5, 490);
-        dlg->picTOU_MouseMove(1, 0, 1110 + 10 * 120 + 5, 470);
-        dlg->picTOU_MouseMove(1, 0, 1110 + 11 * 120 + 5, 490);
-        dlg->picTOU_MouseDown(1, 0, 3975, 945);  // hour 23, bottom row
-        dlg->picTOU_MouseDown(1, 0, 1109, 600);  // outside
+        const charttools::PeriodGridLayout& g = dlg->Grid();
+        const auto x = [&](int hour) { return static_cast<float>(touTwips(g.cell(hour, 0).left()) + 5); };
+        const float top = static_cast<float>(touTwips(g.top) + 10);
+        dlg->picTOU_MouseDown(1, 0, x(8), top);
+        dlg->picTOU_MouseMove(1, 0, x(9), top);
+        dlg->picTOU_MouseMove(1, 0, x(10), static_cast<float>(touTwips(g.top) - 10));
+        dlg->picTOU_MouseMove(1, 0, x(11), top);
+        const QRect last = g.cell(23, 3);  // hour 23, bottom row, at its last twip
+        dlg->picTOU_MouseDown(1, 0, static_cast<float>(touTwips(last.right() + 1) - 1),
+                              static_cast<float>(touTwips(last.bottom() + 1) - 1));
+        dlg->picTOU_MouseDown(1, 0, static_cast<float>(touTwips(g.left) - 1), top);  // outside
         EXPECT_EQ(dlg->Period(8), 3);
         EXPECT_EQ(dlg->Period(9), 3);
         EXPECT_EQ(dlg->Period(10), 0);
@@ -430,7 +439,8 @@ TEST(TOUDialog, PaintingHoursAndOKWritesThePictureAndTheSettings) {
     {
         Loaded<frmSetChartTOU> dlg;
         EXPECT_EQ(dlg->Period(8), 3);
-        dlg->picTOU_MouseDown(1, 0, 1110 + 5, 490);
+        dlg->picTOU_MouseDown(1, 0, static_cast<float>(touTwips(dlg->Grid().left) + 5),
+                              static_cast<float>(touTwips(dlg->Grid().top) + 10));
         dlg->cmdCancel->click();
     }
     Loaded<frmSetChartTOU> again;
@@ -442,6 +452,26 @@ TEST(TOUDialog, PaintingHoursAndOKWritesThePictureAndTheSettings) {
     EXPECT_EQ(odd->Period(1), 2);
     EXPECT_EQ(odd->Period(2), 0);
     EXPECT_EQ(odd->Color(1), frmSetChartTOU::DefaultColors[1]);
+}
+
+// Shown as it opens, the grid's labels (heading, hour marks, period names)
+// lie whole on it, clear of each other and of the cells, in the font they paint in.
+TEST(TOUDialog, TheGridsLabelsNeitherOverlapNorAreCut) {
+    Loaded<frmSetChartTOU> dlg;
+    dlg->show();
+    QApplication::processEvents();
+    const charttools::CellGrid& grid = *dlg->picTOU;
+    ASSERT_EQ(grid.TextCount(), 10);
+    for (int i = 0; i < grid.TextCount(); ++i) {
+        const QRectF r = grid.TextRect(i);
+        EXPECT_TRUE(QRectF(grid.rect()).contains(r)) << i;
+        for (int j = 0; j < i; ++j) EXPECT_FALSE(r.intersects(grid.TextRect(j))) << i << " and " << j;
+        EXPECT_GE(r.height(), QFontMetrics(grid.font()).height());
+    }
+    const charttools::PeriodGridLayout& g = dlg->Grid();
+    const QRect cells(g.left, g.top, 24 * g.cellWidth, 4 * g.rowHeight);
+    for (int i = 0; i < grid.TextCount(); ++i) EXPECT_FALSE(grid.TextRect(i).intersects(cells)) << i;
+    dlg->cmdCancel->click();
 }
 
 // Each period's box opens "Set TOU Color" on that period's colour.

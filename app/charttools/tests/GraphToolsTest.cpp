@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -23,6 +24,8 @@
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/testing/Modal.h"
+#include "platform/testing/PrintSchedulers.h"
+#include "platform/testing/TestHome.h"
 
 using namespace charttest;
 
@@ -145,6 +148,47 @@ TEST_F(GraphTools, AHeaderOrFooterIsClearedByAnEmptyAnswerAndKeptByCancel) {
         pane->tbToolbar_ButtonClick(key);
         EXPECT_EQ(title.Text(), "") << key;
     }
+}
+
+// With no print scheduler at all, Print Chart prints into the PDF file the
+// user names, a page of the chart; a cancel prints nothing and says nothing,
+// and a file that cannot be written says so.
+TEST_F(GraphTools, PrintChartWithoutAnyPrinterWritesAPdfFile) {
+    modMain::AddProfiles(ProfileSet{makeProfile("A")});
+    activate<ChartView>("frmViewRaw", "chtRaw");
+    const std::string dir = testing_home::makeTempDir("chartpdf");
+    testsupport::PrintSchedulers::Use(dir + "/no-scheduler");
+    ui::ScriptedPrompts prompts;
+    struct Case {
+        const char* name;
+        std::string file;  // "" cancels the file dialog
+        std::string message;
+        const char* pages;
+    };
+    const Case cases[] = {
+        {"answered", dir + "/chart.pdf", "", "1"},
+        {"cancelled", "", "", ""},
+        {"no such folder", dir + "/missing/chart.pdf",
+         "Error #75:Path/File access error: the PDF file \"" + dir +
+             "/missing/chart.pdf\" cannot be written. Print it into a folder you may write in.",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        if (c.file.empty()) prompts.cancelFileDialog();
+        else prompts.answerFiles({c.file});
+        pane->tbToolbar->Action("PRINT")->trigger();  // as clicked, behind the command's error box
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::FileDialog), 1);
+        EXPECT_EQ(prompts.shown().front().request.title, "Save Print Output As");
+        const std::string said = prompts.count(ui::ScriptedPrompts::Kind::MsgBox) ? prompts.last().text : "";
+        EXPECT_EQ(said, c.message);
+        if (!c.file.empty()) {
+            EXPECT_EQ(testsupport::PrintSchedulers::PdfInfo(c.file, "Pages"), c.pages);
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // chart.pdf alone
+    testsupport::PrintSchedulers::Use("");
 }
 
 // The box offers "Set Font..." on the title's own font; the title takes the

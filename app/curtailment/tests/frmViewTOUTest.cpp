@@ -37,6 +37,7 @@
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/Twips.h"
 #include "app/curtailment/tests/Seasons.h"
 
 using oledate::DateSerial;
@@ -136,11 +137,14 @@ TEST_F(TOUView, PaintingRecalculatesThatSeasonOnceAfterTheWait) {
     view->seasons->lstSeasons[0]->setListIndex(1);  // Winter
     view->seasons->lstSeasons_Click(0);
     ASSERT_EQ(view->seasons->SelectedSeason(), winter);
-    // Hour 12 (X 1170 + 12 x 120) in the top row (On Peak) of the weekday grid.
-    EXPECT_FALSE(view->picTOU[0]->PaintAt(2, 1170 + 12 * 120, 480));  // the right button paints nothing
-    EXPECT_FALSE(view->picTOU[0]->PaintAt(1, 4036, 480));
-    EXPECT_TRUE(view->picTOU[0]->PaintAt(1, 1170 + 12 * 120, 480));
-    EXPECT_TRUE(view->picTOU[0]->PaintAt(1, 4035, 945));  // hour 23, Off Peak
+    // Hour 12 in the top row (On Peak) of the weekday grid, positions in twips.
+    const charttools::PeriodGridLayout& g = view->picTOU[0]->Layout();
+    const auto twips = [](int pixels) { return ui::TwipsFromPixels(pixels); };
+    const QRect noon = g.cell(12, 0), last = g.cell(23, 3);
+    EXPECT_FALSE(view->picTOU[0]->PaintAt(2, twips(noon.left()), twips(noon.top())));  // the right button paints nothing
+    EXPECT_FALSE(view->picTOU[0]->PaintAt(1, twips(last.right() + 1), twips(noon.top())));
+    EXPECT_TRUE(view->picTOU[0]->PaintAt(1, twips(noon.left()), twips(noon.top())));
+    EXPECT_TRUE(view->picTOU[0]->PaintAt(1, twips(last.right() + 1) - 1, twips(last.bottom() + 1) - 1));  // hour 23, Off Peak
     EXPECT_EQ(winter->TOUPeriod(12, 0), 3);
     EXPECT_EQ(winter->TOUPeriod(23, 0), 0);
     EXPECT_TRUE(view->tmrUpdateDisplay->isActive());
@@ -153,6 +157,36 @@ TEST_F(TOUView, PaintingRecalculatesThatSeasonOnceAfterTheWait) {
     // ... but only winter's values changed: its weekday noon hours are on peak now.
     EXPECT_EQ(view->flxSummary->TextMatrix(1, 5), "110.00") << "22 weekdays of May at 5 kWh";
     EXPECT_EQ(view->flxSummary->TextMatrix(5, 5), view->flxSummary->TextMatrix(5, 4)) << "summer: nothing on peak";
+}
+
+// Each period grid is laid out for its font: the heading, the period names
+// and the hour marks lie whole on the grid as the view gives it room, clear of
+// each other and of the cells.
+TEST_F(TOUView, ThePeriodGridsLabelsNeitherOverlapNorAreCut) {
+    view->setShowOptions(true);
+    QApplication::processEvents();
+    for (PeriodGrid* grid : view->picTOU) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        const int line = grid->fontMetrics().height();
+        // A line for the heading, the marks and each row at least.
+        EXPECT_GE(grid->minimumHeight(), 6 * line);
+        const charttools::PeriodGridLayout& g = grid->Layout();
+        std::vector<QRect> labels{g.heading};
+        labels.insert(labels.end(), std::begin(g.rowNames), std::end(g.rowNames));
+        labels.insert(labels.end(), std::begin(g.marks), std::end(g.marks));
+        const char* texts[] = {"Weekdays", "On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak",
+                               "1 AM", "6 AM", "Noon", "6 PM", "Midnight"};
+        const QRect cells(g.left, g.top, 24 * g.cellWidth, 4 * g.rowHeight);
+        EXPECT_GE(g.rowHeight, line);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const QString text = i == 0 && grid->DayType() == 1 ? "Weekends/Holidays" : texts[i];
+            EXPECT_GE(labels[i].width(), grid->fontMetrics().horizontalAdvance(text)) << i;
+            EXPECT_GE(labels[i].height(), line) << i;
+            EXPECT_TRUE(grid->rect().contains(labels[i])) << i;
+            EXPECT_FALSE(labels[i].intersects(cells)) << i;
+            for (size_t j = 0; j < i; ++j) EXPECT_FALSE(labels[i].intersects(labels[j])) << i << " and " << j;
+        }
+    }
 }
 
 TEST_F(TOUView, PeriodMapsThroughTheClipboard) {

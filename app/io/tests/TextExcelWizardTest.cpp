@@ -1189,6 +1189,88 @@ TEST_F(TextExcelWizard, TheExportPreviewLabelsItsHeaderRowsAndColumns) {
     analysisSettings().VisibleProperties = before;
 }
 
+// A profile titled with windows-1252 bytes (as an 8-bit record holds them)
+// exports to a workbook that carries the characters they stand for, the
+// export says so, and the workbook imports again with the title and values.
+TEST_F(TextExcelWizard, ATitleOfWindows1252BytesExportsAndImportsAgain) {
+    auto a = std::make_shared<clsLoadshape>();
+    a->Title1 = "Caf\xE9 \x93north\x94";
+    a->StartTime(oledate::DateSerial(2010, 1, 1) + 15.0 / 1440);
+    a->SampleRate(900);
+    a->AppendData(1.25, DemandFlag::Raw);
+    a->AppendData(2.5, DemandFlag::Raw);
+    auto visible = std::make_shared<Collection>();
+    visible->Add(Variant(int32_t(modLoadshape::lpTitle1)));
+    const CollectionRef before = analysisSettings().VisibleProperties;
+    analysisSettings().VisibleProperties = visible;
+    const std::string book = folder + "/cafe.xlsx";
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(book));
+    w->setLoadshapes(ProfileSet{a});
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->cmdNext->click();
+        f->cmdFinish->click();
+    });
+    const size_t shownBefore = script.shown().size();
+    w->ShowExport();
+    ui::Unload(w);
+    analysisSettings().VisibleProperties = before;
+    ASSERT_EQ(script.shown().size(), shownBefore + 1);
+    EXPECT_EQ(script.last().text,
+              "The workbook was written, but the text in cell C1 holds bytes that are not Unicode text: they were "
+              "written as the windows-1252 characters they stand for, or as the replacement character.");
+
+    auto* r = ui::Load<frmIOTextExcel>();
+    r->setFilenames(paths(book));
+    script.answerMsgBox(ui::mb::No);  // do not store the setup
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->SetRowContents(1, 1, modLoadshape::lpTitle1);
+        f->SetRowContents(2, 2, textimport::content::Skip);
+        f->SetColumnContents(1, 1, textimport::content::Date);
+        f->SetColumnContents(2, 2, textimport::content::Time);
+        f->optTimeStampMethod[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    r->ShowImport();
+    ASSERT_FALSE(r->Cancelled());
+    ASSERT_EQ(r->Loadshapes().Count(), 1) << script.last().text;
+    const clsLoadshape& p = *r->Loadshapes().Item(1);
+    EXPECT_EQ(p.Title1, "Caf\xC3\xA9 \xE2\x80\x9Cnorth\xE2\x80\x9D");
+    ASSERT_EQ(p.NumPoints(true, true), 2);
+    EXPECT_EQ(p.Data(1, DemandFlag::Raw, true), 1.25);
+    EXPECT_EQ(p.Data(2, DemandFlag::Raw, true), 2.5);
+    ui::Unload(r);
+}
+
+// The worksheet is read a row at a time, yet a workbook that fails part way
+// gives none of its rows: the profiles keep the workbooks read before it.
+TEST_F(TextExcelWizard, AWorkbookThatFailsPartWayGivesNoneOfItsRows) {
+    xlsx::Sheet s;
+    for (int i = 0; i < 3; ++i) s.at(i, 0) = {xlsx::Kind::Number, i + 1.0, ""};
+    const std::string good = folder + "/good.xlsx", bad = folder + "/bad.xlsx";
+    xlsx::WriteXlsx(good, s);
+    writeStoredZip(bad, {{"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>"},
+                         {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                                                        "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                         {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>10</v></c></row>"
+                                                      "<row r=\"2\"><c r=\"A2\"><v>11</v></c></row><row r=\"3\"><c r=\"A3\">"
+                                                      "<v>12abc</v></c></row></sheetData></worksheet>"}});
+    auto names = std::make_shared<Collection>();
+    names->Add(Variant(good));
+    names->Add(Variant(bad));
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(names);
+    script.answerMsgBox(ui::mb::No);  // do not store the setup
+    uitest::whenModal([](QWidget* m) { static_cast<frmIOTextExcel*>(m)->cmdFinish->click(); });
+    w->ShowImport();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(true, true), 3);
+    EXPECT_NE(script.last().text.find("in cell A3"), std::string::npos) << script.last().text;
+    ui::Unload(w);
+}
+
 namespace {
 
 // Marks preview columns as a user does: selects each column's header and picks

@@ -22,6 +22,7 @@
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/sound/Sound.h"
 #include "platform/testing/Modal.h"
+#include "platform/testing/PrintSchedulers.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
 
@@ -82,6 +83,52 @@ TEST(InfoBox, PrintGoesToThePrinterTheUserChose) {
     EXPECT_TRUE(prompts.last().printer.allowSelection);  // text was selected
     EXPECT_GT(std::filesystem::file_size(pdf), 0u);      // printed where chosen
     EXPECT_FALSE(ui::FindForm("frmInfoBox"));
+}
+
+// With no print scheduler at all, the default printer and the PDF printer
+// print into the PDF file the user names; a printer that is not there says
+// what to do, and the box stays open.
+TEST(InfoBox, WithoutAnyPrinterPrintWritesAPdfFileOrSaysWhatToDo) {
+    ui::ScriptedPrompts prompts;
+    const std::string dir = testing_home::makeTempDir("pdfprint");
+    testsupport::PrintSchedulers::Use(dir + "/no-scheduler");
+    struct Case {
+        const char* printer;  // as chosen in the printer dialog
+        bool asksFile;
+        const char* message;  // "" when it printed
+    };
+    const Case cases[] = {
+        {"", true, ""},
+        {"Print to PDF", true, ""},
+        {"Gone", false,
+         "Error #482:Printer error: The printer \"Gone\" cannot print. Check it in the desktop's printer settings, "
+         "or choose \"Print to PDF\" to print into a PDF file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        prompts.clear();
+        const std::string pdf = dir + "/info" + std::to_string(&c - cases) + ".pdf";
+        prompts.answerPrinter(c.printer, false);
+        if (c.asksFile) prompts.answerFiles({pdf});
+        bool stayed = false;
+        uitest::whenModal([&](QWidget* w) {
+            auto* box = static_cast<frmInfoBox*>(w);
+            box->cmdPrint->click();
+            stayed = ui::FindForm("frmInfoBox") != nullptr;
+            if (stayed) box->cmdClose->click();
+        });
+        frmInfoBox::InfoBox("Peak 3,425 kW on 14 July", frmInfoBox::StylePrint, "Results");
+        EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::FileDialog), c.asksFile ? 1 : 0);
+        const std::string said = prompts.count(ui::ScriptedPrompts::Kind::MsgBox) ? prompts.last().text : "";
+        EXPECT_EQ(said, c.message);
+        EXPECT_EQ(stayed, *c.message != 0);
+        EXPECT_EQ(testsupport::PrintSchedulers::PdfInfo(pdf, "Pages"), *c.message ? "" : "1");
+        if (!*c.message) {
+            const std::string text = testsupport::PrintSchedulers::Output("pdftotext '" + pdf + "' - 2>&1");
+            EXPECT_NE(text.find("Peak 3,425 kW on 14 July"), std::string::npos) << text;
+        }
+    }
+    testsupport::PrintSchedulers::Use("");
 }
 
 TEST(InfoBox, CancelledPrintKeepsTheBoxOpen) {

@@ -648,7 +648,8 @@ TEST_F(MainWindow, WithoutAnUpdateAddressTheMenuSaysSo) {
 }
 
 // The help page and the home page are read from the maker's web site that the
-// settings name; without one the message says which setting to fill.
+// settings name; without one the home page's message says which setting to
+// fill (the help then shows the installed guide: UserGuideTest).
 TEST_F(MainWindow, HelpOpensThePagesOfTheConfiguredWebSite) {
     const std::string unset =
         "No web site address is configured. Enter the maker's web site as the setting WebsiteAddress of section "
@@ -664,7 +665,7 @@ TEST_F(MainWindow, HelpOpensThePagesOfTheConfiguredWebSite) {
         {"https://maker.invalid", 0, true, "xdg-open https://maker.invalid/Kestrabel_Help.html", ""},
         {"https://maker.invalid/", 1, true, "xdg-open https://maker.invalid", ""},
         {"maker.invalid/", 0, true, "xdg-open http://maker.invalid/Kestrabel_Help.html", ""},
-        {nullptr, 0, true, "", unset},
+        {nullptr, 1, true, "", unset},
         {"", 1, true, "", unset},
         {"https://maker.invalid", 1, false, "",
          "The web browser could not be started for https://maker.invalid."},

@@ -16,6 +16,7 @@
 #include "app/charttools/ChartTools.h"
 #include "app/document/FormRegistry.h"
 #include "app/shell/frmMDI.h"
+#include "app/shell/tests/MainWindowViews.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "app/views/DayViews.h"
 #include "app/views/IntervalViews.h"
@@ -42,10 +43,7 @@ protected:
     void SetUp() override {
         freshStore();
         freshDocument();
-        charttools::RegisterPanes();
-        views::RegisterDayViews();
-        views::RegisterIntervalViews();
-        views::RegisterStatisticalViews();
+        RegisterPanesAndViews();
     }
     void TearDown() override {
         close();
@@ -55,30 +53,11 @@ protected:
     }
     // The main window maximised on a screen of that size: the offscreen
     // platform draws no frame, so it covers the screen.
-    frmMDI* open(const Screen& s) {
-        mdi = ui::Load<frmMDI>();
-        mdi->show();
-        QApplication::processEvents();
-        mdi->setWindowState(ui::winstate::Normal);
-        mdi->resize(s.width, s.height);
-        QApplication::processEvents();
-        return mdi.data();
-    }
+    frmMDI* open(const Screen& s) { return OpenMainWindow(mdi, s.width, s.height); }
     void close() { closeQuietly(mdi); }
-    // View > New View > the item of that caption, as a user picks it.
     template <class View>
     View* newView(const std::string& caption) {
-        for (int i = 0;; ++i) {
-            auto* item = mdi->findChild<QAction*>(QString::fromStdString("mnuViewNewSub(" + std::to_string(i) + ")"));
-            if (!item) break;
-            if (item->text().remove('&').toStdString() != caption) continue;
-            item->trigger();
-            QApplication::processEvents();
-            for (ui::Form* f : mdi->Views())
-                if (auto* v = dynamic_cast<View*>(f)) return v;
-        }
-        ADD_FAILURE() << caption << " did not open: " << (prompts.texts().empty() ? "" : prompts.texts().back());
-        return nullptr;
+        return NewView<View>(*mdi, caption, prompts);
     }
     ui::ScriptedPrompts prompts;
     QPointer<frmMDI> mdi;

@@ -1,6 +1,7 @@
 // The coincident peak view: system peaks and coincident figures against
 // hand-computed values, and the view's grid, charts and base profile.
 #include <algorithm>
+#include <set>
 
 #include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
@@ -9,6 +10,7 @@
 #include "app/views/frmViewCoincidentPeakStatistics.h"
 #include "app/views/tests/StatisticalViewFrameTestSupport.h"
 #include "platform/chart/Chart2D.h"
+#include "platform/chart/ChartLayout.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/ui/ListControls.h"
 
@@ -157,4 +159,27 @@ TEST_F(CoincidentPeakView, AChangeOfTheBaseAloneRecomputesEveryProfile) {
     EXPECT_EQ(view->SystemPeaks().Demands, (std::vector<double>{70, 60}));
     EXPECT_EQ(view->grid->TextMatrix(3, 3), modFormatting::FormatNumberText(8.0));
     EXPECT_EQ(view->grid->TextMatrix(4, 3), modFormatting::FormatNumberText(2.0));
+}
+
+// Daily load factors between 48 % and 50 %: the load-factor axis, whose
+// labels show whole percents, steps by whole percents, so no label repeats.
+TEST_F(CoincidentPeakView, TheLoadFactorAxisRepeatsNoLabel) {
+    std::vector<double> v;
+    for (int day = 0; day < 11; ++day) {
+        const double factor = 0.48 + 0.002 * day;
+        // 23 hours of x and a peak of 100 average to factor * 100.
+        std::vector<double> hours = flat(24, (2400 * factor - 100) / 23);
+        hours[12] = 100;
+        v.insert(v.end(), hours.begin(), hours.end());
+    }
+    OpenView<frmViewCoincidentPeak> view;
+    view->ComparisonInterval(0);
+    openProfiles({profile(v, kStart, 3600, kW(), "System")});
+    ASSERT_EQ(view->SystemPeaks().Demands.size(), 11u);
+    const chart::ChartLayout& L = view->charts[1]->Layout();
+    std::vector<std::string> labels;
+    for (const chart::AxisTick& t : L.axis[1].ticks) labels.push_back(t.label);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size())
+        << ::testing::PrintToString(labels);
 }

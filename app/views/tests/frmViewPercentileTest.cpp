@@ -112,6 +112,23 @@ TEST_F(PercentileView, BinChoicesSurviveARestartAndUnknownOnesFallBack) {
     EXPECT_FALSE(again->PlotAscending());
 }
 
+// Left to right as the user meets them: the two sort buttons, then the grid
+// toggle, each with its picture and tooltip.
+TEST_F(PercentileView, ToolbarButtonsInTheirOrder) {
+    OpenView<frmViewPercentile> v;
+    std::vector<std::string> keys, tips;
+    for (QAction* a : v->tbToolbar->actions()) {
+        if (a->objectName().isEmpty() || !a->isVisible()) continue;
+        keys.push_back(a->objectName().toStdString());
+        tips.push_back(a->toolTip().toStdString());
+        EXPECT_FALSE(a->icon().isNull()) << keys.back();
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"ASCENDING", "DESCENDING", "SHOWGRID"}));
+    EXPECT_EQ(tips, (std::vector<std::string>{"Sort Ascending", "Sort Descending", "Hide Data Grid"}));
+    for (int i = 1; i <= v->tbToolbar->ButtonCount(); ++i)
+        EXPECT_EQ(v->tbToolbar->ButtonKey(i), keys[static_cast<size_t>(i - 1)]);
+}
+
 TEST_F(PercentileView, GridChartsAndDirection) {
     OpenView<frmViewPercentile> v;
     v->FrequencyBins(4);

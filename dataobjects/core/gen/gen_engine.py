@@ -21,7 +21,8 @@ DISPID is 1000 plus its place):
             header=path  the header of a class outside the entity families
   Call      a filtered getter's selection: member calls on the new
             collection, in order, the arguments converted as
-            long D | date D | string | variant (D: the default)
+            long D | date D | givendate D | string | variant (D: the default;
+            givendate: an Empty argument is no date, as one left out)
 
 `extra`: classes the engine makes outside its getters (cached, all rows).
 
@@ -46,6 +47,7 @@ KIND_ENUM = {"cached": "Cached", "fresh": "Fresh", "filtered": "Filtered", "othe
 CONVERSIONS = {
     "long": lambda a, d: f"VariantToLong({a}, {d})",
     "date": lambda a, d: f"VariantToDate({a}, {d})",
+    "givendate": lambda a, d: f"VariantToGivenDate({a}, {d})",
     "string": lambda a, d: f"VariantToString({a})",
     "variant": lambda a, d: a,
 }
@@ -105,9 +107,9 @@ class Getter:
             words = part.split()
             if words[0] not in CONVERSIONS:
                 raise Refused(f"{where}: unknown conversion {words[0]}")
-            needs_default = words[0] in ("long", "date")
+            needs_default = words[0] in ("long", "date", "givendate")
             if needs_default != (len(words) == 2) or len(words) > 2:
-                raise Refused(f"{where}: conversion {part}: long and date take a default, the others none")
+                raise Refused(f"{where}: conversion {part}: long and the dates take a default, the others none")
             out.append((words[0], words[1] if len(words) == 2 else None))
         return out
 

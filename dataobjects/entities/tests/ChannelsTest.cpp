@@ -22,6 +22,8 @@
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
+#include "platform/ado/Ado.h"
+#include "platform/ado/Recordset.h"
 #include "platform/oleaut/OleDate.h"
 #include "storage/sulkan3.h"
 #include "toolkit/runtime/tk.h"
@@ -681,6 +683,105 @@ TEST_P(ChannelsTest, WithinACallARecordersChannelListServesTheSameSelectAgain) {
         EXPECT_NE(read.find(":edited"), std::string::npos) << read;
         engine->EndCall();
     }
+}
+
+// Within a call nothing read before a write the libraries send, on any
+// connection of the process, answers a read after it: a channel added and a
+// description changed through ADO (statements, a recordset's rows, a
+// transaction's commit) or sulkan3 are walked and counted alike. Written
+// through a connection of no library of the program, they are seen once the
+// call has ended.
+TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100", 900);
+    f->AddChannel(100, 1, {.physical = 11});
+    auto engine = f->Engine();
+    Ptr<IRecorder> r;
+    ASSERT_EQ(Make<Recorders>(engine.Get())->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    Ptr<IChannels> active;
+    ASSERT_EQ(r->get_Channels(active.Put()), com::S_OK);
+    // "logical:description" of each channel walked, then the recorder's count.
+    auto reads = [&] {
+        std::string s = entitytest::WalkItems<IChannel>(active.Get(), [](IChannel* c) {
+            return std::to_string(Int(Get(c, &IChannel::get_LogicalNumber))) + ":" +
+                   Get(c, &IChannel::get_Description).ToString();
+        });
+        std::int32_t n = -1;
+        EXPECT_EQ(r->get_NumChannels(&n), com::S_OK);
+        return s + " " + std::to_string(n);
+    };
+    const std::string before = "1:channel; 1", after = "1:edited;2:added; 2";
+    const char* add = "insert into chans (recid, logchan, physchan, uom, ilen, active, descr, isvirtual) values "
+                      "(100, 2, 12, 1, 900, 1, 'added', 0)";
+    const char* edit = "update chans set descr = 'edited' where recid = 100 and logchan = 1";
+    com::Ptr<ado::Connection> ado = ado::Connection::Create();
+    ado->Open(f->ConnectString());
+    SL_ENVIRON env;
+    env.display_errors(0);
+    SL_CONNECT sl(&env);
+    ASSERT_TRUE(sl.connect(f->ConnectString().c_str())) << env.get_error_text();
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"ADO statements",
+         [&] {
+             ado->Execute(add);
+             ado->Execute(edit);
+         }},
+        {"an ADO recordset's rows",
+         [&] {
+             com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
+             rs->Open("select recid, logchan, physchan, uom, ilen, active, descr, isvirtual from chans where "
+                      "recid = 100",
+                      ado.Get(), ado::adOpenKeyset, ado::adLockOptimistic, ado::adCmdText);
+             rs->Fields("descr").put_Value(Variant(std::string("edited")));
+             rs->Update();
+             rs->AddNew();
+             const Variant values[] = {Variant(std::int32_t(100)), Variant(std::int16_t(2)), Variant(std::int16_t(12)),
+                                       Variant(std::int16_t(1)),   Variant(std::int32_t(900)), Variant(std::int16_t(1)),
+                                       Variant(std::string("added")), Variant(std::int16_t(0))};
+             for (int i = 0; i < 8; ++i) rs->Fields(i).put_Value(values[i]);
+             rs->Update();
+             rs->Close();
+         }},
+        {"an ADO transaction",
+         [&] {
+             ado->BeginTrans();
+             ado->Execute(add);
+             ado->Execute(edit);
+             EXPECT_EQ(reads(), before) << "not committed yet";
+             ado->CommitTrans();
+         }},
+        {"sulkan3 statements",
+         [&] {
+             SL_STATEMENT st(&sl, 0, 1, 0);
+             ASSERT_TRUE(st.execute_direct(add));
+             ASSERT_TRUE(st.execute_direct(edit));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f->Db().Execute("delete from chans where logchan = 2");
+        f->Db().Execute("update chans set descr = 'channel'");
+        engine->BeginCall();
+        EXPECT_EQ(reads(), before);
+        EXPECT_EQ(reads(), before);
+        c.write();
+        EXPECT_EQ(reads(), after);
+        engine->EndCall();
+    }
+
+    f->Db().Execute("delete from chans where logchan = 2");
+    f->Db().Execute("update chans set descr = 'channel'");
+    engine->BeginCall();
+    EXPECT_EQ(reads(), before);
+    f->Db().Execute(add);
+    f->Db().Execute(edit);
+    engine->EndCall();
+    EXPECT_EQ(reads(), after) << "written by no library: seen after the call";
 }
 
 // Rows read for the whole walk are not served after a write: a channel

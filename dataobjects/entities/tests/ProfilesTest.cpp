@@ -98,6 +98,40 @@ TEST_P(ProfilesTest, ResultsAreSelectedByRecorderChannelAndDays) {
               "5/1/2020-06-02;");
 }
 
+// An Empty argument (a client's uninitialised VARIANT, or the column of a
+// result that read no row) sets no condition, as one left out: a result
+// without a row gets every result day.
+TEST_P(ProfilesTest, EmptyArgumentsSelectEveryResultAndDay) {
+    const std::string allDays = "2020-05-28;2020-05-29;2020-05-29;";
+    auto days = [this](const Variant& rid, const Variant& chan, const Variant& day) {
+        com::IDispatch* d = nullptr;
+        EXPECT_EQ(engine_->get_ProfileResultDays(rid, chan, day, &d), com::S_OK);
+        return RefDays(Ptr<com::IDispatch>::Attach(d).As<IProfileResultDays>().Get());
+    };
+    const Variant empty, missing = Variant::Missing(), five(std::int32_t{5}), one(std::int32_t{1});
+    struct Case {
+        const char* what;
+        std::string got, expected;
+    };
+    const Case cases[] = {
+        {"days, all left out", days(missing, missing, missing), allDays},
+        {"days, all Empty", days(empty, empty, empty), allDays},
+        {"days, an Empty date", days(five, one, empty), allDays},
+        {"days of one date", days(five, one, Day(2020, 6, 1)), "2020-05-28;2020-05-29;"},
+        {"results, all Empty", Results(empty, empty, empty, empty),
+         "5/1/2020-06-01;5/1/2020-06-02;5/2/2020-06-01;6/1/2020-06-03;"},
+        {"results, an Empty first date", Results(five, one, empty, Day(2020, 6, 1)), "5/1/2020-06-01;"},
+        {"results, an Empty last date", Results(five, one, Day(2020, 6, 2), empty), "5/1/2020-06-02;"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+
+    const Ptr<IProfileResult> rowless = Make<ProfileResult, IProfileResult>();
+    ASSERT_TRUE(rowless);
+    Ptr<IProfileResultDays> ofRowless;
+    ASSERT_EQ(rowless->get_ProfileResultDays(ofRowless.Put()), com::S_OK);
+    EXPECT_EQ(RefDays(ofRowless.Get()), allDays) << "a result without a row";
+}
+
 TEST_P(ProfilesTest, AResultGivesItsDaysAndIsStoredAndDeletedByItsKey) {
     com::IDispatch* d = nullptr;
     ASSERT_EQ(engine_->get_ProfileResults(Variant::Missing(), Variant::Missing(), Variant::Missing(), Variant::Missing(),

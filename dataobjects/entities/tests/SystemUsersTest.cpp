@@ -125,7 +125,7 @@ TEST_P(SystemUsersTest, TheStoredPasswordNeverLeavesAndLongTextsAreRefused) {
 // A client that reads a user and writes every property back (an edit form,
 // a copy) hands the empty password it read back in: the stored password or
 // digest stays, cell by cell, and still admits its owner alone. Clearing a
-// password is putting Null; an empty typed password never matches.
+// password is putting Null; an empty typed password matches a stored empty one only.
 TEST_P(SystemUsersTest, WritingBackWhatWasReadKeepsThePassword) {
     Run("insert into SystemUser (username, userpass, fullname, entityid, is_cleartext) values "
         "('dan', NULL, 'Dan', 11, 1), ('emptyclear', '', 'E', 12, 1), ('emptydigest', '" + Digest("emptydigest", "") +
@@ -174,12 +174,16 @@ TEST_P(SystemUsersTest, WritingBackWhatWasReadKeepsThePassword) {
         {"alice", "", DBO_E_AUTHENTICATIONFAILED},
         {"bob", "pw", com::S_OK},
         {"bob", "", DBO_E_AUTHENTICATIONFAILED},
-        {"emptyclear", "", DBO_E_AUTHENTICATIONFAILED},   // an empty password admits nobody
-        {"emptydigest", "", DBO_E_AUTHENTICATIONFAILED},  // nor does the digest of one
+        {"emptyclear", "", com::S_OK},  // a stored empty password admits an empty typed one
+        {"emptyclear", "x", DBO_E_AUTHENTICATIONFAILED},
+        {"emptydigest", "", com::S_OK},  // and so does the digest of one
+        {"emptydigest", "x", DBO_E_AUTHENTICATIONFAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.user) + " '" + c.typed + "'");
+        waitedUntil.reset();
         EXPECT_EQ(ByName(c.user)->AuthenticatePassword(Variant(std::string(c.typed))), c.expected);
+        EXPECT_EQ(waitedUntil.has_value(), c.expected != com::S_OK) << "only a refusal waits";
     }
 
     // Null clears the password on purpose: nobody is admitted any more.

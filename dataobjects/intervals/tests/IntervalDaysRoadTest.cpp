@@ -231,6 +231,40 @@ TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     EXPECT_EQ(statements(), outside - 1) << "no history read: the table is gone";
 }
 
+// A channel-history table found missing is asked for again within the call:
+// one made by another program in the middle of it gives the ten-minute rows
+// of a day their history's length (they read as missing at the channel's
+// quarter hours) as it does after the call, not 96 quarter hours.
+TEST_P(IntervalDaysRoad, AHistoryTableMadeWithinACallIsSeenByTheNextWalk) {
+    const double day = Date(2005, 6, 1);
+    // Local midnight of 1 June (EDT) on: 24 hours of ten-minute rows.
+    intervalstest::SeedRows(c_.Get(), 400, 1, Date(2005, 6, 1, 4), 600, 144);
+    c_->Execute("drop table channelhistory");
+    // Through the test's own connection, which no library of the program knows.
+    auto makeHistory = [this] {
+        for (const char* sql : {
+                 "create table channelhistory (chanhistid integer primary key, entitytype integer, eid1 integer, "
+                 "eid2 smallint, eid3 integer, datestart timestamp, dateend timestamp, intervallength integer)",
+                 "insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, "
+                 "intervallength) values (1, 0, 400, 1, NULL, '2005-07-01 00:00:00', 600)",
+             })
+            db_->Sql().Execute(sql);
+    };
+    const std::vector<std::string> none = Walk(day, day, 0);
+    makeHistory();
+    const std::vector<std::string> history = Walk(day, day, 0);
+    ASSERT_EQ(history.size(), 1u);
+    ASSERT_NE(history, none);
+    db_->Sql().Execute("drop table channelhistory");
+
+    engine_->BeginCall();
+    EXPECT_EQ(Walk(day, day, 0), none);
+    makeHistory();
+    EXPECT_EQ(Walk(day, day, 0), history) << "the table made within the call";
+    engine_->EndCall();
+    EXPECT_EQ(Walk(day, day, 0), history);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, IntervalDaysRoad,
                          ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });

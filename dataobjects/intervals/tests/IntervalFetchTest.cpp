@@ -421,6 +421,60 @@ TEST_P(IntervalFetch, LengthsThatDoNotDivideReadTheOlderIntervalsAsMissing) {
 }
 
 
+// A day of ten-minute rows on a quarter-hourly channel: the read names the
+// day's run once, not the first row's four hours, and so does a delete or an
+// edit of the day that is refused, not once a row.
+TEST_P(IntervalFetch, AnUndividedRunIsNamedWholeOnceByTheReadAndByARefusedWrite) {
+    c_->Execute("update recorderchan set intervallength = 900 where rid = 400 and logicalchan = 4");
+    c_->Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, intervallength) "
+                "values (1, 0, 400, 4, null, '2005-06-02 00:00:00', 600)");
+    const double day = Date(2005, 6, 1);
+    for (int r = 0; r < 6; ++r) {
+        std::vector<Variant> values, status;
+        for (int i = 0; i < 24; ++i) {
+            values.push_back(Variant(100.0 * r + i));
+            status.push_back(Variant(int32_t(0)));
+        }
+        Row(400, 4, day + r * 4 * kHour, Variant::Null(), values, status);
+    }
+    const std::vector<std::string> stored = ExactRows();
+    auto lines = [this](const std::string& part) {
+        std::vector<std::string> out;
+        for (const auto& m : log_)
+            if (m.text.find(part) != std::string::npos) out.push_back(m.text);
+        return out;
+    };
+    const std::vector<std::string> read = {
+        "Recorder R400, channel 4: the intervals from 2005-06-01 00:00:00 to 2005-06-02 00:00:00 are stored at 600 "
+        "seconds, a length that neither divides the channel's 900 seconds nor is a multiple of them; they read as "
+        "missing"};
+    const std::vector<std::string> refused = {
+        "Recorder R400, channel 4: intervals between 2005-06-01 00:00:00 and 2005-06-02 00:00:00 were edited, where "
+        "the channel history gives them 600 seconds; nothing is stored"};
+    for (const bool erase : {true, false}) {
+        SCOPED_TRACE(erase ? "a delete of the day" : "an edit of every interval");
+        log_.clear();
+        const DataQuery q = Query(4, day, day + 1);
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+        EXPECT_EQ(lines("neither divides"), read);
+        ChannelEntry* ch = Main(set, channels, 4);
+        ASSERT_EQ(ch->values.size(), 96u);
+        if (erase) {
+            intervals::BlankIntervals(*ch);
+        } else {
+            std::fill(ch->values.begin(), ch->values.end(), 1.0);
+            std::fill(ch->status.begin(), ch->status.end(), 0);
+        }
+        EXPECT_EQ(store_.writer.update_intervals(set, true, true, true,
+                                                 erase ? intervals::kActivityDelete : intervals::kActivityEdit),
+                  com::E_FAIL);
+        EXPECT_EQ(ExactRows(), stored);
+        EXPECT_EQ(lines("were edited"), refused);
+    }
+}
+
 TEST_P(IntervalFetch, DamagedStatusReadsMissing) {
     // SQLite keeps whatever an integer column is given; PostgreSQL gets
     // columns that can hold the damage.

@@ -1,8 +1,10 @@
 #pragma once
-// Driving the chart editor's lists of codes as a user would.
+// Driving the chart editor's lists of codes and fields as a user would.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 
 namespace charttest {
 
@@ -11,6 +13,15 @@ inline void ChooseCode(QComboBox* box, int code) {
     const int i = box->findData(code);
     ASSERT_GE(i, 0) << code;
     box->setCurrentIndex(i);
+}
+
+// Enter in a field, as a user presses it there.
+inline void PressEnter(QWidget* field) {
+    field->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &release);
 }
 
 }  // namespace charttest

@@ -29,6 +29,7 @@
 
 using namespace chart;
 using charttest::ChooseCode;
+using charttest::PressEnter;
 using charttest::LookText;
 
 namespace {
@@ -242,9 +243,11 @@ TEST_F(Editor, ChangesShowAtOnceAndOKKeepsThem) {
         emit e->maxValue->editingFinished();
         EXPECT_EQ(chart.ChartArea().Axes(2).Max(), 40);
         EXPECT_FALSE(e->maxAuto->isChecked());
-        e->maxValue->setText("forty");  // not a number: the bound stays and shows again
+        e->maxValue->setText("forty");  // not a number: the bound stays, shows again and the user is told
         emit e->maxValue->editingFinished();
         EXPECT_EQ(e->maxValue->text(), "40");
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+        EXPECT_EQ(prompts.last().text, "\"forty\" is not a number: the bound stays 40.");
         e->grid->setChecked(true);
         EXPECT_TRUE(chart.ChartArea().Axes(2).GridIsShowing());
         EXPECT_GT(chart.LookGeneration(), look);  // the widget repaints from it
@@ -312,15 +315,6 @@ TEST_F(Editor, CancelAndTheCloseBoxPutBackEveryChange) {
     }
 }
 
-// Enter in a field, as a user presses it there.
-void PressEnter(QWidget* field) {
-    field->setFocus();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &release);
-}
-
 TEST_F(Editor, EnterAppliesTheFieldAndLeavesTheEditorOpenForCancelToUndo) {
     const std::string before = LookText(CaptureLook(chart));
     uitest::whenModal([&](QWidget* w) {
@@ -343,6 +337,10 @@ TEST_F(Editor, EnterAppliesTheFieldAndLeavesTheEditorOpenForCancelToUndo) {
             EXPECT_TRUE(e->isVisible()) << field->metaObject()->className();
         }
         EXPECT_EQ(chart.ChartGroups(1).SeriesLabels().Item(1).Text(), "First");
+        // The bound's field still has the focus as Cancel closes the editor.
+        QApplication::setActiveWindow(e);
+        e->maxValue->setFocus();
+        ASSERT_TRUE(e->maxValue->hasFocus());
         e->cancel->click();
     });
     chart.CallAction(action::ShowProperties, 0, 0);
@@ -372,10 +370,21 @@ TEST_F(Editor, ATimeAxisBoundsShowAndTakeDatesAndTimes) {
         e->minValue->setText("2013-01-01 06:00");
         emit e->minValue->editingFinished();
         EXPECT_EQ(x.Min(), 1356998400 + 6 * 3600);
-        e->minValue->setText("1356998400");  // seconds are no date: the bound shows again
-        emit e->minValue->editingFinished();
-        EXPECT_EQ(x.Min(), 1356998400 + 6 * 3600);
-        EXPECT_EQ(e->minValue->text(), "1/1/2013 6:00:00 AM");
+        // Seconds are no date, and 30 February is none: the bound shows again
+        // and a message says why, once for each.
+        for (const char* typed : {"1356998400", "2/30/2013 6:30 PM"}) {
+            SCOPED_TRACE(typed);
+            prompts.clear();
+            e->minValue->setText(typed);
+            PressEnter(e->minValue);
+            e->maxValue->setFocus();  // the focus leaving the field finishes nothing more
+            EXPECT_EQ(x.Min(), 1356998400 + 6 * 3600);
+            EXPECT_EQ(e->minValue->text(), "1/1/2013 6:00:00 AM");
+            EXPECT_EQ(prompts.texts(), std::vector<std::string>{"\"" + std::string(typed) +
+                                                                "\" is not a date and time: the bound stays "
+                                                                "1/1/2013 6:00:00 AM."});
+            EXPECT_EQ(prompts.last().style, ui::mb::OKOnly | ui::mb::Exclamation);
+        }
         ChooseCode(e->axis, 2);
         e->maxAuto->setChecked(false);
         e->maxValue->setText("12.5");

@@ -9,16 +9,22 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <cstdlib>
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/Modal.h"
+#include "platform/testing/PrintSchedulers.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtPrompts.h"
@@ -145,6 +151,33 @@ TEST(QtPrompts, InputBoxWithAFontOffersSetFont) {
     EXPECT_FALSE(p.InputTextWithFont("Enter new header text:", "Set Header...", "x", answer, font));
     EXPECT_EQ(answer, "");
     EXPECT_EQ(font.name, before.name);
+}
+
+// "Set Font..." opens the font dialog on the box's font, a chart header's bold
+// 10-point default too, whose original family name stands for the desktop's.
+TEST(QtPrompts, SetFontStartsOnTheBoxFont) {
+    QtPrompts p;
+    for (const FontSpec& given : {FontSpec{"MS Sans Serif", 10, true}, FontSpec{"DejaVu Serif", 14, false, true}}) {
+        SCOPED_TRACE(given.name);
+        FontSpec font = given;
+        QFont opened;
+        uitest::whenModal([](QWidget* box) {
+            box->findChild<QPushButton*>("cmdFont")->click();  // the font dialog is met below
+            qobject_cast<QDialog*>(box)->reject();
+        });
+        uitest::whenModal([&](QWidget* w) {
+            auto* d = qobject_cast<QFontDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            opened = d->currentFont();
+            d->reject();
+        });
+        std::string answer;
+        p.InputTextWithFont("Enter new header text:", "Set Header...", "Header", answer, font);
+        EXPECT_EQ(opened.family(), QFontInfo(ToQFont(given)).family());
+        EXPECT_EQ(opened.pointSize(), static_cast<int>(given.size));
+        EXPECT_EQ(opened.bold(), given.bold);
+        EXPECT_EQ(opened.italic(), given.italic);
+    }
 }
 
 TEST(QtPrompts, FileDialogFiltersIndexAndCancelError) {
@@ -418,4 +451,79 @@ TEST(QtPrompts, PrinterDialogCancelled) {
     });
     EXPECT_FALSE(p.ChoosePrinter());
     EXPECT_TRUE(sawDialog);
+}
+
+// The icon of a message box has a pixel for every device pixel, at the normal
+// scale and (this executable started again) at twice it.
+TEST(QtPrompts, MessageBoxIconsAreSharpAtTheScreensScale) {
+    const bool scaled = std::getenv("KB_PROMPTS_SCALED") != nullptr;
+    EXPECT_EQ(qApp->devicePixelRatio(), scaled ? 2.0 : 1.0);
+    QtPrompts p;
+    for (int icon : {mb::Critical, mb::Question, mb::Exclamation, mb::Information}) {
+        SCOPED_TRACE(icon);
+        QPixmap shown;
+        qreal ratio = 0;
+        int side = 0;
+        uitest::whenModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            auto* label = box->findChild<QLabel*>("qt_msgboxex_icon_label");
+            ASSERT_NE(label, nullptr);
+            shown = label->pixmap();
+            ratio = box->devicePixelRatioF();
+            side = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+            box->button(QMessageBox::Ok)->click();
+        });
+        p.MsgBox("Done.", mb::OKOnly | icon, "");
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.devicePixelRatio(), ratio);
+        EXPECT_EQ(shown.size(), QSize(side, side) * ratio);
+    }
+    if (scaled) return;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KB_PROMPTS_SCALED", "1");
+    env.insert("QT_SCALE_FACTOR", "2");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=QtPrompts.MessageBoxIconsAreSharpAtTheScreensScale"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
+
+// Without any print queue Qt's dialog offers only its "Print to File (PDF)",
+// whose file box holds the home folder until the user names a file: a folder
+// is no file, so the answer is the PDF printer, which asks for one; a file
+// named in the box is the answer as it stands.
+TEST(QtPrompts, ThePrintDialogWithoutAQueueAnswersThePdfPrinterOrTheFileNamed) {
+    const std::string dir = testing_home::makeTempDir("printdialog");
+    testsupport::PrintSchedulers::Use(dir + "/no-scheduler");
+    ui::QtPrompts prompts;
+    struct Case {
+        std::string typed;  // into the file box; "" leaves it as it opens
+        std::string printer, file;
+    };
+    const Case cases[] = {
+        {"", "Print to PDF", ""},
+        {dir + "/", "Print to PDF", ""},
+        {dir + "/out.pdf", "", dir + "/out.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string offered;
+        uitest::whenModal([&](QWidget* w) {
+            auto* printers = w->findChild<QComboBox*>(QStringLiteral("printers"));
+            if (printers) offered = printers->currentText().toStdString();
+            auto* file = w->findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (file && !c.typed.empty()) file->setText(QString::fromStdString(c.typed));
+            qobject_cast<QDialog*>(w)->accept();
+        });
+        ui::PrinterRequest r;
+        ASSERT_TRUE(prompts.ChoosePrinter(r));
+        EXPECT_EQ(offered, "Print to File (PDF)");
+        EXPECT_EQ(r.printerName, c.printer);
+        EXPECT_EQ(r.outputFile, c.file);
+    }
+    testsupport::PrintSchedulers::Use("");
 }

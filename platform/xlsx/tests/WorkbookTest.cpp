@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,18 +34,63 @@ fs::path tempDir() {
     return d;
 }
 
-std::string runPython(const std::string& script) {
-    fs::path py = tempDir() / "script.py";
-    std::ofstream(py) << script;
-    std::string cmd = std::string(Python) + " " + py.string() + " 2>&1";
+// A Python script started with these arguments, no shell between; `output`
+// waits for it and gives what it printed (its errors too), and says so when
+// it failed.
+class PythonRun {
+public:
+    PythonRun(const std::string& script, const std::vector<std::string>& args) {
+        static int scripts = 0;
+        const fs::path py = tempDir() / ("script" + std::to_string(++scripts) + ".py");
+        std::ofstream(py) << script;
+        std::vector<std::string> argv{Python, py.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        int out[2];
+        if (::pipe(out) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(out[1], 2);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> raw;
+            for (auto& a : argv) raw.push_back(a.data());
+            raw.push_back(nullptr);
+            ::execv(Python, raw.data());
+            std::_Exit(127);
+        }
+        ::close(out[1]);
+        fd_ = out[0];
+    }
+    std::string output() {
+        if (child_ <= 0) return "not started";
+        std::string text;
+        char buf[65536];
+        for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+        ::close(fd_);
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+        child_ = 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text = "FAILED(" + std::to_string(status) + "): " + text;
+        return text;
+    }
+
+private:
+    pid_t child_ = -1;
+    int fd_ = -1;
+};
+
+std::string runPython(const std::string& script, const std::vector<std::string>& args = {}) {
+    return PythonRun(script, args).output();
+}
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
     std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "popen failed";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    if (rc != 0) out = "FAILED(" + std::to_string(rc) + "): " + out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
     return out;
 }
 
@@ -506,4 +552,280 @@ TEST(Workbook, TheRowsAreToldAsTheyArePacked) {
     EXPECT_FALSE(fs::exists(g));
     for (const auto& e : fs::directory_iterator(tempDir()))
         EXPECT_EQ(e.path().filename().string().find("stopped"), std::string::npos) << e.path();
+}
+
+// Every text reaches both readers as the user had it: control characters, a
+// carriage return and a text that reads as an escape come back exactly; bytes
+// that are no UTF-8 come back as the windows-1252 characters they are, and
+// characters XML cannot carry as U+FFFD, never as a workbook nobody reads.
+TEST(Workbook, EveryTextReadsBackAsItWasMeant) {
+    struct Case {
+        const char* why;
+        std::string text, back;
+    };
+    const std::vector<Case> cases = {
+        {"accented, valid", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {"windows-1252 byte", "Caf\xE9", "Caf\xC3\xA9"},
+        {"windows-1252 quotes and euro", "\x93q\x94 \x80", "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC"},
+        {"byte windows-1252 lacks", "a\x81z", "a\xC2\x81z"},  // as the program's 8-bit text reads it
+        {"cut sequence", "ab\xE2\x82", "ab\xC3\xA2\xE2\x80\x9A"},
+        {"encoded surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"overlong", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"non-characters", "x\xEF\xBF\xBEy\xEF\xBF\xBF", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+        {"control characters", std::string("a\x01" "b\x1F" "c\0d", 7), std::string("a\x01" "b\x1F" "c\0d", 7)},
+        {"carriage returns", "one\r\ntwo\rthree\n", "one\r\ntwo\rthree\n"},
+        {"tab", "a\tb", "a\tb"},
+        {"text that reads as an escape", "_x0041_", "_x0041_"},
+        {"an escaped underscore", "_x005F_x0041_", "_x005F_x0041_"},
+        {"lower-case escape", "_x000d_ and _x00e9_", "_x000d_ and _x00e9_"},
+        {"half an escape", "_x12_ _x_ _", "_x12_ _x_ _"},
+        {"end of a section", "a]]>b", "a]]>b"},
+        {"markup", "<b>&amp;\"'</b>", "<b>&amp;\"'</b>"},
+        {"emoji", "\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"},
+        {"padding", "  padded  ", "  padded  "},
+        {"only blanks", "   ", "   "},
+    };
+    xlsx::Sheet s;
+    s.name = "Caf\xE9";
+    for (size_t i = 0; i < cases.size(); ++i) s.at(static_cast<int>(i), 0) = {xlsx::Kind::Text, 0, cases[i].text};
+    const fs::path f = tempDir() / "texts.xlsx";
+    xlsx::WriteXlsx(f.string(), s);
+
+    const xlsx::Sheet ours = xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+    EXPECT_EQ(ours.name, "Caf\xC3\xA9");
+    ASSERT_EQ(ours.rows, static_cast<int>(cases.size()));
+    // openpyxl reads the part as it is; its own unescape turns Excel's escapes back.
+    const std::string theirs = runPython(
+        "import sys, zipfile, openpyxl\n"
+        "from openpyxl.utils.escape import unescape\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "if z.testzip() or any(i.extract_version > 20 for i in z.infolist()):\n"
+        "    print([(i.filename, i.extract_version, i.CRC) for i in z.infolist()])\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "print(unescape(ws.title).encode().hex())\n"
+        "for (v,) in ws.iter_rows(min_col=1, max_col=1, values_only=True):\n"
+        "    print(unescape(v).encode().hex())\n",
+        {f.string()});
+    std::string expected = hex("Caf\xC3\xA9") + "\n";
+    for (const Case& c : cases) expected += hex(c.back) + "\n";
+    EXPECT_EQ(theirs, expected);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].why);
+        EXPECT_EQ(ours.at(static_cast<int>(i), 0).kind, xlsx::Kind::Text);
+        EXPECT_EQ(hex(ours.at(static_cast<int>(i), 0).text), hex(cases[i].back));
+    }
+}
+
+// Excel's 1900 calendar (as openpyxl reads it) holds a 29 February 1900, so
+// the days before March 1900 are written one less; both readers give back the
+// day the program had.
+TEST(Workbook, DatesAroundMarch1900ReadAsTheSameDay) {
+    struct Case {
+        xlsx::Kind kind;
+        double serial;       // the program's, from 30 December 1899
+        const char* theirs;  // as openpyxl reads it; none where it has no such day
+    };
+    const Case cases[] = {
+        {xlsx::Kind::Date, -1, "1899-12-29T00:00:00"},
+        {xlsx::Kind::Date, 0.5, "12:00:00"},  // a time of day, as the program shows it
+        {xlsx::Kind::Time, 0.25, "06:00:00"},
+        {xlsx::Kind::Date, 1, nullptr},  // 31 December 1899: Excel's "1900-01-00", a time to openpyxl
+        {xlsx::Kind::Date, 1.75, nullptr},
+        {xlsx::Kind::Date, 2, "1900-01-01T00:00:00"},
+        {xlsx::Kind::Date, 32.25, "1900-01-31T06:00:00"},
+        {xlsx::Kind::Date, 60, "1900-02-28T00:00:00"},
+        {xlsx::Kind::Date, 60.5, "1900-02-28T12:00:00"},
+        {xlsx::Kind::Date, 61, "1900-03-01T00:00:00"},
+        {xlsx::Kind::Date, 61.5, "1900-03-01T12:00:00"},
+        {xlsx::Kind::Date, 62, "1900-03-02T00:00:00"},
+        {xlsx::Kind::Date, 40238 + 15.0 / 1440, "2010-03-01T00:15:00"},
+        {xlsx::Kind::Date, 2958465.5, "9999-12-31T12:00:00"},
+    };
+    xlsx::Sheet s;
+    int row = 0;
+    for (const Case& c : cases) s.at(row++, 0) = {c.kind, c.serial, ""};
+    const fs::path f = tempDir() / "dates.xlsx";
+    xlsx::WriteXlsx(f.string(), s);
+    const xlsx::Sheet ours = xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+    const std::string theirs = runPython(
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "for (v,) in ws.iter_rows(min_col=1, max_col=1, values_only=True):\n"
+        "    print(v.isoformat())\n",
+        {f.string()});
+    std::istringstream lines(theirs);
+    row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        std::string line;
+        std::getline(lines, line);
+        if (c.theirs) {
+            EXPECT_EQ(line, c.theirs);
+        }
+        EXPECT_EQ(ours.at(row, 0).kind, xlsx::Kind::Date);
+        EXPECT_EQ(ours.at(row, 0).number, c.serial);
+        ++row;
+    }
+}
+
+// What the writer refuses names the cell, before anything is written.
+TEST(Workbook, ARefusalNamesTheCell) {
+    struct Case {
+        int row, col;
+        xlsx::Cell cell;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, 1, {xlsx::Kind::Text, 0, std::string(32768, 'x')},
+         "The text in cell B3 is longer than an Excel cell holds (32767 characters)."},
+        {1, 2, {xlsx::Kind::Date, 2958466, ""},
+         "The date in cell C2 is after 31 December 9999, the last day an Excel worksheet holds."},
+        {0, 0, {xlsx::Kind::Time, 3e6, ""},
+         "The date in cell A1 is after 31 December 9999, the last day an Excel worksheet holds."},
+        {xlsx::MaxRows, 0, {xlsx::Kind::Number, 1, ""},
+         "The data has 1048577 rows and 1 column; an Excel worksheet holds at most 1048576 rows and 16384 columns."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        xlsx::Sheet s;
+        s.at(c.row, c.col) = c.cell;
+        const fs::path f = tempDir() / "refused.xlsx";
+        try {
+            xlsx::WriteXlsx(f.string(), s);
+            ADD_FAILURE() << "written";
+        } catch (const xlsx::Error& e) {
+            EXPECT_EQ(e.code(), xlsx::Error::TooLarge);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_FALSE(fs::exists(f));
+    }
+}
+
+namespace {
+
+// A figure of /proc/self/status, in KiB.
+long residentKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+// A workbook of one worksheet holding this <sheetData> content, written by Python.
+void workbookOfSheetData(const fs::path& f, const std::string& sheetData) {
+    ASSERT_EQ(runPython("import sys, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                        "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" "
+                        "r:id=\"rId1\"/></sheets></workbook>')\n"
+                        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" "
+                        "Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+                        "z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData>' + sys.argv[2] + "
+                        "'</sheetData></worksheet>')\n"
+                        "z.close()\n",
+                        {f.string(), sheetData}),
+              "");
+}
+
+// The rows as ReadRows tells them: "row:cell,cell" with numbers and texts.
+std::string rowsTold(const fs::path& f, int stopAfter = -1) {
+    std::string log;
+    int told = 0;
+    double last = -1;
+    xlsx::ReadRows(f.string(), xlsx::SheetRef::At(0), [&](int row, const xlsx::Sheet& cells, double done) {
+        EXPECT_EQ(cells.rows, 1);
+        EXPECT_GE(done, last);
+        last = done;
+        log += (log.empty() ? "" : " ") + std::to_string(row) + ":";
+        for (int c = 0; c < cells.cols; ++c) {
+            const xlsx::Cell& x = cells.at(0, c);
+            log += (c ? "," : "") + (x.kind == xlsx::Kind::Text ? x.text : x.kind == xlsx::Kind::Empty ? "" : std::to_string(static_cast<int>(x.number)));
+        }
+        return ++told != stopAfter;
+    });
+    if (stopAfter < 0 && told > 0) {
+        EXPECT_EQ(last, 1.0);
+    }
+    return log;
+}
+
+}  // namespace
+
+// Rows come in the worksheet's order, as wide as the widest so far; rows
+// missing between come empty; the caller may stop.
+TEST(Workbook, ReadRowsTellsEachRowInTurn) {
+    struct Case {
+        const char* why;
+        const char* sheetData;
+        int stopAfter;
+        const char* told;
+    } cases[] = {
+        {"in order", "<row r=\"1\"><c r=\"A1\"><v>7</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>_x0041_b</t></is></c></row>"
+                     "<row r=\"2\"><c r=\"B2\"><v>8</v></c></row>", -1, "0:7,Ab 1:,8"},
+        {"a gap", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"4\"><c r=\"C4\"><v>4</v></c></row>", -1,
+         "0:1 1:,, 2:,, 3:,,4"},
+        {"rows without r", "<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>", -1, "0:1,2 1:3,"},
+        {"a bare row and bare cells", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"/><row r=\"3\"><c r=\"A3\"/></row>"
+                     "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row>", -1, "0:1 1: 2: 3: 4:5"},
+        {"out of order", "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", -1,
+         "0: 1: 2:3 0:1"},
+        {"stopped", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>", 1, "0:1"},
+        {"empty", "", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const fs::path f = tempDir() / "rows.xlsx";
+        workbookOfSheetData(f, c.sheetData);
+        EXPECT_EQ(rowsTold(f, c.stopAfter), c.told);
+    }
+}
+
+// Ten years of quarter hours for 48 profiles: more cells than a sheet held
+// whole may have. The program reads it back a row at a time, and openpyxl
+// reads every cell the same.
+TEST(Workbook, ASheetOfMoreThan16777216CellsReadsBack) {
+    constexpr int Rows = 350592, Cols = 48;
+    static_assert(static_cast<long long>(Rows) * Cols > 16777216);
+    auto number = [](int r, int c) { return r + c / 64.0; };
+    const fs::path f = tempDir() / "huge.xlsx";
+    {
+        xlsx::Sheet s;
+        s.resize(Rows, Cols);
+        for (int r = 0; r < Rows; ++r) {
+            s.at(r, 0) = {xlsx::Kind::Date, 40179 + (r + 1) / 96.0, ""};
+            for (int c = 1; c < Cols; ++c) s.at(r, c) = {xlsx::Kind::Number, number(r, c), ""};
+        }
+        xlsx::WriteXlsx(f.string(), s);
+    }
+    // openpyxl reads it meanwhile.
+    PythonRun theirs(
+        "import sys, datetime, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]\n"
+        "start = datetime.datetime(2010, 1, 1)\n"
+        "rows = wrong = 0\n"
+        "for r, row in enumerate(ws.iter_rows(values_only=True)):\n"
+        "    rows += 1\n"
+        "    wrong += len(row) != 48 or row[0] != start + datetime.timedelta(minutes=15 * (r + 1))\n"
+        "    wrong += sum(v != r + c / 64 for c, v in enumerate(row) if c)\n"
+        "print(rows, wrong)\n",
+        {f.string()});
+    // The peak is counted from here: the sheet written above is gone.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = residentKiB("VmRSS:");
+    long long wrong = 0;
+    int next = 0;
+    xlsx::ReadRows(f.string(), xlsx::SheetRef::At(0), [&](int r, const xlsx::Sheet& cells, double) {
+        wrong += r != next++ || cells.cols != Cols || cells.at(0, 0).kind != xlsx::Kind::Date ||
+                 cells.at(0, 0).number != 40179 + (r + 1) / 96.0;
+        for (int c = 1; c < Cols; ++c)
+            wrong += cells.at(0, c).kind != xlsx::Kind::Number || cells.at(0, c).number != number(r, c);
+        return true;
+    });
+    EXPECT_EQ(next, Rows);
+    EXPECT_EQ(wrong, 0);
+    // The sheet is never held: a row, the part's piece and the package's directory.
+    const long peak = residentKiB("VmHWM:") - before;
+    std::printf("reading %lld cells a row at a time: peak %ld KiB above the %ld KiB before\n", 1LL * Rows * Cols, peak,
+                before);
+    EXPECT_LT(peak, 16 * 1024);
+    EXPECT_EQ(theirs.output(), std::to_string(Rows) + " 0\n");
 }

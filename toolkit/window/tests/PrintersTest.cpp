@@ -30,22 +30,14 @@ namespace {
 // QPrinter would end the process.
 const int kWithoutApplication = [] {
     if (!getenv("KB_PRINTERS_CHILD")) return 0;
-    TK_PRINTER* r = tk_printer_count() == 2 ? tk_printer_get(-1, 1) : nullptr;
+    TK_PRINTER* r = tk_printer_count() == 3 ? tk_printer_get(-1, 1) : nullptr;
     bool ok = r && !r->devMode && !r->printer && tk_printer_create_dc(r) == nullptr &&
               tk_printer_set_orientation(r, TK_DMORIENT_LANDSCAPE) == 0;
     _Exit(ok ? 0 : 1);
 }();
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+using testsupport::PrintSchedulers;
+std::string Output(const std::string& command) { return PrintSchedulers::Output(command); }
 
 // Points libcups at a scheduler; it keeps the server it first used, so it is
 // told again each time.
@@ -81,9 +73,7 @@ protected:
     }
     void TearDown() override { tk_printer_list_free(); }
 
-    static std::string Lpstat(const std::string& args) {
-        return Output("CUPS_SERVER=" + full_ + "/cups.sock lpstat " + args + " 2>/dev/null");
-    }
+    static std::string Lpstat(const std::string& args) { return PrintSchedulers::Lpstat(args); }
 
     static inline std::string root_, full_, empty_;
     static inline bool started_ = false;
@@ -91,8 +81,8 @@ protected:
 
 }  // namespace
 
-TEST_F(Printers, TwoQueuesTheDefaultCurrentFoundInAnyCase) {
-    EXPECT_EQ(tk_printer_count(), 2);
+TEST_F(Printers, TwoQueuesAndThePdfPrinterTheDefaultCurrentFoundInAnyCase) {
+    EXPECT_EQ(tk_printer_count(), 3);
     int32_t current = tk_printer_current();
     ASSERT_GE(current, 0);
     TK_PRINTER* beta = tk_printer_get(-1, 1);
@@ -104,8 +94,11 @@ TEST_F(Printers, TwoQueuesTheDefaultCurrentFoundInAnyCase) {
 
     EXPECT_EQ(tk_printer_find("aLPHA", 1), tk_printer_get(1 - current, 1));
     EXPECT_EQ(tk_printer_find("Gamma", 1), nullptr);
-    EXPECT_EQ(tk_printer_get(2, 1), nullptr);
-    EXPECT_EQ(tk_printer_select(2), 0);
+    ASSERT_NE(tk_printer_get(2, 1), nullptr);
+    EXPECT_STREQ(tk_printer_get(2, 1)->device, "Print to PDF");  // after the queues
+    EXPECT_EQ(tk_printer_find("print to pdf", 1), tk_printer_get(2, 1));
+    EXPECT_EQ(tk_printer_get(3, 1), nullptr);
+    EXPECT_EQ(tk_printer_select(3), 0);
     EXPECT_EQ(tk_printer_select(1 - current), 1);
     EXPECT_STREQ(tk_printer_get(-1, 1)->device, "Alpha");
 }
@@ -234,30 +227,118 @@ TEST_F(Printers, APagePrintedToAQueueReadsBack) {
 
     // The job is done when the queue has no job left that is not completed.
     const std::string out = full_ + "/out/Alpha.pdf";
-    ASSERT_TRUE(uitest::spinUntil([&] {
-        return Lpstat("-W completed -o Alpha").find("Alpha-") != std::string::npos &&
-               Lpstat("-o Alpha").empty();
-    }));
+    ASSERT_EQ(PrintSchedulers::Finish("Alpha"), "");
     std::string text = Output("pdftotext -layout " + out + " - 2>&1");
     EXPECT_NE(text.find("Kestrabel interval report"), std::string::npos) << text;
     EXPECT_NE(text.find("Second page"), std::string::npos) << text;
-    std::string info = Output("pdfinfo " + out + " 2>&1");
-    auto field = [&](const std::string& name) {
-        size_t at = info.find(name + ":");
-        if (at == std::string::npos) return std::string();
-        size_t from = info.find_first_not_of(' ', at + name.size() + 1);
-        return info.substr(from, info.find('\n', from) - from);
-    };
-    EXPECT_EQ(field("Pages"), "2") << info;
-    EXPECT_EQ(field("Page size"), "792 x 612 pts (letter)") << info;  // the queue's letter, landscape
+    EXPECT_EQ(PrintSchedulers::PdfInfo(out, "Pages"), "2");
+    EXPECT_EQ(PrintSchedulers::PdfInfo(out, "Page size"), "792 x 612 pts (letter)");  // the queue's letter, landscape
 }
 
-TEST_F(Printers, AnEmptySchedulerHasNoPrinters) {
-    UseScheduler(empty_ + "/cups.sock");
-    EXPECT_EQ(tk_printer_count(), 0);
-    EXPECT_EQ(tk_printer_current(), -1);
-    EXPECT_EQ(tk_printer_get(-1, 1), nullptr);
-    EXPECT_EQ(tk_printer_find("Alpha", 1), nullptr);
+// Run as root, the scheduler hands a job to its filter as its own user, who
+// must still reach the scheduler's files when they were asked for below a
+// folder only root may enter.
+TEST_F(Printers, AQueueOfASchedulerAskedForInAPrivateFolderPrints) {
+    const std::string folder = root_ + "/private/scheduler";
+    std::filesystem::create_directories(root_ + "/private");
+    std::filesystem::permissions(root_ + "/private", std::filesystem::perms::owner_all);
+    ASSERT_TRUE(PrintSchedulers::Start(folder));
+    UseScheduler(folder + "/cups.sock");
+    TK_PRINTER* r = tk_printer_find("Alpha", 0);
+    ASSERT_NE(r, nullptr);
+    TK_PRINTER_DC dc = tk_printer_create_dc(r);
+    ASSERT_NE(dc, nullptr);
+    tk_printer_dc_painter(dc)->drawText(QPointF(200, 400), "Private folder");
+    EXPECT_EQ(tk_printer_dc_delete(dc), 1);
+    tk_printer_free(r);
+    EXPECT_EQ(PrintSchedulers::Finish("Alpha", folder), "");
+    EXPECT_EQ(PrintSchedulers::PdfInfo(folder + "/out/Alpha.pdf", "Pages"), "1");
+    PrintSchedulers::Stop(folder);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A scheduler without queues, or none at all: the PDF printer alone, current.
+TEST_F(Printers, WithoutAQueueThePdfPrinterIsTheOnlyOneAndCurrent) {
+    for (const std::string& socket : {empty_ + "/cups.sock", root_ + "/no-scheduler/cups.sock"}) {
+        SCOPED_TRACE(socket);
+        UseScheduler(socket);
+        EXPECT_EQ(tk_printer_count(), 1);
+        EXPECT_EQ(tk_printer_current(), 0);
+        ASSERT_NE(tk_printer_get(-1, 1), nullptr);
+        EXPECT_STREQ(tk_printer_get(-1, 1)->device, "Print to PDF");
+        EXPECT_EQ(tk_printer_find("Alpha", 1), nullptr);
+    }
+    // Its own settings dialog offers every paper the block carries and no
+    // two-sided printing; what it gives back is the record's.
+    ui::ScriptedPrompts prompts;
+    prompts.answerPrinterSettings([](ui::PrinterSettingsRequest& s) {
+        s.landscape = true;
+        s.paper = "A5";
+    });
+    TK_PRINTER* r = tk_printer_get(-1, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(tk_printer_properties(nullptr, r, 1), 1);
+    const ui::PrinterSettingsRequest& asked = prompts.last().printerSettings;
+    EXPECT_EQ(asked.papers.size(), 9u);
+    EXPECT_TRUE(asked.duplexModes.empty());
+    EXPECT_EQ(r->devMode->orientation, TK_DMORIENT_LANDSCAPE);
+    EXPECT_EQ(r->devMode->paperSize, 11);
+    tk_printer_free(r);
+}
+
+// With no scheduler at all the PDF printer asks for its file when the
+// document starts and writes the pages there once it ends; a cancel prints
+// nothing, and a file that cannot be written is told.
+TEST_F(Printers, ThePdfPrinterAsksForItsFileAndWritesThePagesThere) {
+    UseScheduler(root_ + "/no-scheduler/cups.sock");
+    const std::string dir = root_ + "/pdf";
+    std::filesystem::create_directory(dir);
+    ui::ScriptedPrompts prompts;
+    ui::setPrompts(&prompts);
+    struct Case {
+        const char* name;
+        std::string file;  // "" cancels the file dialog
+        bool printed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"answered", dir + "/chart.pdf", true, ""},
+        {"cancelled", "", false, ""},
+        {"no such folder", dir + "/missing/chart.pdf", false, "cannot be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        if (c.file.empty()) prompts.cancelFileDialog();
+        else prompts.answerFiles({c.file});
+        TK_PRINTER* r = tk_printer_get(-1, 0);
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(r->devMode, nullptr);
+        TK_PRINTER_DC dc = tk_printer_create_dc(r);
+        tk_printer_free(r);
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::FileDialog), 1);
+        const ui::FileDialogRequest& asked = prompts.shown().front().request;
+        EXPECT_TRUE(asked.save);
+        EXPECT_EQ(asked.title, "Save Print Output As");
+        EXPECT_EQ(asked.filter, "PDF Document (*.pdf)|*.pdf");
+        EXPECT_EQ(dc != nullptr, c.printed);
+        if (dc) {
+            tk_printer_dc_painter(dc)->drawText(QPointF(200, 400), "Kestrabel interval report");
+            EXPECT_EQ(tk_printer_dc_new_page(dc), 1);
+            tk_printer_dc_painter(dc)->drawText(QPointF(200, 400), "Second page");
+            EXPECT_FALSE(std::filesystem::exists(c.file));  // only a whole document takes its place
+            EXPECT_EQ(tk_printer_dc_delete(dc), 1);
+            EXPECT_EQ(PrintSchedulers::PdfInfo(c.file, "Pages"), "2");
+            const std::string text = Output("pdftotext -layout '" + c.file + "' - 2>&1");
+            EXPECT_NE(text.find("Second page"), std::string::npos) << text;
+        }
+        const std::string said = prompts.count(ui::ScriptedPrompts::Kind::MsgBox) ? prompts.last().text : "";
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_EQ(said.empty(), std::string(c.message).empty()) << said;
+    }
+    // Nothing is left beside the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    ui::setPrompts(nullptr);
 }
 
 TEST_F(Printers, ThePdfTargetIsStoredOnlyForThePdfWriter) {

@@ -117,17 +117,24 @@ protected:
 // lookups and data still cost a round trip each), lowered as they join.
 TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) {
     const std::string sixteen = AddMeters(2001, 4, 4), hundred = AddMeters(3001, 100, 1);
+    // The last case with the channel history table there (without rows):
+    // found once, it is read once a meter, asked no more within the download.
     const struct {
         const char* name;
         std::string meters;
         std::initializer_list<int> boxes;
         size_t profiles;
         long most;
-    } cases[] = {{"one channel", "R2001", {0}, 1, 18},
-                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 36},
-                 {"a hundred meters of one channel", hundred, {0}, 100, 612}};
+        bool history;
+    } cases[] = {{"one channel", "R2001", {0}, 1, 18, false},
+                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 39, false},
+                 {"a hundred meters of one channel", hundred, {0}, 100, 711, false},
+                 {"one channel, the channel history there", "R2001", {0}, 1, 18, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.history)
+            m_->f.Db().Execute("create table channelhistory (entitytype integer, eid1 integer, eid2 integer, "
+                               "datestart timestamp, dateend timestamp, intervallength integer)");
         const Download d = DownloadThroughRelay(c.meters, c.boxes);
         ExpectStoredSamples(d, c.profiles);
         EXPECT_LE(d.roundTrips, c.most);

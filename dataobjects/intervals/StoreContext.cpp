@@ -99,7 +99,8 @@ bool StoreContext::read_settings_together(bool& read, bool& flag) {
     // channel history's table go as one text. Any failure asks them apart,
     // which reports it.
     ado::Connection* c = mainConnection.Get();
-    if (!c || !storageConnection) return false;
+    // Outside a call nothing is kept: the table is asked where it is read.
+    if (!c || !storageConnection || !storageConnection->in_call()) return false;
     try {
         if (c->Dialect() != sql::Dialect::Postgres) return false;
         const std::string sql = ConfigOptionSelect("calculate", 0, 4) +

@@ -37,17 +37,22 @@ inline std::string RecorderName(int r) {
 // in a zone at GMT without daylight time, years of rows from 2015 (two unless
 // asked for more) for every channel;
 // R1 has a fifth, virtual, channel: the sum of its channels 1 and 2. Over a
-// meter change: R1 and R5 (of two channels), sharing a socket.
+// meter change: R1 and R5 (of two channels), sharing a socket. With
+// `singleMeters`: that many recorders R1, R2 ... of one channel each instead.
 struct Database {
     tessor::testing::ChannelsFixture f;
     std::string file;
-    explicit Database(testsupport::Backend backend, bool meterChange = false, int years = 2)
+    explicit Database(testsupport::Backend backend, bool meterChange = false, int years = 2, int singleMeters = 0)
         : f(backend, {.version = 134}) {
         const int days = static_cast<int>(oledate::DateSerial(kFirstYear + years, 1, 1) - intervalbench::kStart);
         f.AddCustomerAccount(1, 10, "C1", "A1");
-        const std::vector<int> recorders = meterChange ? std::vector<int>{1, kLeft} : std::vector<int>{1, 2, 3, 4};
+        std::vector<int> recorders = meterChange ? std::vector<int>{1, kLeft} : std::vector<int>{1, 2, 3, 4};
+        if (singleMeters > 0) {
+            recorders.clear();
+            for (int r = 1; r <= singleMeters; ++r) recorders.push_back(r);
+        }
         // The wizard names a channel by its place on the recorder: R1 keeps its four.
-        auto channels = [](int r) { return r == kLeft ? 2 : kChannels; };
+        auto channels = [singleMeters](int r) { return singleMeters > 0 ? 1 : r == kLeft ? 2 : kChannels; };
         for (const int r : recorders) {
             f.AddRecorder(r, 10, RecorderName(r));
             for (int c = 1; c <= channels(r); ++c) f.AddChannel(r, c, {.description = "Main"});
@@ -94,6 +99,13 @@ inline ChannelList Channels(int n) {
     for (int r = 1; r <= kRecorders; ++r)
         for (int c = 1; c <= kChannels; ++c)
             if (static_cast<int>(out.size()) < n) out.emplace_back(r, c);
+    return out;
+}
+
+// The channels of n meters of one channel: channel 1 of R1 ... Rn.
+inline ChannelList Meters(int n) {
+    ChannelList out;
+    for (int r = 1; r <= n; ++r) out.emplace_back(r, 1);
     return out;
 }
 

@@ -3,11 +3,14 @@
 // processes connected first and nothing else running in either:
 //   download_probe zentra [relay port]   the metering wizard, PostgreSQL at KB_PG_SOCKET_DIR
 //   download_probe odbc                  the ODBC wizard, SQLite
-// It makes the benchmark's database and prints "plain <connect string>" (and
-// "plain-relay <connect string>" through the relay at the port given), then
-// "ready". For each line "<channels> [relay]" it reads, it logs in and
-// browses as the wizard's pages before the last (not timed), downloads the
-// channels and prints
+// It makes the benchmark's databases (four meters of four channels; a hundred
+// meters of one) and prints "plain <connect string>" and "plain-meters
+// <connect string>" (and "plain-relay ..." and "plain-meters-relay ..."
+// through the relay at the port given), then "ready". For each line
+// "<channels> [relay]" (the first database) or "meters <n> [relay]" (n meters
+// of the second) it reads, it logs in and browses as the wizard's pages
+// before the last (not timed), prints "browsed", waits for a line, downloads
+// and prints
 //   download <channels> wall <s> cpu <s> samples <n>
 // (CPU: this process's). A download that fails prints "failed <reason>".
 #include <time.h>
@@ -72,35 +75,45 @@ int Zentra(const std::string& relayPort) {
                 << "\nUseDeclareFetch=0\n";
     }
     setenv("ODBCINI", ini.c_str(), 1);
-    zentrabench::Database db(testsupport::Backend::Postgres);
-    const std::string connect = db.f.ConnectString();
-    std::printf("plain %s\n", connect.c_str());
+    const zentrabench::Database db(testsupport::Backend::Postgres);
+    const zentrabench::Database meters(testsupport::Backend::Postgres, false, 2, 100);
     const std::string server = "Servername=" + testsupport::PgSocketDir() + ";Port=5432;";
-    if (!relayPort.empty() && connect.find(server) != std::string::npos) {
-        std::string relayed = connect;
-        relayed.replace(relayed.find(server), server.size(), "Servername=127.0.0.1;Port=" + relayPort + ";");
-        std::printf("plain-relay %s\n", relayed.c_str());
+    for (const auto& [name, made] : {std::pair{"plain", &db}, std::pair{"plain-meters", &meters}}) {
+        const std::string connect = made->f.ConnectString();
+        std::printf("%s %s\n", name, connect.c_str());
+        if (!relayPort.empty() && connect.find(server) != std::string::npos) {
+            std::string relayed = connect;
+            relayed.replace(relayed.find(server), server.size(), "Servername=127.0.0.1;Port=" + relayPort + ";");
+            std::printf("%s-relay %s\n", name, relayed.c_str());
+        }
     }
     std::printf("ready\n");
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream in(line);
-        int channels = 0;
-        std::string through;
-        if (!(in >> channels)) continue;
+        std::string word, through;
+        if (!(in >> word)) continue;
+        const bool ofMeters = word == "meters";
+        int n = 0;
+        if (ofMeters ? !(in >> n) : !(std::istringstream(word) >> n)) continue;
         in >> through;
         const bool relay = through == "relay" && !relayPort.empty();
+        const zentrabench::Database& from = ofMeters ? meters : db;
         zentra::Database d;
-        if (!zentrabench::ConnectAndBrowse(d, db.file, relay ? RelayDsn : LocalDsn, true)) {
+        if (!zentrabench::ConnectAndBrowse(d, from.file, relay ? RelayDsn : LocalDsn, true)) {
             Failed("the login or the customer tree failed");
             continue;
         }
+        std::printf("browsed\n");
+        std::fflush(stdout);
+        if (!std::getline(std::cin, line)) break;
+        const zentrabench::ChannelList channels = ofMeters ? zentrabench::Meters(n) : zentrabench::Channels(n);
         long long samples = 0;
-        const Timed t([&] { samples = zentrabench::Download(d, zentrabench::Channels(channels)); });
+        const Timed t([&] { samples = zentrabench::Download(d, channels); });
         if (samples < 0)
             Failed("the download failed");
         else
-            Print(channels, t, samples);
+            Print(static_cast<int>(channels.size()), t, samples);
     }
     return 0;
 }
@@ -120,6 +133,9 @@ int Odbc() {
             Failed(failure.message);
             continue;
         }
+        std::printf("browsed\n");
+        std::fflush(stdout);
+        if (!std::getline(std::cin, line)) break;
         std::string failed;
         const Timed t([&] { failed = odbcbench::RequestChannels(conn, channels); });
         if (!failed.empty())

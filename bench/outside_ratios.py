@@ -7,7 +7,10 @@ connected first, reading the same channels' rows; the PostgreSQL cases also run
 through build/bench/delay_relay, a relay process that delays every chunk each
 way, as a server across a network would. Repetitions are interleaved (the order
 of the two sides alternates) and each ratio is the median of the repetitions'
-ratios, wall and CPU apart; the machine's load is printed beside them.
+ratios, wall and CPU apart; the machine's load is printed beside them, and the
+round trips each side sent through the relay (the download alone, its login and
+customer tree not counted; the same download sends as many without the relay;
+the plain client's count holds its login's two).
 
     KB_PG_SOCKET_DIR=<dir> bench/outside_ratios.py [--build build] [--repeat 5] [--delay 20] [--only TEXT]
 """
@@ -33,18 +36,33 @@ def read_until_ready(process):
     raise SystemExit("the probe ended before it was ready")
 
 
-def probe_download(probe, channels, relay=False):
-    probe.stdin.write(f"{channels}{' relay' if relay else ''}\n")
+def relay_sent(relay):
+    relay.stdin.write("take\n")
+    relay.stdin.flush()
+    words = relay.stdout.readline().split()
+    return int(words[2])
+
+
+def probe_download(probe, relay, what, through_relay=False):
+    """The download's wall and CPU seconds and the round trips it sent."""
+    probe.stdin.write(f"{what}{' relay' if through_relay else ''}\n")
+    probe.stdin.flush()
+    words = probe.stdout.readline().split()
+    if words != ["browsed"]:
+        raise SystemExit("login failed: " + " ".join(words))
+    relay_sent(relay)
+    probe.stdin.write("go\n")
     probe.stdin.flush()
     words = probe.stdout.readline().split()
     if not words or words[0] != "download":
         raise SystemExit("download failed: " + " ".join(words))
-    return float(words[3]), float(words[5])
+    return float(words[3]), float(words[5]), relay_sent(relay)
 
 
-def plain_read(client, connect, channels):
+def plain_read(client, relay, connect, channels):
+    relay_sent(relay)
     out = subprocess.run([client, connect] + channels, check=True, capture_output=True, text=True).stdout.split()
-    return float(out[out.index("wall") + 1]), float(out[out.index("cpu") + 1])
+    return float(out[out.index("wall") + 1]), float(out[out.index("cpu") + 1]), relay_sent(relay)
 
 
 def main():
@@ -69,19 +87,26 @@ def main():
     def metering(n):
         return [f"{r}:{c}" for r in range(1, 5) for c in range(1, 5)][:n]
 
+    meters = [f"{r}:1" for r in range(1, 101)]
+    delay = f"{args.delay} ms relay"
     cases = [
-        ("metering 16 ch, PostgreSQL", lambda: probe_download(zentra, 16),
-         lambda: plain_read(client, zentra_plain["plain"], metering(16))),
-        ("metering 1 ch, PostgreSQL", lambda: probe_download(zentra, 1),
-         lambda: plain_read(client, zentra_plain["plain"], metering(1))),
-        (f"metering 16 ch, PostgreSQL, {args.delay} ms relay", lambda: probe_download(zentra, 16, True),
-         lambda: plain_read(client, zentra_plain["plain-relay"], metering(16))),
-        (f"metering 1 ch, PostgreSQL, {args.delay} ms relay", lambda: probe_download(zentra, 1, True),
-         lambda: plain_read(client, zentra_plain["plain-relay"], metering(1))),
-        ("ODBC wizard 16 ch, SQLite", lambda: probe_download(odbc, 16),
-         lambda: plain_read(client, odbc_plain["plain"], [f"odbc:{c}" for c in range(101, 117)])),
-        ("ODBC wizard 1 ch, SQLite", lambda: probe_download(odbc, 1),
-         lambda: plain_read(client, odbc_plain["plain"], ["odbc:101"])),
+        ("metering 16 ch, PostgreSQL", lambda: probe_download(zentra, relay, "16"),
+         lambda: plain_read(client, relay, zentra_plain["plain"], metering(16))),
+        ("metering 1 ch, PostgreSQL", lambda: probe_download(zentra, relay, "1"),
+         lambda: plain_read(client, relay, zentra_plain["plain"], metering(1))),
+        ("metering 100 meters of 1 ch, PostgreSQL", lambda: probe_download(zentra, relay, "meters 100"),
+         lambda: plain_read(client, relay, zentra_plain["plain-meters"], meters)),
+        (f"metering 16 ch, PostgreSQL, {delay}", lambda: probe_download(zentra, relay, "16", True),
+         lambda: plain_read(client, relay, zentra_plain["plain-relay"], metering(16))),
+        (f"metering 1 ch, PostgreSQL, {delay}", lambda: probe_download(zentra, relay, "1", True),
+         lambda: plain_read(client, relay, zentra_plain["plain-relay"], metering(1))),
+        (f"metering 100 meters of 1 ch, PostgreSQL, {delay}",
+         lambda: probe_download(zentra, relay, "meters 100", True),
+         lambda: plain_read(client, relay, zentra_plain["plain-meters-relay"], meters)),
+        ("ODBC wizard 16 ch, SQLite", lambda: probe_download(odbc, relay, "16"),
+         lambda: plain_read(client, relay, odbc_plain["plain"], [f"odbc:{c}" for c in range(101, 117)])),
+        ("ODBC wizard 1 ch, SQLite", lambda: probe_download(odbc, relay, "1"),
+         lambda: plain_read(client, relay, odbc_plain["plain"], ["odbc:101"])),
     ]
     cases = [c for c in cases if args.only in c[0]]
     # One of each first, not counted: drivers, caches and the server's plans warm.
@@ -104,14 +129,17 @@ def main():
         process.wait()
     print(f"load (1 min) {min(loads):.1f}-{max(loads):.1f}; {args.repeat} interleaved repetitions; "
           f"medians, ranges in brackets")
-    print("| case | wall, project / plain | project wall / plain wall (s) | CPU, project / plain |")
-    print("|---|---|---|---|")
+    print("| case | wall, project / plain | project wall / plain wall (s) | CPU, project / plain | "
+          "round trips, project / plain |")
+    print("|---|---|---|---|---|")
     for name, runs in results.items():
         wall = [p[0] / q[0] for p, q in runs]
         cpu = [p[1] / q[1] for p, q in runs]
+        trips = (f"{statistics.median(p[2] for p, _ in runs):.0f} / {statistics.median(q[2] for _, q in runs):.0f}"
+                 if "relay" in name else "-")
         print(f"| {name} | {statistics.median(wall):.2f} ({min(wall):.2f}-{max(wall):.2f}) | "
               f"{statistics.median(p[0] for p, _ in runs):.3f} / {statistics.median(q[0] for _, q in runs):.3f} | "
-              f"{statistics.median(cpu):.2f} ({min(cpu):.2f}-{max(cpu):.2f}) |")
+              f"{statistics.median(cpu):.2f} ({min(cpu):.2f}-{max(cpu):.2f}) | {trips} |")
     return 0
 
 

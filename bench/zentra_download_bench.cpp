@@ -100,18 +100,18 @@ int64_t PlainRead(plainodbc::Connection& db, const ChannelList& channels) {
 
 // The database of a kind on a back end, made once; null, the benchmark
 // skipped, where there is no PostgreSQL cluster to make it on.
-Database* MadeDatabase(benchmark::State& state, bool pg, bool meterChange, int years = 2) {
+Database* MadeDatabase(benchmark::State& state, bool pg, bool meterChange, int years = 2, int singleMeters = 0) {
     bench::UseScratchHome("zentra-download-bench");
     UseDataSource();
     if (pg && testsupport::PgSocketDir().empty()) {
         state.SkipWithError("no PostgreSQL test cluster (KB_PG_SOCKET_DIR)");
         return nullptr;
     }
-    static std::map<std::tuple<bool, bool, int>, std::unique_ptr<Database>> made;
-    std::unique_ptr<Database>& kept = made[{meterChange, pg, years}];
+    static std::map<std::tuple<bool, bool, int, int>, std::unique_ptr<Database>> made;
+    std::unique_ptr<Database>& kept = made[{meterChange, pg, years, singleMeters}];
     if (!kept)
         kept = std::make_unique<Database>(pg ? testsupport::Backend::Postgres : testsupport::Backend::Sqlite,
-                                          meterChange, years);
+                                          meterChange, years, singleMeters);
     return kept.get();
 }
 
@@ -217,7 +217,8 @@ std::string ThroughRelay(std::string connect, int port) {
     return connect;
 }
 
-// The download of 1 or 16 channels (first argument) on PostgreSQL through a
+// The download of 1 or 16 channels, or of 100 meters of one channel each (a
+// database of their own), as the first argument says, on PostgreSQL through a
 // relay that adds the second argument's milliseconds each way to every
 // answer and question, as a metering server across a network would, against
 // the plain loop's read of the same rows through the same relay. Counters:
@@ -227,8 +228,10 @@ std::string ThroughRelay(std::string connect, int port) {
 // "download_round_trips", "read_statements_sent", "read_round_trips"). With
 // KB_RELAY_KINDS set, the download's statements by kind go to stderr.
 void BM_ZentraThroughADelayingRelay(benchmark::State& state) {
-    const ChannelList channels = Channels(static_cast<int>(state.range(0)));
-    Database* made = MadeDatabase(state, true, false);
+    const int n = static_cast<int>(state.range(0));
+    const bool meters = n > kRecorders * kChannels;
+    const ChannelList channels = meters ? Meters(n) : Channels(n);
+    Database* made = MadeDatabase(state, true, false, 2, meters ? n : 0);
     if (!made) return;
     testsupport::DelayRelay& relay = *ProcessRelay();
     relay.set_delay(std::chrono::milliseconds(state.range(1)));
@@ -272,7 +275,7 @@ void BM_ZentraThroughADelayingRelay(benchmark::State& state) {
         for (const auto& [kind, n] : downloadSent.kinds) std::fprintf(stderr, "%4ld  %s\n", n, kind.c_str());
 }
 BENCHMARK(BM_ZentraThroughADelayingRelay)
-    ->ArgsProduct({{1, 16}, {0, 5, 20}})
+    ->ArgsProduct({{1, 16, 100}, {0, 5, 20}})
     ->ArgNames({"channels", "delay_ms"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

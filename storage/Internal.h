@@ -67,7 +67,7 @@ struct SL_CONNECT::Body {
     std::string dbmsName;
     std::string userName;
     sql::Dialect dialect = sql::Dialect::Native;
-    // PostgreSQL's NOT NULL columns, asked once a table: an ORDER BY of them
+    // PostgreSQL's NOT NULL columns, asked once for every table: an ORDER BY of them
     // needs no NULL placement.
     dao::NotNullColumns notNull;
     // Numbers callers keep for this login (keep_number).

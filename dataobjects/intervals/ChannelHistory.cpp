@@ -143,11 +143,10 @@ com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection
     try {
         // A table found is asked once within a client's call; one not found
         // is asked again, since it may be made within the call.
-        static constexpr const char* kKey = "store:has channelhistory";
         long has = 0;
-        if (!tessor::CallRows::FindNumber(context.storageConnection, kKey, &has)) {
+        if (!tessor::CallRows::FindNumber(context.storageConnection, kHasChannelHistoryKey, &has)) {
             if (!HasTable(connection, "channelhistory")) return com::S_OK;
-            tessor::CallRows::KeepNumber(context.storageConnection, kKey, 1);
+            tessor::CallRows::KeepNumber(context.storageConnection, kHasChannelHistoryKey, 1);
         }
     } catch (const std::exception& e) {
         report_ado_error(context.log(), connection, "fetching channel history interval lengths");

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "dataobjects/core/CallRows.h"
 #include "dataobjects/core/Query.h"
@@ -31,21 +32,18 @@ bool StoreContext::query_scalar(const std::string& sql, bool useMain, const std:
     return true;
 }
 
-bool StoreContext::get_config_option(const std::string& name, int32_t majid, int32_t minid, std::string& text) {
+namespace {
+
+std::string ConfigOptionSelect(const std::string& name, int32_t majid, int32_t minid) {
     // The name is the program's own; quoted all the same so that no text can end the literal.
     std::string sql = "select cvalue from configuration where name = '";
     AppendSqlQuoted(sql, name);
     StringAppendPrintf(sql, "' and majid = %ld and minid = %ld", majid, minid);
-    Variant v;
-    if (!query_scalar(sql, true, "loading config option", v)) return false;
-    if (!v.IsString()) return false;
-    text = v.RawString();
-    return true;
+    return sql;
 }
 
-bool StoreContext::get_config_flag(const std::string& name, int32_t majid, int32_t minid, bool& flag) {
-    std::string text;
-    if (!get_config_option(name, majid, minid, text)) return false;
+// "Yes" or "No" in any case into `flag`; false for anything else.
+bool ReadFlag(const std::string& text, bool& flag) {
     if (strcasecmp(text.c_str(), "Yes") == 0) {
         flag = true;
         return true;
@@ -55,6 +53,22 @@ bool StoreContext::get_config_flag(const std::string& name, int32_t majid, int32
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool StoreContext::get_config_option(const std::string& name, int32_t majid, int32_t minid, std::string& text) {
+    const std::string sql = ConfigOptionSelect(name, majid, minid);
+    Variant v;
+    if (!query_scalar(sql, true, "loading config option", v)) return false;
+    if (!v.IsString()) return false;
+    text = v.RawString();
+    return true;
+}
+
+bool StoreContext::get_config_flag(const std::string& name, int32_t majid, int32_t minid, bool& flag) {
+    std::string text;
+    return get_config_option(name, majid, minid, text) && ReadFlag(text, flag);
 }
 
 bool StoreContext::get_config_long(const std::string& name, int32_t majid, int32_t minid, int32_t& value) {
@@ -74,10 +88,37 @@ void StoreContext::load_calculate_option() {
         if (kept >= 0) settings_.calculateOption = kept != 0;
         return;
     }
-    bool flag = false;
-    const bool read = get_config_flag("calculate", 0, 4, flag);
+    bool flag = false, read = false;
+    if (!read_settings_together(read, flag)) read = get_config_flag("calculate", 0, 4, flag);
     if (read) settings_.calculateOption = flag;
     tessor::CallRows::KeepNumber(storageConnection, kKey, read ? long{flag} : -1L);
+}
+
+bool StoreContext::read_settings_together(bool& read, bool& flag) {
+    // Across a network each question is a round trip: the option and the
+    // channel history's table go as one text. Any failure asks them apart,
+    // which reports it.
+    ado::Connection* c = mainConnection.Get();
+    // Outside a call nothing is kept: the table is asked where it is read.
+    if (!c || !storageConnection || !storageConnection->in_call()) return false;
+    try {
+        if (c->Dialect() != sql::Dialect::Postgres) return false;
+        const std::string sql = ConfigOptionSelect("calculate", 0, 4) +
+                                "; select count(*) from information_schema.tables where lower(table_name) = "
+                                "'channelhistory'";
+        com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
+        rs->OpenForwardOnlyFewRows(sql, c, {});
+        const Variant option = rs->IsEOF() || rs->FieldCount() < 1 ? Variant() : rs->Fields(0).Value();
+        if (!rs->NextRecordset()) return false;
+        const std::optional<double> tables = rs->IsEOF() ? std::nullopt : rs->Fields(0).Double();
+        const bool more = static_cast<bool>(rs->NextRecordset());
+        if (more || !tables) return false;
+        read = option.IsString() && ReadFlag(option.RawString(), flag);
+        if (*tables > 0) tessor::CallRows::KeepNumber(storageConnection, kHasChannelHistoryKey, 1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 UniqueIdTable* StoreContext::get_uniqueid_table() {

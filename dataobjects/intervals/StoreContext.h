@@ -37,6 +37,10 @@ private:
     SL_CONNECT* connection_;
 };
 
+// The call's number that says the channel history table is there (1); a
+// table not found is never kept, as it may be made within the call.
+inline constexpr const char* kHasChannelHistoryKey = "store:has channelhistory";
+
 class StoreContext {
 public:
     // The settings are the store's own: the write cursor follows them and
@@ -67,6 +71,8 @@ public:
     // "Yes" or "No" in any case; anything else leaves the flag and answers false.
     bool get_config_flag(const std::string& name, int32_t majid, int32_t minid, bool& flag);
     bool get_config_long(const std::string& name, int32_t majid, int32_t minid, int32_t& value);
+    // Once within a client's call; on PostgreSQL in one round trip with
+    // whether the channel history table is there (kept only when it is).
     void load_calculate_option();
 
     UniqueIdTable* get_uniqueid_table();
@@ -79,6 +85,7 @@ public:
     WriteCursor write_cursor(bool server7);
 
 private:
+    bool read_settings_together(bool& read, bool& flag);
     StoreSettings& settings_;
     EngineLog log_;
     std::unique_ptr<UniqueIdTable> uniqueIds_;

@@ -1612,33 +1612,32 @@ std::string Database::DatabaseName() const {
 bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view column) {
     auto known = known_.find(table);
     if (known == known_.end()) {
-        // The catalogue's answer stands for the connection: the program
-        // never lets a column take NULL that did not. Run directly with the
-        // name bound: a statement prepared at the server costs a round trip
-        // more, and one more to deallocate it.
+        // One question answers for every table the connection sees, so the
+        // tables a read goes on to name cost no round trip each. The
+        // catalogue's answer stands for the connection: the program never
+        // lets a column take NULL that did not. A table not in it is asked
+        // again: another connection may make it.
         static const char* const kQuery =
-            "select a.attname, a.attnotnull from pg_catalog.pg_attribute a join pg_catalog.pg_class c on c.oid = "
-            "a.attrelid where c.relname = cast(? as name) and c.relkind in ('r', 'p') and "
-            "pg_catalog.pg_table_is_visible(c.oid) and a.attnum > 0 and not a.attisdropped";
+            "select c.relname, a.attname from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
+            "c.relnamespace left join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not "
+            "a.attisdropped and a.attnotnull where c.relkind in ('r', 'p') and "
+            "pg_catalog.pg_table_is_visible(c.oid) and n.nspname not in ('pg_catalog', 'information_schema')";
         Stmt st(static_cast<SQLHDBC>(dbc));
-        std::vector<ParamBuffer> bufs;
-        BindParams(st.h, {Variant(std::string(table))}, bufs);
         Check(SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS), SQL_HANDLE_STMT,
               st.h, "reading the catalogue");
-        std::set<std::string> columns;
-        bool exists = false;
+        std::map<std::string, std::set<std::string>, std::less<>> answer;
         for (;;) {
             const SQLRETURN rc = SQLFetch(st.h);
             if (rc == SQL_NO_DATA) break;
             Check(rc, SQL_HANDLE_STMT, st.h, "reading the catalogue");
-            exists = true;
-            const Variant name = ReadText(st.h, 1), flag = ReadText(st.h, 2);
-            if (name.IsNull() || flag.IsNull()) continue;
-            const std::string f = flag.ToString();
-            if (!f.empty() && (f[0] == '1' || f[0] == 't') && !name.ToString().empty()) columns.insert(name.ToString());
+            const Variant name = ReadText(st.h, 1), attribute = ReadText(st.h, 2);
+            if (name.IsNull()) continue;
+            std::set<std::string>& columns = answer[name.ToString()];
+            if (!attribute.IsNull() && !attribute.ToString().empty()) columns.insert(attribute.ToString());
         }
-        if (!exists) return false;  // asked again once it is made
-        known = known_.emplace(std::string(table), std::move(columns)).first;
+        for (auto& [name, columns] : answer) known_[name] = std::move(columns);
+        known = known_.find(table);
+        if (known == known_.end()) return false;  // asked again once it is made
     }
     return known->second.count(std::string(column)) > 0;
 }

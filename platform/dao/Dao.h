@@ -217,8 +217,9 @@ private:
 };
 
 // The NOT NULL columns of PostgreSQL's tables, as one connection's
-// catalogue answers (see sql::NotNullColumn): asked once a table, and kept
-// only for tables that exist.
+// catalogue answers (see sql::NotNullColumn): one question answers for every
+// table the connection sees, kept for those; a table not among them is
+// asked again.
 // A NOT NULL question for the translator over `ask`: a question that fails
 // (no catalogue, a lost connection) answers that NULL may be.
 std::function<bool(std::string_view table, std::string_view column)> NullableWhenUnknown(
@@ -309,7 +310,8 @@ public:
     // Whether a table of that name exists.
     bool TableExists(const std::string& table);
     // Whether the table's column is declared NOT NULL, both named as the
-    // server spells them; asked of the catalogue once a table and connection.
+    // server spells them; the catalogue is asked once a connection for every
+    // table it sees, again for a table not among them.
     // False on SQLite, which sorts NULL lowest without being told.
     bool NotNullColumn(std::string_view table, std::string_view column);
     // The tables and views as the driver's catalogue spells their names.

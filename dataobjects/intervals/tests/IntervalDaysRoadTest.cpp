@@ -225,8 +225,10 @@ TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     engine_->BeginCall();
     const long long first = statements(), second = statements();
     engine_->EndCall();
-    EXPECT_EQ(first, outside);
-    EXPECT_EQ(second, first - 2) << "the calculate option and the channel-history table asked once";
+    // On PostgreSQL the call's first asks both in one text.
+    const long long together = GetParam() == testsupport::Backend::Postgres ? 1 : 0;
+    EXPECT_EQ(first, outside - together);
+    EXPECT_EQ(second, first - 2 + together) << "the calculate option and the channel-history table asked once";
     c_->Execute("drop table channelhistory");
     EXPECT_EQ(statements(), outside - 1) << "no history read: the table is gone";
 }

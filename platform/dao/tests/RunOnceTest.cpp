@@ -134,26 +134,37 @@ TEST_P(RunOnce, SeveralSelectsOfFewRowsGoAsOneQuery) {
     }
 }
 
-// psqlODBC's answer to a table's NOT NULL columns: one round trip, with the
-// table's name still a bound value, on a streamed connection (whose driver
-// prepares at the server) and on one of one-trip statements alike.
-TEST_P(RunOnce, ATablesNotNullColumnsAreAskedInOneRoundTrip) {
+// psqlODBC's answer to the NOT NULL columns: one question, its text without
+// values, answers for every table the connection sees, on a streamed
+// connection and on one of one-trip statements alike; a table not there
+// (a name that would end a literal, one made later by another connection)
+// is asked again, and read as it stands then.
+TEST_P(RunOnce, OneQuestionAnswersEveryTablesNotNullColumns) {
     if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite is asked nothing";
     testsupport::DelayRelay relay(testsupport::PgSocketDir() + "/.s.PGSQL.5432", std::chrono::microseconds(0));
     const std::string connect = ThroughRelay(db_.ConnectString(), relay);
     db_.Sql().Execute("create table \"n'n\" (a integer not null, b integer)");
+    db_.Sql().Execute("create table m (c integer, d varchar(4) not null)");
+    int round = 0;
     for (const std::string& how :
          {dao::StreamedReadsConnectString(connect), dao::OneTripStatementsConnectString(connect)}) {
+        const std::string later = "later" + std::to_string(++round);
         dao::Database d(how);
         d.Scalar("select 1");
         relay.Take();
         EXPECT_TRUE(d.NotNullColumn("n'n", "a"));
         EXPECT_FALSE(d.NotNullColumn("n'n", "b"));
+        EXPECT_FALSE(d.NotNullColumn("m", "c"));
+        EXPECT_TRUE(d.NotNullColumn("m", "d"));
+        EXPECT_EQ(relay.Take().roundTrips, 1) << how;
         EXPECT_FALSE(d.NotNullColumn("n'n' or true or '", "a"));
-        d.Scalar("select 1");
+        EXPECT_FALSE(d.NotNullColumn(later, "e"));
+        db_.Sql().Execute("create table " + later + " (e integer not null)");
+        EXPECT_TRUE(d.NotNullColumn(later, "e")) << "made by another connection";
         const testsupport::DelayRelay::Tally sent = relay.Take();
         EXPECT_EQ(sent.roundTrips, 3) << how;
         EXPECT_EQ(sent.statements, 3) << how;
+        for (const auto& [kind, n] : sent.kinds) EXPECT_EQ(kind.rfind("select c.relname", 0), 0u) << kind;
     }
 }
 

@@ -257,6 +257,9 @@ void FlexGrid::setRedraw(bool on) {
         headersChanged();
     }
 }
+
+// ------------------------------------------------------------------ clear
+
 void FlexGrid::Clear(int where, int what) {
     GridData& d = *d_;
     int r1 = 0, c1 = 0, r2 = d.rows - 1, c2 = d.cols - 1;

@@ -17,6 +17,8 @@ namespace {
 constexpr size_t ExactMeasures = 16;
 }  // namespace
 
+// ------------------------------------------------------------------ pixels
+
 int FlexGrid::defaultRowHeightPx() const { return std::max(16, fontMetrics().height() + 4); }
 
 int FlexGrid::rowHeightPx(int row) const {
@@ -42,6 +44,7 @@ int FlexGrid::fixedColsWidth() const {
         if (!d_->colHidden[static_cast<size_t>(c)]) w += colWidthPx(c);
     return w;
 }
+
 // ------------------------------------------------------------------ sizes
 
 double FlexGrid::ColWidth(int col) const {
@@ -219,6 +222,8 @@ void FlexGrid::setColHidden(int col, bool hidden) {
     else
         headersChanged();
 }
+
+// ------------------------------------------------------------------ which values AutoSize measures
 
 void ValueTexts::WidthSamples(const std::vector<double>& values, std::vector<double>& samples) const {
     // Keyed by sign and exponent: a binary magnitude holds at most one power

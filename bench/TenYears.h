@@ -21,7 +21,9 @@ constexpr int kTenYearSamples = 350592;
 
 inline void UseScratchHome(const char* name) { ScratchHome(name); }
 
-inline std::shared_ptr<clsLoadshape> TenYears(const char* benchName) {
+// `samples` 15-minute kW values from 2000-01-01 in New York time, one in 37
+// missing; `seed` shifts the pattern so that profiles of one run differ.
+inline std::shared_ptr<clsLoadshape> SampleProfile(const char* benchName, int samples, int seed = 0) {
     UseScratchHome(benchName);
     auto unit = std::make_shared<clsUnit>();
     unit->Name = unit->DemandUnit = "kW";
@@ -33,12 +35,16 @@ inline std::shared_ptr<clsLoadshape> TenYears(const char* benchName) {
     p->Units(unit);
     p->StartTime(oledate::DateSerial(2000, 1, 1) + 15 / 1440.0);
     p->SampleRate(900);
-    std::vector<double> v(kTenYearSamples);
-    for (int i = 0; i < kTenYearSamples; ++i)
-        v[i] = 50 + static_cast<double>(static_cast<int64_t>(i) * 7919 % 1000) / 10.0;
-    for (int i = 0; i < kTenYearSamples; i += 37) v[i] = MISSING_VALUE;
+    std::vector<double> v(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i)
+        v[static_cast<size_t>(i)] = 50 + static_cast<double>((static_cast<int64_t>(i) * 7919 + seed) % 1000) / 10.0;
+    for (int i = 0; i < samples; i += 37) v[static_cast<size_t>(i)] = MISSING_VALUE;
     p->CopyYVectorIn(v, DemandFlag::Raw, true);
     return p;
+}
+
+inline std::shared_ptr<clsLoadshape> TenYears(const char* benchName) {
+    return SampleProfile(benchName, kTenYearSamples);
 }
 
 }  // namespace bench

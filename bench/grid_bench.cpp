@@ -131,35 +131,29 @@ BENCHMARK(BM_GridValueColumnFillAndAutoSize)->Unit(benchmark::kMillisecond);
 
 #ifdef KB_BENCH_WITH_HELPERS
 // The same fill through the result grids' filler, as the views fill their grids.
-void BM_GridFillColumnNumber(benchmark::State& state) {
+void FillColumnNumber(benchmark::State& state, double (*value)(int)) {
     app();
     grid::FlexGrid g;
     g.setCols(2);
     g.setRows(Samples + 1);
     std::vector<double> values(Samples);
-    for (int i = 0; i < Samples; ++i) values[static_cast<size_t>(i)] = (i % 1000) * 1.25;
+    for (int i = 0; i < Samples; ++i) values[static_cast<size_t>(i)] = value(i);
     for (auto _ : state) {
         g.Select(1, 1);
         modFlexGrid::FillColumnNumber(g, values, true, -1);
     }
     state.SetItemsProcessed(state.iterations() * Samples);
 }
+
+void BM_GridFillColumnNumber(benchmark::State& state) {
+    FillColumnNumber(state, [](int i) { return (i % 1000) * 1.25; });
+}
 BENCHMARK(BM_GridFillColumnNumber)->Unit(benchmark::kMillisecond);
 
 // The same with no value repeated: a filler that wrote every text up front
 // formatted every cell here.
 void BM_GridFillColumnNumberDistinct(benchmark::State& state) {
-    app();
-    grid::FlexGrid g;
-    g.setCols(2);
-    g.setRows(Samples + 1);
-    std::vector<double> values(Samples);
-    for (int i = 0; i < Samples; ++i) values[static_cast<size_t>(i)] = 100 + i * 0.001;
-    for (auto _ : state) {
-        g.Select(1, 1);
-        modFlexGrid::FillColumnNumber(g, values, true, -1);
-    }
-    state.SetItemsProcessed(state.iterations() * Samples);
+    FillColumnNumber(state, [](int i) { return 100 + i * 0.001; });
 }
 BENCHMARK(BM_GridFillColumnNumberDistinct)->Unit(benchmark::kMillisecond);
 #endif

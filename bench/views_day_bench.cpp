@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "bench/ScratchHome.h"
 #include "app/core/modTimeZone.h"
 #include "app/document/DocumentHost.h"
 #include "app/document/modMain.h"
@@ -22,27 +21,12 @@
 #include "platform/ui/ListControls.h"
 #include "platform/oleaut/OleDate.h"
 #include "bench/QuietHost.h"
+#include "bench/TenYears.h"
 
 namespace {
 
 std::shared_ptr<clsLoadshape> Profile(int samples, int seed) {
-    bench::ScratchHome("views-day-bench");
-    auto unit = std::make_shared<clsUnit>();
-    unit->Name = unit->DemandUnit = "kW";
-    unit->ConsumptionUnit = "kWh";
-    unit->DemandSampleRate = 3600;
-    unit->IsDemand = unit->IsConsumable = true;
-    auto p = std::make_shared<clsLoadshape>();
-    p->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
-    p->Units(unit);
-    p->StartTime(oledate::DateSerial(2000, 1, 1) + 15 / 1440.0);
-    p->SampleRate(900);
-    std::vector<double> v(static_cast<size_t>(samples));
-    for (int i = 0; i < samples; ++i)
-        v[static_cast<size_t>(i)] = 50 + static_cast<double>((static_cast<int64_t>(i) * 7919 + seed) % 1000) / 10.0;
-    for (int i = 0; i < samples; i += 37) v[static_cast<size_t>(i)] = MISSING_VALUE;
-    p->CopyYVectorIn(v, DemandFlag::Raw, true);
-    return p;
+    return bench::SampleProfile("views-day-bench", samples, seed);
 }
 
 void BM_DayTypeTable(benchmark::State& state) {

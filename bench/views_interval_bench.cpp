@@ -65,82 +65,80 @@ void Document(int profiles) {
     modMain::AddProfiles(set);
 }
 
-// A redraw after a zoom or scroll: the axes change, the data do not.
-void BM_RawViewFullRedraw(benchmark::State& state) {
+// A view of the given size over a new document of `profiles` profiles.
+template <class View>
+View* Open(int width, int height, int profiles) {
     App();
     modMain::ResetDocument();
-    auto* view = ui::Load<frmViewRaw>();
-    view->resize(1200, 700);
-    Document(4);
-    QImage img(view->chtRaw->size(), QImage::Format_ARGB32_Premultiplied);
-    const auto& x = view->chtRaw->ChartArea().Axes(1);
-    const double lo = x.DataMin(), hi = x.DataMax();
+    auto* view = ui::Load<View>();
+    view->resize(width, height);
+    Document(profiles);
+    return view;
+}
+
+template <class View>
+void Close(View* view) {
+    ui::Unload(view);
+    modMain::ResetDocument();
+}
+
+// Each pass moves the view one way or back (`flip`) and paints `w` anew.
+template <class Move>
+void PaintAfterEachMove(benchmark::State& state, QWidget* w, Move move) {
+    QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
     int flip = 0;
     for (auto _ : state) {
         flip ^= 1;
-        view->SetAxes(lo, hi - flip * 86400 * 7, 0, 0, 0, 0, false, true);
-        QPainter p(&img);
-        view->chtRaw->render(&p);
-        p.end();
+        move(flip);
+        QPainter painter(&img);
+        w->render(&painter);
+        painter.end();
         benchmark::DoNotOptimize(img.constBits());
     }
-    ui::Unload(view);
-    modMain::ResetDocument();
+}
+
+// A redraw after a zoom or scroll: the axes change, the data do not.
+void BM_RawViewFullRedraw(benchmark::State& state) {
+    auto* view = Open<frmViewRaw>(1200, 700, 4);
+    const auto& x = view->chtRaw->ChartArea().Axes(1);
+    const double lo = x.DataMin(), hi = x.DataMax();
+    PaintAfterEachMove(state, view->chtRaw, [&](int flip) {
+        view->SetAxes(lo, hi - flip * 86400 * 7, 0, 0, 0, 0, false, true);
+    });
+    Close(view);
 }
 BENCHMARK(BM_RawViewFullRedraw)->Unit(benchmark::kMillisecond);
 
 // UpdateData of every profile: series, labels, grid columns and axes.
 void BM_RawViewUpdateData(benchmark::State& state) {
-    App();
-    modMain::ResetDocument();
-    auto* view = ui::Load<frmViewRaw>();
-    view->resize(1200, 700);
-    Document(static_cast<int>(state.range(0)));
+    auto* view = Open<frmViewRaw>(1200, 700, static_cast<int>(state.range(0)));
     const ProfileSet all = modMain::Document().Profiles;
     for (auto _ : state) view->UpdateData(all);
     state.SetItemsProcessed(state.iterations() * state.range(0) * kTenYears);
-    ui::Unload(view);
-    modMain::ResetDocument();
+    Close(view);
 }
 BENCHMARK(BM_RawViewUpdateData)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // The editor on ten years jumps to the last row and back, drawing its rows.
 void BM_EditorScrollToLastRow(benchmark::State& state) {
-    App();
-    modMain::ResetDocument();
-    auto* view = ui::Load<frmViewEdit>();
-    view->resize(500, 700);
-    Document(1);
+    auto* view = Open<frmViewEdit>(500, 700, 1);
     modMain::SelectProfile(Variant(std::string("A")), 0, nullptr);
     clsLoadshapeRef p = modMain::SelectedProfile();
-    QImage img(view->flxEdit->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    int flip = 0;
-    for (auto _ : state) {
-        flip ^= 1;
+    PaintAfterEachMove(state, view->flxEdit->viewport(), [&](int flip) {
         const int32_t row = flip ? kTenYears : 1;
         view->SelectPoints(*p, row, row);
-        QPainter painter(&img);
-        view->flxEdit->viewport()->render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(img.constBits());
-    }
-    ui::Unload(view);
-    modMain::ResetDocument();
+    });
+    Close(view);
 }
 BENCHMARK(BM_EditorScrollToLastRow)->Unit(benchmark::kMillisecond);
 
 // The editor built anew for ten years (a change of the value kind, say).
 void BM_EditorRebuild(benchmark::State& state) {
-    App();
-    modMain::ResetDocument();
-    auto* view = ui::Load<frmViewEdit>();
-    view->resize(500, 700);
-    Document(1);
+    auto* view = Open<frmViewEdit>(500, 700, 1);
     modMain::SelectProfile(Variant(std::string("A")), 0, nullptr);
     const ProfileSet all = modMain::Document().Profiles;
     for (auto _ : state) view->UpdateData(all, false);
-    ui::Unload(view);
-    modMain::ResetDocument();
+    Close(view);
 }
 BENCHMARK(BM_EditorRebuild)->Unit(benchmark::kMillisecond);
 

@@ -25,6 +25,15 @@ NullableDouble NullableDoubleOf(Variant v) {
     return out;
 }
 
+// An override's day-type mask: `absent` when the column is null, -1 when
+// its value does not read.
+std::int32_t OverrideMask(Variant v, std::int32_t absent) {
+    if (IsNullish(v)) return absent;
+    NullableLong n;
+    VariantToNullableLong(v, n);
+    return n.null ? -1 : n.value;
+}
+
 // The profile type's column, read only where the database's version has it
 // as the record schema gives it; Empty (null) below that version, whatever
 // the table holds.
@@ -77,16 +86,8 @@ ProfileTypeParameters ReadProfileTypeParameters(const ProfileRowReader& column, 
 
 ProfileOverrideRow ReadProfileOverrideRow(const ProfileRowReader& column, int schemaVersion) {
     ProfileOverrideRow r;
-    if (Variant v = column("dtinover"); !IsNullish(v)) {
-        NullableLong n;
-        VariantToNullableLong(v, n);
-        r.dtinover = n.null ? -1 : n.value;
-    }
-    if (Variant v = column("dtexover"); !IsNullish(v)) {
-        NullableLong n;
-        VariantToNullableLong(v, n);
-        r.dtexover = n.null ? -1 : n.value;
-    }
+    r.dtinover = OverrideMask(column("dtinover"), r.dtinover);
+    r.dtexover = OverrideMask(column("dtexover"), r.dtexover);
     r.numinclude = NullableLongOf(column("numinclude"));
     r.numselect = NullableLongOf(column("numselect"));
     r.maxlook = NullableLongOf(column("maxlook"));

@@ -660,22 +660,33 @@ TK_WREAD(short, int16_t, -32768.0, 32767.0)
 TK_WREAD(ushort, uint16_t, 0.0, 65535.0)
 #undef TK_WREAD
 
-int32_t tk_wtext_check_double(const char16_t* t, double* v, int32_t mask, int32_t limit, int32_t* dec, TK_LCID lcid) {
+namespace {
+
+// The value read decides what the caller's variable holds, whether or not it
+// passes the check.
+template <class T, class Read, class Digits>
+int32_t CheckReal(const char16_t* t, T* v, int32_t mask, int32_t limit, int32_t* dec, Read read, Digits digits) {
     int32_t d = 0;
-    // The value read decides what a double holds, whether or not the caller wants it.
-    double value = 0;
-    int32_t r = ReadDouble(t, &value, nullptr, &d, lcid);
+    T value = 0;
+    int32_t r = read(t, &value, &d);
     if (v) *v = value;
     if (dec) *dec = d;
-    return Validate(r, d, limit, tk_double_digits(value), mask);
+    return Validate(r, d, limit, digits(value), mask);
+}
+
+}  // namespace
+
+int32_t tk_wtext_check_double(const char16_t* t, double* v, int32_t mask, int32_t limit, int32_t* dec, TK_LCID lcid) {
+    return CheckReal(
+        t, v, mask, limit, dec,
+        [&](const char16_t* w, double* out, int32_t* d) { return ReadDouble(w, out, nullptr, d, lcid); },
+        tk_double_digits);
 }
 int32_t tk_wtext_check_float(const char16_t* t, float* v, int32_t mask, int32_t limit, int32_t* dec, TK_LCID lcid) {
-    int32_t d = 0;
-    float f = 0;
-    int32_t r = tk_wtext_to_float(t, &f, nullptr, &d, lcid);
-    if (v) *v = f;
-    if (dec) *dec = d;
-    return Validate(r, d, limit, tk_float_digits(f), mask);
+    return CheckReal(
+        t, v, mask, limit, dec,
+        [&](const char16_t* w, float* out, int32_t* d) { return tk_wtext_to_float(w, out, nullptr, d, lcid); },
+        tk_float_digits);
 }
 int32_t tk_text_check_double(const char* t, double* v, int32_t mask, int32_t limit, int32_t* dec, TK_LCID lcid) {
     return NarrowNumber(t, nullptr, [&](const char16_t* w, const char16_t**) {

@@ -361,6 +361,16 @@ std::string DLWizard::Password() const {
     return loginPassword_ ? vbstr::Trim(loginPassword_->text().toStdString()) : std::string();
 }
 
+QVBoxLayout* DLWizard::AddChannelDatesPage(DateRangeFrame*& frame) {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    frame = new DateRangeFrame("Download the entire dataset for each selected channel.",
+                               DateRangeFrame::LiveRule::AnyButDates, page);
+    layout->addWidget(frame, 1);
+    AddPage(page);
+    return layout;
+}
+
 void DLWizard::SelectAllOnFocus(QWidget* box) {
     if (box) box->installEventFilter(this);
 }
@@ -396,6 +406,17 @@ std::string StoppedText(const ProfileSet& delivered) {
     return "The download was cancelled. The last data delivered: \"" + last.Title1 + "\" through " +
            modFormatting::FormatDateTimeText(Variant::Date(last.EndDate()), 2) + " (" +
            std::to_string(delivered.Count()) + " profile(s) kept).";
+}
+
+void CheckBranch(ui::TreeView* tree, const std::string& key) {
+    const bool on = tree->Checked(key);
+    std::vector<std::string> pending = tree->Children(key);
+    while (!pending.empty()) {
+        const std::string k = pending.back();
+        pending.pop_back();
+        tree->setChecked(k, on);
+        for (const std::string& c : tree->Children(k)) pending.push_back(c);
+    }
 }
 
 void Warn(const std::string& text, const std::string& title) {

@@ -21,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace ui {
 class ImageList;
@@ -130,6 +131,9 @@ protected:
     // A page of instructions over a tree with check boxes and these pictures.
     ui::TreeView* AddTreePage(const std::string& instructions, const std::string& labelName,
                               ui::ImageList* images);
+    // The dates page of a channel download (the whole dataset, or live but
+    // for fixed dates); its layout, for what goes below the frame.
+    QVBoxLayout* AddChannelDatesPage(DateRangeFrame*& frame);
     // Selects the whole text of a box when it takes the focus.
     void SelectAllOnFocus(QWidget* box);
     void showEvent(QShowEvent* e) override;
@@ -171,4 +175,6 @@ bool CheckRange(const dlrange::Range& r);
 QLabel* LoginHeading(const QString& text);
 // "OK" (the default button) and "Cancel" at the right of a row.
 QHBoxLayout* OkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
+// Gives every node below key the check state key has now.
+void CheckBranch(ui::TreeView* tree, const std::string& key);
 }  // namespace dlwizard

@@ -183,19 +183,12 @@ void frmDLMeterSmart::UpdateTree() {
 }
 
 void frmDLMeterSmart::nodeChecked(const std::string& key) {
-    const bool on = treeProfiles->Checked(key);
-    std::vector<std::string> pending = treeProfiles->Children(key);
     cascading_ = true;
     struct Over {
         bool& b;
         ~Over() { b = false; }
     } over{cascading_};
-    while (!pending.empty()) {
-        const std::string k = pending.back();
-        pending.pop_back();
-        treeProfiles->setChecked(k, on);
-        for (const std::string& c : treeProfiles->Children(k)) pending.push_back(c);
-    }
+    dlwizard::CheckBranch(treeProfiles, key);
     showCount();
 }
 

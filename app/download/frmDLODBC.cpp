@@ -199,12 +199,7 @@ frmDLODBC::frmDLODBC()
     });
 
     // ---- dates
-    auto* datePage = new QWidget(this);
-    auto* d = new QVBoxLayout(datePage);
-    fraDownloadDates = new DateRangeFrame("Download the entire dataset for each selected channel.",
-                                          DateRangeFrame::LiveRule::AnyButDates, datePage);
-    d->addWidget(fraDownloadDates, 1);
-    AddPage(datePage);
+    AddChannelDatesPage(fraDownloadDates);
     SetPages(PageList());
     conn_.setStatementShower(
         [](const std::string& sql) { ui::prompts().MsgBox(sql, ui::mb::OKOnly); });
@@ -719,14 +714,7 @@ void frmDLODBC::BuildProfileTree() {
 }
 
 void frmDLODBC::nodeChecked(const std::string& key) {
-    const bool on = tvwProfiles->Checked(key);
-    std::vector<std::string> pending = tvwProfiles->Children(key);
-    while (!pending.empty()) {
-        const std::string k = pending.back();
-        pending.pop_back();
-        tvwProfiles->setChecked(k, on);
-        for (const std::string& c : tvwProfiles->Children(k)) pending.push_back(c);
-    }
+    dlwizard::CheckBranch(tvwProfiles, key);
     lblNumrecs[2]->setText(QString::number(SelectedChannelCount()));
 }
 

@@ -187,15 +187,11 @@ frmDLZentra::frmDLZentra()
     });
 
     // Frame 4: the dates.
-    auto* datePage = new QWidget(this);
-    auto* dl = new QVBoxLayout(datePage);
-    fraDownloadDates = new DateRangeFrame("Download the entire dataset for each selected channel.",
-                                          DateRangeFrame::LiveRule::AnyButDates, datePage);
-    chkClipDates = new QCheckBox("Only download data between the Start and End dates of the account", datePage);
+    QVBoxLayout* dl = AddChannelDatesPage(fraDownloadDates);
+    chkClipDates = new QCheckBox("Only download data between the Start and End dates of the account",
+                                 fraDownloadDates->parentWidget());
     chkClipDates->setObjectName("chkClipDates");
-    dl->addWidget(fraDownloadDates, 1);
     dl->addWidget(chkClipDates);
-    AddPage(datePage);
 
     cmdOptions = new QPushButton("Options...", this);
     cmdOptions->setObjectName("cmdOptions");
@@ -454,14 +450,7 @@ bool frmDLZentra::BuildProfileTree() {
 }
 
 void frmDLZentra::nodeChecked(const std::string& key) {
-    const bool on = tvwProfiles->Checked(key);
-    std::vector<std::string> pending = tvwProfiles->Children(key);
-    while (!pending.empty()) {
-        const std::string k = pending.back();
-        pending.pop_back();
-        tvwProfiles->setChecked(k, on);
-        for (const std::string& c : tvwProfiles->Children(k)) pending.push_back(c);
-    }
+    dlwizard::CheckBranch(tvwProfiles, key);
 }
 
 std::vector<int32_t> frmDLZentra::checkedBoxes() const {

@@ -8,6 +8,7 @@
 
 #include "app/core/modCommand.h"
 #include "app/document/modMain.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
 
 IOWizard::IOWizard(const std::string& name, std::string importButton, std::string exportButton)
@@ -104,6 +105,22 @@ void IOWizard::AskForExportFile(const std::string& title) {
     r.overwritePrompt = true;
     ui::FileDialogResult res = ui::prompts().FileDialog(r);
     if (!res.cancelled && !res.files.empty()) filenames_->Add(Variant(res.files.front()));
+}
+
+void IOWizard::ImportEachFile(WizardProgress& progress, const std::function<void(const std::string& path)>& read) {
+    CollectionRef paths = Filenames();
+    const long n = paths->Count();
+    try {
+        for (long i = 1; i <= n; ++i) {
+            progress.Text("Importing file " + std::to_string(i) + " of " + std::to_string(n));
+            progress.Value(0);
+            read(paths->Item(i).ToString());
+        }
+    } catch (const std::exception& e) {
+        const auto* re = dynamic_cast<const RuntimeError*>(&e);
+        ui::prompts().MsgBox("Error reading file: " + (re ? re->Description() : std::string(e.what())),
+                             ui::mb::Exclamation, "Error");
+    }
 }
 
 void WizardProgress::Text(const std::string& text) { modMain::ProgressText(text); }

@@ -3,6 +3,7 @@
 // page list with "< Back", "Next >" and "Cancel", the caption, the file
 // dialogs asked when no path was given, and the progress display.
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class QPushButton;
 class QStackedWidget;
 class QLabel;
 class QVBoxLayout;
+class WizardProgress;
 
 class IOWizard : public ui::Form, public ImportExportWizard {
     Q_OBJECT
@@ -55,6 +57,9 @@ protected:
     void AskForImportFile(const std::string& title, const std::string& filter);
     // The same with the save dialog ("Export File"), overwrite prompt on.
     void AskForExportFile(const std::string& title);
+    // Reads each path of Filenames in turn, "Importing file i of n" on the
+    // progress; the first failure ends the run with its text in a box.
+    void ImportEachFile(WizardProgress& progress, const std::function<void(const std::string& path)>& read);
 
     // The check before leaving a page; false keeps the wizard there.
     virtual bool FrameValid(int page) { (void)page; return true; }

@@ -12,7 +12,6 @@
 #include "app/core/modCommand.h"
 #include "app/core/modRegistry.h"
 #include "app/io/Doe2Reader.h"
-#include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
 
 frmIODOE2::frmIODOE2() : IOWizard("frmIODOE2", "Import", "Export") {
@@ -143,17 +142,5 @@ void frmIODOE2::DoImport() {
         const QListWidgetItem* item = lstReportBlock->item(k);
         o.columns.push_back(doe2::Column{item->data(Qt::UserRole).toInt(), item->checkState() == Qt::Checked});
     }
-    CollectionRef paths = Filenames();
-    const long n = paths->Count();
-    try {
-        for (long i = 1; i <= n; ++i) {
-            progress.Text("Importing file " + std::to_string(i) + " of " + std::to_string(n));
-            progress.Value(0);
-            doe2::ReadFile(paths->Item(i).ToString(), o, Results(), &progress);
-        }
-    } catch (const std::exception& e) {
-        const auto* re = dynamic_cast<const RuntimeError*>(&e);
-        ui::prompts().MsgBox("Error reading file: " + (re ? re->Description() : std::string(e.what())),
-                             ui::mb::Exclamation, "Error");
-    }
+    ImportEachFile(progress, [&](const std::string& path) { doe2::ReadFile(path, o, Results(), &progress); });
 }

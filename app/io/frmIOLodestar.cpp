@@ -3,7 +3,6 @@
 #include <QLabel>
 
 #include "app/io/LodestarReader.h"
-#include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
 
 frmIOLodestar::frmIOLodestar() : IOWizard("frmIOLodestar", "Import", "Export") { AddPage(new QLabel(this)); }
@@ -26,17 +25,5 @@ void frmIOLodestar::ShowExport() {
 
 void frmIOLodestar::DoImport() {
     WizardProgress progress(this);
-    CollectionRef paths = Filenames();
-    const long n = paths->Count();
-    try {
-        for (long i = 1; i <= n; ++i) {
-            progress.Text("Importing file " + std::to_string(i) + " of " + std::to_string(n));
-            progress.Value(0);
-            lodestar::ReadFile(paths->Item(i).ToString(), Results(), &progress);
-        }
-    } catch (const std::exception& e) {
-        const auto* re = dynamic_cast<const RuntimeError*>(&e);
-        ui::prompts().MsgBox("Error reading file: " + (re ? re->Description() : std::string(e.what())),
-                             ui::mb::Exclamation, "Error");
-    }
+    ImportEachFile(progress, [&](const std::string& path) { lodestar::ReadFile(path, Results(), &progress); });
 }

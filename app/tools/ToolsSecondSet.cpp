@@ -39,15 +39,19 @@ void AddDialogFoot(QWidget* dialog, QVBoxLayout* layout, const char* newProfileC
     chkNewProfile->setObjectName("chkNewProfile");
     layout->addWidget(chkNewProfile);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    AddOkCancel(dialog, buttons, cmdOK, cmdCancel);
+    layout->addLayout(buttons);
+}
+
+void AddOkCancel(QWidget* dialog, QHBoxLayout* row, QPushButton*& cmdOK, QPushButton*& cmdCancel) {
+    row->addStretch();
     cmdOK = new QPushButton("OK", dialog);
     cmdOK->setObjectName("cmdOK");
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton("Cancel", dialog);
     cmdCancel->setObjectName("cmdCancel");
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    row->addWidget(cmdOK);
+    row->addWidget(cmdCancel);
 }
 
 bool IsLive(const clsLoadshape& Loadshape) { return Loadshape.Source() && Loadshape.Source()->IsRefreshable; }

@@ -7,6 +7,7 @@
 #include "app/model/ProfileSet.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -24,6 +25,8 @@ namespace secondset {
 // default button) and Cancel on the right.
 void AddDialogFoot(QWidget* dialog, QVBoxLayout* layout, const char* newProfileCaption, QCheckBox*& chkNewProfile,
                    QPushButton*& cmdOK, QPushButton*& cmdCancel);
+// OK (the default button) and Cancel at the right end of the row.
+void AddOkCancel(QWidget* dialog, QHBoxLayout* row, QPushButton*& cmdOK, QPushButton*& cmdCancel);
 
 struct RunTexts {
     std::string progressVerb;  // "Resampling": "Resampling profile 1 of 3"

@@ -16,6 +16,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
 #include "app/tools/ToolsFirstSetCommon.h"
+#include "app/tools/ToolsSecondSet.h"
 #include "app/tools/frmToolCropCalc.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/Prompts.h"
@@ -62,19 +63,7 @@ frmToolCrop::frmToolCrop() {
     lblDateRange->setObjectName("lblDateRange");
     grid->addWidget(lblDateRange, 2, 1, 1, 2);
     layout->addLayout(grid);
-    chkNewProfile = new QCheckBox("Save the results to new profile(s)", this);
-    chkNewProfile->setObjectName("chkNewProfile");
-    layout->addWidget(chkNewProfile);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setObjectName("cmdOK");
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    cmdCancel->setObjectName("cmdCancel");
-    row->addWidget(cmdOK);
-    row->addWidget(cmdCancel);
-    layout->addLayout(row);
+    tools::secondset::AddDialogFoot(this, layout, "Save the results to new profile(s)", chkNewProfile, cmdOK, cmdCancel);
     for (auto* d : {dtpStart, dtpEnd})
         connect(d, &QDateTimeEdit::dateTimeChanged, this, [this] {
             if (!loading_) modCommand::Run("frmToolCrop.dtp_Change", [&] { UpdateDateRange(); });

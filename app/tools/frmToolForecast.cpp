@@ -36,6 +36,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
 #include "app/tools/ToolsFirstSetCommon.h"
+#include "app/tools/ToolsSecondSet.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
@@ -228,12 +229,7 @@ frmToolForecast::frmToolForecast() {
     chkNewProfile->setChecked(true);
     chkNewProfile->setEnabled(false);
     buttons->addWidget(chkNewProfile);
-    buttons->addStretch();
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    tools::secondset::AddOkCancel(this, buttons, cmdOK, cmdCancel);
     layout->addLayout(buttons);
 
     auto update = [this] { UpdateControls(); };

@@ -30,6 +30,7 @@
 #include "app/model/modNumeric.h"
 #include "app/model/modUnit.h"
 #include "app/tools/ToolsFirstSetCommon.h"
+#include "app/tools/ToolsSecondSet.h"
 #include "app/tools/frmToolProfileMathCalc.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
@@ -182,12 +183,7 @@ frmToolProfileMath::frmToolProfileMath() {
     pl->addWidget(chkNewProfile);
     layout->addWidget(fraOptions);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    tools::secondset::AddOkCancel(this, buttons, cmdOK, cmdCancel);
     layout->addLayout(buttons);
 
     auto run = [](const char* where, std::function<void()> f) { modCommand::Run(where, f); };

@@ -19,6 +19,7 @@
 #include "app/model/modLoadshape.h"
 #include "app/model/modNumeric.h"
 #include "app/tools/ToolsFirstSetCommon.h"
+#include "app/tools/ToolsSecondSet.h"
 #include "app/tools/frmToolReconciliationCalc.h"
 #include "platform/ui/Prompts.h"
 
@@ -74,16 +75,7 @@ frmToolReconciliation::frmToolReconciliation() {
     alert->addWidget(new QLabel("missing data in the result.", fra));
     opts->addLayout(alert);
     layout->addWidget(fra);
-    chkNewProfile = new QCheckBox("Save the results to new profile(s)", this);
-    layout->addWidget(chkNewProfile);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    row->addWidget(cmdOK);
-    row->addWidget(cmdCancel);
-    layout->addLayout(row);
+    tools::secondset::AddDialogFoot(this, layout, "Save the results to new profile(s)", chkNewProfile, cmdOK, cmdCancel);
 
     connect(cboSystemProfile, qOverload<int>(&QComboBox::activated), this, [this](int i) {
         modCommand::Run("frmToolReconciliation.cboSystemProfile_Click", [&] {

@@ -142,12 +142,13 @@ std::string PointValueText(double X, double Y, const clsLoadshape& P,
     return value;
 }
 
-void PlotEach(const ProfileSet& Loadshapes, const std::function<void(const clsLoadshape&)>& plot) {
+void PlotEach(const ProfileSet& Loadshapes, const std::function<void(const clsLoadshape&)>& plot,
+              const std::string& verb) {
     const long n = Loadshapes.Count();
     long i = 0;
     for (const auto& p : Loadshapes) {
         ++i;
-        modMain::ProgressText("Plotting profile " + std::to_string(i) + " of " + std::to_string(n));
+        modMain::ProgressText(verb + " profile " + std::to_string(i) + " of " + std::to_string(n));
         modMain::ProgressValue(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
         plot(*p);
     }

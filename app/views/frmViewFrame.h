@@ -62,8 +62,9 @@ void ReportedSpaced(const std::string& where, const std::function<void()>& body)
 std::string PointValueText(double X, double Y, const clsLoadshape& P,
                            const std::function<std::string(const clsLoadshape&)>& units);
 
-// Plots each profile in turn, with "Plotting profile i of n" and the bar.
-void PlotEach(const ProfileSet& Loadshapes, const std::function<void(const clsLoadshape&)>& plot);
+// Plots each profile in turn, with "<verb> profile i of n" and the bar.
+void PlotEach(const ProfileSet& Loadshapes, const std::function<void(const clsLoadshape&)>& plot,
+              const std::string& verb = "Plotting");
 
 // Runs the body with the flag set and puts the flag back afterwards, also
 // after a failure.

@@ -14,6 +14,7 @@
 #include "app/model/modLoadshape.h"
 #include "platform/chart/Chart2D.h"
 #include "app/views/frmViewFrame.h"
+#include "app/views/frmDayChartData.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Variant.h"
@@ -179,15 +180,10 @@ void frmDayChart::UpdateData(const ProfileSet& Loadshapes) {
         ProfileSet working = Loadshapes;
         SetSeriesLabels(working);
         SetupSeriesLayout();
-        const long n = working.Count();
-        long i = 0;
-        for (const auto& p : working) {
-            ++i;
-            modMain::ProgressText("Plotting profile " + std::to_string(i) + " of " + std::to_string(n));
-            modMain::ProgressValue(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
-            modCommand::Run(where_ + ".UpdateProfile", [&] { UpdateProfile(*p); });
-            modCommand::Run(where_ + ".UpdateProfileDisplay", [&] { UpdateProfileDisplay(*p); });
-        }
+        viewframe::PlotEach(working, [&](const clsLoadshape& p) {
+            modCommand::Run(where_ + ".UpdateProfile", [&] { UpdateProfile(p); });
+            modCommand::Run(where_ + ".UpdateProfileDisplay", [&] { UpdateProfileDisplay(p); });
+        });
         UpdateAxisTitles();
         SetupTitles();
         UpdateTrackingFocus();
@@ -371,6 +367,40 @@ void frmDayChart::UpdateAxisTitles() {
 
 // ---- chart set-up and scaling ----------------------------------------------------------------
 
+void frmDayChart::FillStatColumns(grid::FlexGrid& g, const std::string& key, const std::vector<daychart::Stats>& stats,
+                                  bool boldMax) {
+    std::vector<double> mins, maxs, avgs, tots;
+    for (const auto& s : stats) {
+        mins.push_back(s.Min);
+        maxs.push_back(s.Max);
+        avgs.push_back(s.Avg);
+        tots.push_back(s.Total);
+    }
+    const int col = KeyColumn(g, key);
+    FillColumn(g, col, mins, boldMax);
+    FillColumn(g, col + 1, maxs, boldMax);
+    FillColumn(g, col + 2, avgs, boldMax);
+    FillColumn(g, col + 3, tots, boldMax);
+    g.AutoSize(col, col + 3);
+}
+
+int frmDayChart::DayChartsLayout() const {
+    const ProfileDocument& doc = modMain::Document();
+    const int32_t ref = doc.ReferenceProfile ? doc.ReferenceProfile->SampleRate() : 0;
+    if (GroupType() == 0)
+        for (const auto& p : doc.Profiles)
+            if (p->SampleRate() != ref) return chart::datalayout::General;
+    return chart::datalayout::Array;
+}
+
+void frmDayChart::PlotSeries(chart::Chart2D& c, const Block& b, const clsLoadshape& P, const std::vector<double>& X,
+                             const std::vector<double>& Y) const {
+    auto& data = c.ChartGroups(b.group).Data();
+    data.CopyYVectorIn(b.series, Y);
+    data.CopyXVectorIn(b.series, X);
+    StyleSeries(c, b.group, b.series, P, static_cast<int>(Y.size()));
+}
+
 void frmDayChart::SetupChart(chart::Chart2D& c, int layout, bool timeAxis, double timeBase,
                              const std::string& timeFormat) const {
     const int norm = modMain::Document().NormalizationMethod;
@@ -498,22 +528,7 @@ void frmDayChart::Chart_MouseMove(chart::Chart2D* c, int Button, int, float X, f
 
 void frmDayChart::UpdateStatus(const clsLoadshape& P, double X, double Y, int Group, int Series, int Point) {
     modMain::StatusText("TIME", TimeText(P, Group, Series, Point));
-    std::string value;
-    if (X == 1e308 || Y == 1e308) {
-        value = "Missing Data";
-    } else {
-        const int norm = modMain::Document().NormalizationMethod;
-        if (norm == 1 || norm == 2) {
-            X *= 100;
-            Y *= 100;
-        }
-        const int32_t digits = analysisSettings().DisplayDigits;
-        value = modChart::BoundedValueText(Y, modChart::ValueForm::Number, digits) + UnitsOf(P);
-        if (modMain::ParametricPlot())
-            value = "(" + modChart::BoundedValueText(X, modChart::ValueForm::Number, digits) +
-                    UnitsOf(*modMain::Document().XAxisProfile) +
-                    ", " + value + ")";
-    }
+    const std::string value = viewframe::PointValueText(X, Y, P, UnitsOf);
     modMain::StatusText("VALUE", value);
     modMain::StatusText("INFO", modLoadshape::ProfileLabel(P, true));
 }

@@ -20,6 +20,9 @@ class Chart2D;
 namespace grid {
 class FlexGrid;
 }
+namespace daychart {
+struct Stats;
+}
 namespace settingstable {
 class Table;
 }
@@ -110,6 +113,11 @@ protected:
                      int linePattern = -2, int lineWidth = -2) const;
     // Chart type, layout, series counts, axes of one chart.
     void SetupChart(chart::Chart2D& c, int layout, bool timeAxis, double timeBase, const std::string& timeFormat) const;
+    // Array when every series has the same points: grouped, or all at the reference's sample rate.
+    int DayChartsLayout() const;
+    // One profile's curve into its block's series, styled.
+    void PlotSeries(chart::Chart2D& c, const Block& b, const clsLoadshape& P, const std::vector<double>& X,
+                    const std::vector<double>& Y) const;
     // Common ranges over the given charts; applies to `target` or to all of them.
     // countHidden: hidden series (state 2) count too, as the chart's own data ranges do.
     void ScaleCharts(const std::vector<chart::Chart2D*>& over, chart::Chart2D* target, int32_t Axes, double xSpan,
@@ -126,6 +134,9 @@ protected:
     static void FormatStatGrid(grid::FlexGrid& g);
     // Values down a column from row 3.
     static void FillColumn(grid::FlexGrid& g, int col, const std::vector<double>& values, bool boldMax);
+    // A profile's Min., Max., Avg. and Tot. columns down the rows of `stats`, autosized.
+    static void FillStatColumns(grid::FlexGrid& g, const std::string& key, const std::vector<daychart::Stats>& stats,
+                                bool boldMax);
     static void ShowColumns(grid::FlexGrid& g, const std::string& key, int count, bool show);
     void RestartRedisplay();
     void UpdateTrackingFocus();

@@ -159,12 +159,7 @@ void frmViewCalendar::SetBatched(bool value) {
 
 void frmViewCalendar::SetupSeriesLayout() {
     setCalendarMonth(month_);
-    const ProfileDocument& doc = modMain::Document();
-    const int32_t ref = doc.ReferenceProfile ? doc.ReferenceProfile->SampleRate() : 0;
-    int layout = chart::datalayout::Array;
-    if (GroupType() == 0)
-        for (const auto& p : doc.Profiles)
-            if (p->SampleRate() != ref) layout = chart::datalayout::General;
+    const int layout = DayChartsLayout();
     const int first = daychart::FirstDayCell(month_), last = daychart::LastDayCell(month_);
     for (int k = 0; k < 42; ++k) {
         auto* c = charts_[static_cast<size_t>(k)];
@@ -179,27 +174,14 @@ void frmViewCalendar::UpdateProfile(const clsLoadshape& P) {
     const ProfileDocument& doc = modMain::Document();
     const clsLoadshape* xp = modMain::ParametricPlot() ? doc.XAxisProfile.get() : nullptr;
     const int days = oledate::DaysInMonth(oledate::Year(month_), oledate::Month(month_));
-    std::vector<double> mins(static_cast<size_t>(days)), maxs(mins), avgs(mins), tots(mins);
+    std::vector<daychart::Stats> stats;
     const int first = daychart::FirstDayCell(month_);
     for (int d = 1; d <= days; ++d) {
         const daychart::DaySeries s = daychart::CalendarDay(P, month_ + d - 1, GroupType(), doc.NormalizationMethod, xp);
-        auto* c = charts_[static_cast<size_t>(first + d - 1)];
-        auto& data = c->ChartGroups(b.group).Data();
-        data.CopyYVectorIn(b.series, s.Y);
-        data.CopyXVectorIn(b.series, s.X);
-        StyleSeries(*c, b.group, b.series, P, static_cast<int>(s.Y.size()));
-        const size_t i = static_cast<size_t>(d - 1);
-        mins[i] = s.stats.Min;
-        maxs[i] = s.stats.Max;
-        avgs[i] = s.stats.Avg;
-        tots[i] = s.stats.Total;
+        PlotSeries(*charts_[static_cast<size_t>(first + d - 1)], b, P, s.X, s.Y);
+        stats.push_back(s.stats);
     }
-    const int col = KeyColumn(*flxSummary, P.Key);
-    FillColumn(*flxSummary, col, mins, true);
-    FillColumn(*flxSummary, col + 1, maxs, true);
-    FillColumn(*flxSummary, col + 2, avgs, true);
-    FillColumn(*flxSummary, col + 3, tots, true);
-    flxSummary->AutoSize(col, col + 3);
+    FillStatColumns(*flxSummary, P.Key, stats, true);
 }
 
 void frmViewCalendar::UpdateProfileDisplay(const clsLoadshape& P) {

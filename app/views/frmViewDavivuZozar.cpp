@@ -204,14 +204,12 @@ void frmViewDavivuZozar::UpdateData(const ProfileSet& Loadshapes) {
                 modMain::ProgressVisible(true);
                 modMain::ProgressText("Redrawing...");
                 UpdateScale();
-                const long n = Loadshapes.Count();
-                long i = 0;
-                for (const auto& p : Loadshapes) {
-                    ++i;
-                    modMain::ProgressText("Redrawing profile " + std::to_string(i) + " of " + std::to_string(n));
-                    modMain::ProgressValue(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
-                    if (clsDavivuZozar* print = Print(p->Key)) print->Redraw(-1);
-                }
+                viewframe::PlotEach(
+                    Loadshapes,
+                    [&](const clsLoadshape& p) {
+                        if (clsDavivuZozar* print = Print(p.Key)) print->Redraw(-1);
+                    },
+                    "Redrawing");
                 UpdateDisplay(Loadshapes);
             } catch (...) {
                 restore();

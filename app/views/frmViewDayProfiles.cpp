@@ -113,12 +113,7 @@ void frmViewDayProfiles::SetBatched(bool value) {
 
 void frmViewDayProfiles::SetupSeriesLayout() {
     cache_.Clear();
-    const ProfileDocument& doc = modMain::Document();
-    const int32_t ref = doc.ReferenceProfile ? doc.ReferenceProfile->SampleRate() : 0;
-    int layout = chart::datalayout::Array;
-    if (GroupType() == 0)
-        for (const auto& p : doc.Profiles)
-            if (p->SampleRate() != ref) layout = chart::datalayout::General;
+    const int layout = DayChartsLayout();
     for (auto* c : charts_) SetupChart(*c, layout, true, 29221, "%I%p");
 }
 
@@ -129,18 +124,10 @@ void frmViewDayProfiles::UpdateProfile(const clsLoadshape& P) {
     const clsLoadshape* xp = modMain::ParametricPlot() ? doc.XAxisProfile.get() : nullptr;
     const daychart::DayOptions options = daychart::CurrentOptions();
     const auto curves = daychart::DayTypeSeries(P, GroupType(), doc.NormalizationMethod, xp, cache_, options);
-    std::vector<double> mins(12), maxs(12), avgs(12), tots(12);
+    std::vector<daychart::Stats> stats;
     for (size_t l = 0; l < 12; ++l) {
-        const auto& s = curves[l];
-        auto* c = charts_[l];
-        auto& data = c->ChartGroups(b.group).Data();
-        data.CopyYVectorIn(b.series, s.Y);
-        data.CopyXVectorIn(b.series, s.X);
-        StyleSeries(*c, b.group, b.series, P, static_cast<int>(s.Y.size()));
-        mins[l] = s.stats.Min;
-        maxs[l] = s.stats.Max;
-        avgs[l] = s.stats.Avg;
-        tots[l] = s.stats.Total;
+        PlotSeries(*charts_[l], b, P, curves[l].X, curves[l].Y);
+        stats.push_back(curves[l].stats);
     }
     if (flxDetails->Cols() > 0) {
         const int c = KeyColumn(*flxDetails, P.Key);
@@ -156,12 +143,7 @@ void frmViewDayProfiles::UpdateProfile(const clsLoadshape& P) {
         }
         flxDetails->AutoSize(c, c + 11);
     }
-    const int col = KeyColumn(*flxSummary, P.Key);
-    FillColumn(*flxSummary, col, mins, false);
-    FillColumn(*flxSummary, col + 1, maxs, false);
-    FillColumn(*flxSummary, col + 2, avgs, false);
-    FillColumn(*flxSummary, col + 3, tots, false);
-    flxSummary->AutoSize(col, col + 3);
+    FillStatColumns(*flxSummary, P.Key, stats, false);
 }
 
 void frmViewDayProfiles::UpdateProfileDisplay(const clsLoadshape& P) {

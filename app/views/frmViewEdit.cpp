@@ -632,30 +632,23 @@ bool neighbourValues(const clsLoadshape& p, int32_t kind, int16_t Index, int dir
 }
 }  // namespace
 
+void frmViewEdit::pasteNeighbour(int16_t Index, int direction) {
+    const clsLoadshapeRef p = shown();
+    if (!p) return;
+    int32_t first, last;
+    selection(first, last);
+    std::vector<double> out;
+    bool single;
+    if (!neighbourValues(*p, PlotDemand(), Index, direction, first, last, out, single)) return ui::prompts().Beep();
+    write(out, !single, Write::KeepStored);
+}
+
 void frmViewEdit::EditPasteNext(int16_t Index) {
-    viewframe::ReportedSpaced("frmViewEdit.EditPasteNext", [&] {
-        const clsLoadshapeRef p = shown();
-        if (!p) return;
-        int32_t first, last;
-        selection(first, last);
-        std::vector<double> out;
-        bool single;
-        if (!neighbourValues(*p, PlotDemand(), Index, +1, first, last, out, single)) return ui::prompts().Beep();
-        write(out, !single, Write::KeepStored);
-    });
+    viewframe::ReportedSpaced("frmViewEdit.EditPasteNext", [&] { pasteNeighbour(Index, +1); });
 }
 
 void frmViewEdit::EditPastePrevious(int16_t Index) {
-    viewframe::ReportedSpaced("frmViewEdit.EditPastePrevious", [&] {
-        const clsLoadshapeRef p = shown();
-        if (!p) return;
-        int32_t first, last;
-        selection(first, last);
-        std::vector<double> out;
-        bool single;
-        if (!neighbourValues(*p, PlotDemand(), Index, -1, first, last, out, single)) return ui::prompts().Beep();
-        write(out, !single, Write::KeepStored);
-    });
+    viewframe::ReportedSpaced("frmViewEdit.EditPastePrevious", [&] { pasteNeighbour(Index, -1); });
 }
 
 void frmViewEdit::EditSelectEntire(int16_t Index) {

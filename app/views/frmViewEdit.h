@@ -118,6 +118,8 @@ private:
     void selection(int32_t& first, int32_t& last) const;
     double v(int32_t i) const;
     clsLoadshapeRef shown() const;
+    // The next (+1) or previous (-1) sample (Index 0), day (1) or week (2) pasted over the selection.
+    void pasteNeighbour(int16_t Index, int direction);
 
     struct Undo {
         std::weak_ptr<clsLoadshape> profile;

@@ -10,7 +10,12 @@
 #include "app/chart/KeyIcons.h"
 #include "app/chart/modControl.h"
 #include "app/core/modCommand.h"
+#include "app/chart/modChart.h"
+#include "app/core/modFormatting.h"
+#include "app/model/AnalysisSettings.h"
+#include "app/model/clsLoadshape.h"
 #include "app/document/modMain.h"
+#include "app/model/ProfileSet.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/ImageList.h"
@@ -118,6 +123,34 @@ void ReportedSpaced(const std::string& where, const std::function<void()>& body)
         body();
     } catch (...) {
         report(where, {}, true);
+    }
+}
+
+std::string PointValueText(double X, double Y, const clsLoadshape& P,
+                           const std::function<std::string(const clsLoadshape&)>& units) {
+    if (X == modFormatting::kMissingValue || Y == modFormatting::kMissingValue) return "Missing Data";
+    const int norm = modMain::Document().NormalizationMethod;
+    if (norm == 1 || norm == 2) {
+        X *= 100;
+        Y *= 100;
+    }
+    const int32_t digits = analysisSettings().DisplayDigits;
+    std::string value = modChart::BoundedValueText(Y, modChart::ValueForm::Number, digits) + units(P);
+    if (modMain::ParametricPlot())
+        value = "(" + modChart::BoundedValueText(X, modChart::ValueForm::Number, digits) +
+                units(*modMain::Document().XAxisProfile) + ", " + value + ")";
+    return value;
+}
+
+void PlotEach(const ProfileSet& Loadshapes, const std::function<void(const clsLoadshape&)>& plot,
+              const std::string& verb) {
+    const long n = Loadshapes.Count();
+    long i = 0;
+    for (const auto& p : Loadshapes) {
+        ++i;
+        modMain::ProgressText(verb + " profile " + std::to_string(i) + " of " + std::to_string(n));
+        modMain::ProgressValue(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
+        plot(*p);
     }
 }
 

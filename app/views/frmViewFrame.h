@@ -8,7 +8,12 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "app/charttools/ChartTools.h"
+
+class ProfileSet;
+class clsLoadshape;
 class QObject;
 class QWidget;
 namespace grid {
@@ -52,17 +57,20 @@ void Reported(const std::string& where, const std::function<void()>& body, const
 // As Reported, with a blank after the colon ("Error #<n>: <description>").
 void ReportedSpaced(const std::string& where, const std::function<void()>& body);
 
+// The VALUE status text of a hovered point: Y (and X in a parametric plot)
+// in percent under a percent normalisation, each followed by its profile's units.
+std::string PointValueText(double X, double Y, const clsLoadshape& P,
+                           const std::function<std::string(const clsLoadshape&)>& units);
+
+// Plots each profile in turn, with "<verb> profile i of n" and the bar.
+void PlotEach(const ProfileSet& Loadshapes, const std::function<void(const clsLoadshape&)>& plot,
+              const std::string& verb = "Plotting");
+
 // Runs the body with the flag set and puts the flag back afterwards, also
 // after a failure.
 template <class Body>
 void Suppressed(bool& flag, Body&& body) {
-    struct Reset {
-        bool& f;
-        bool was;
-        ~Reset() { f = was; }
-    } reset{flag, flag};
-    flag = true;
-    body();
+    charttools::Guarded(flag, std::forward<Body>(body));
 }
 
 // Calls modMain.UpdateGraphToolsToolbar whenever the view becomes the active

@@ -266,15 +266,10 @@ void frmViewRaw::UpdateData(const ProfileSet& Loadshapes) {
             ProfileSet work = Loadshapes;
             SetSeriesLabels(work);
             SetupChart();
-            const long n = work.Count();
-            long i = 0;
-            for (const auto& p : work) {
-                ++i;
-                modMain::ProgressText("Plotting profile " + std::to_string(i) + " of " + std::to_string(n));
-                modMain::ProgressValue(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
-                UpdateProfile(*p);
-                UpdateSeriesDisplay(*p);
-            }
+            viewframe::PlotEach(work, [&](const clsLoadshape& p) {
+                UpdateProfile(p);
+                UpdateSeriesDisplay(p);
+            });
             UpdateAxisTitles();
             UpdateTrackingFocus();
             UpdateToolbar();
@@ -511,19 +506,8 @@ void frmViewRaw::UpdateAxisTitles() {
 
 void frmViewRaw::UpdateStatus(const clsLoadshape& P, double X, double Y, int32_t PointNumber) {
     modMain::StatusText("TIME", timeText(P.SampleTime(PointNumber)));
-    std::string value;
-    if (X == kMissingValue || Y == kMissingValue) {
-        value = "Missing Data";
-    } else {
-        const int norm = modMain::Document().NormalizationMethod;
-        if (norm == 1 || norm == 2) {
-            X *= 100;
-            Y *= 100;
-        }
-        value = digitsText(Y) + Units(P);
-        if (modMain::ParametricPlot())
-            value = "(" + digitsText(X) + Units(*modMain::Document().XAxisProfile) + ", " + value + ")";
-    }
+    const std::string value =
+        viewframe::PointValueText(X, Y, P, [this](const clsLoadshape& L) { return Units(L); });
     modMain::StatusText("VALUE", value);
     modMain::StatusText("INFO", modLoadshape::ProfileLabel(P, true));
 }

@@ -159,23 +159,8 @@ void frmViewWeek::UpdateProfile(const clsLoadshape& P) {
     const clsLoadshape* xp = modMain::ParametricPlot() ? doc.XAxisProfile.get() : nullptr;
     const daychart::WeekSeries w = daychart::WeekOf(P, WeekType(), week_, doc.NormalizationMethod, xp, cache_,
                                                     daychart::CurrentOptions());
-    auto& data = chtWeek->ChartGroups(b.group).Data();
-    data.CopyYVectorIn(b.series, w.Y);
-    data.CopyXVectorIn(b.series, w.X);
-    StyleSeries(*chtWeek, b.group, b.series, P, static_cast<int>(w.Y.size()));
-    std::vector<double> mins, maxs, avgs, tots;
-    for (const auto& d : w.days) {
-        mins.push_back(d.Min);
-        maxs.push_back(d.Max);
-        avgs.push_back(d.Avg);
-        tots.push_back(d.Total);
-    }
-    const int col = KeyColumn(*flxWeek, P.Key);
-    FillColumn(*flxWeek, col, mins, true);
-    FillColumn(*flxWeek, col + 1, maxs, true);
-    FillColumn(*flxWeek, col + 2, avgs, true);
-    FillColumn(*flxWeek, col + 3, tots, true);
-    flxWeek->AutoSize(col, col + 3);
+    PlotSeries(*chtWeek, b, P, w.X, w.Y);
+    FillStatColumns(*flxWeek, P.Key, w.days, true);
 }
 
 void frmViewWeek::UpdateProfileDisplay(const clsLoadshape& P) {

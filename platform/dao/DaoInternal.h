@@ -48,10 +48,9 @@ struct Counters {
     std::atomic<long long> statements{0}, connects{0}, peakRows{0}, fetchedRows{0};
 };
 
-inline Counters& Counts() {
-    static Counters counts;
-    return counts;
-}
+// Defined out of line: a static inside an inline function is a unique symbol,
+// which would keep this library, and every library it binds to, loaded after dlclose.
+Counters& Counts();
 
 // Throws the handle's diagnostics after `what`.
 [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const std::string& what);

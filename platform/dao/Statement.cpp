@@ -446,6 +446,11 @@ const Variant& Recordset::Field(int index) const {
     return Value(static_cast<size_t>(index));
 }
 
+Counters& Counts() {
+    static Counters counts;
+    return counts;
+}
+
 long long PeakRowsHeld() { return Counts().peakRows.load(std::memory_order_relaxed); }
 
 long long RowsFetched() { return Counts().fetchedRows.load(std::memory_order_relaxed); }

@@ -50,6 +50,9 @@ int GuardConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
 // to it, but SQLite runs this on each connection it opens.
 struct SqlLoadsNoExtensions {
     SqlLoadsNoExtensions() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&GuardConnection)); }
+    // SQLite outlives this library where another holds it: it must not keep
+    // a pointer into an unloaded one.
+    ~SqlLoadsNoExtensions() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&GuardConnection)); }
 } const kSqlLoadsNoExtensions;
 
 }  // namespace

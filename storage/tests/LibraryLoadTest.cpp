@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -46,6 +47,19 @@ TEST(StorageLibraryLoad, TheUnloadTakesItsEntryAndResourcesAndALoadAfterItHasOne
     EXPECT_EQ(Entries("sulkan 4.43"), 1);
     EXPECT_EQ(dlclose(library), 0);
     EXPECT_EQ(Entries("sulkan"), 0);
+}
+
+// The database layer beneath the library has SQLite guard every connection it
+// opens; once the layer is gone a connection opened in this process (SQLite
+// stays, the process holds it) must not call into it.
+TEST(StorageLibraryLoad, SqliteOpensAfterTheUnload) {
+    void* library = Open();
+    ASSERT_NE(library, nullptr) << dlerror();
+    ASSERT_EQ(dlclose(library), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "select 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
 }
 
 }  // namespace

@@ -49,9 +49,7 @@ protected:
     }
     void TearDown() override {
         closeQuietly(mdi);
-        for (auto kind : {formreg::Kind::View, formreg::Kind::Tool, formreg::Kind::ImportWizard,
-                          formreg::Kind::DownloadWizard, formreg::Kind::Pane, formreg::Kind::Dialog})
-            formreg::Registry(kind).Clear();
+        ClearFormRegistries();
         freshDocument();
     }
     // The main window as it opens maximised on a 1600 x 1000 screen, its

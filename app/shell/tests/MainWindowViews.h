@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/charttools/ChartTools.h"
+#include "app/document/FormRegistry.h"
 #include "app/shell/frmMDI.h"
 #include "app/views/DayViews.h"
 #include "app/views/IntervalViews.h"
@@ -26,6 +27,13 @@ inline void RegisterPanesAndViews() {
 
 // The main window over a screen of that size (logical pixels): the offscreen
 // platform draws no frame, so the window covers it as it would maximised.
+// Every registry a test filled, emptied for the next.
+inline void ClearFormRegistries() {
+    for (auto kind : {formreg::Kind::View, formreg::Kind::Tool, formreg::Kind::ImportWizard,
+                      formreg::Kind::DownloadWizard, formreg::Kind::Pane, formreg::Kind::Dialog})
+        formreg::Registry(kind).Clear();
+}
+
 inline frmMDI* OpenMainWindow(QPointer<frmMDI>& mdi, int width, int height) {
     mdi = ui::Load<frmMDI>();
     mdi->show();

@@ -24,8 +24,10 @@
 #include "app/chart/KeyIcons.h"
 #include "app/document/FormRegistry.h"
 #include "app/shell/ShellServices.h"
+#include "app/shell/tests/MainWindowViews.h"
 #include "app/shell/frmMDI.h"
 #include "app/shell/frmProfileList.h"
+#include "app/shell/tests/MainWindowViews.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/ui/Toolbar.h"
 
@@ -47,9 +49,7 @@ protected:
         shellservices::RegisterForms();
     }
     void TearDown() override {
-        for (auto kind : {formreg::Kind::View, formreg::Kind::Tool, formreg::Kind::ImportWizard,
-                          formreg::Kind::DownloadWizard, formreg::Kind::Pane, formreg::Kind::Dialog})
-            formreg::Registry(kind).Clear();
+        ClearFormRegistries();
         freshDocument();
     }
     // The form as the program makes it: through its registry, the profile

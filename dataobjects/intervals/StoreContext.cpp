@@ -23,9 +23,14 @@ int32_t UniqueIdTable::allocate(int32_t uid, int32_t count) {
 std::string HasTableSelect(sql::Dialect dialect, const char* name) {
     std::string sql;
     switch (dialect) {
-        case sql::Dialect::Sqlite: sql = "select count(*) from sqlite_master where type = 'table' and lower(name) = '"; break;
-        case sql::Dialect::Postgres: sql = "select count(*) from information_schema.tables where lower(table_name) = '"; break;
-        default: return sql;
+        case sql::Dialect::Sqlite:
+            sql = "select count(*) from sqlite_master where type = 'table' and lower(name) = '";
+            break;
+        case sql::Dialect::Postgres:
+            sql = "select count(*) from information_schema.tables where lower(table_name) = '";
+            break;
+        default:
+            return sql;
     }
     AppendSqlQuoted(sql, name);
     return sql + "'";

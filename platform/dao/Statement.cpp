@@ -553,8 +553,8 @@ std::unique_ptr<Statement> Database::PrepareInsert(const std::string& insertSql,
 const char* NotNullColumns::Question() {
     // Names as text: a result described with columns of type name has
     // psqlODBC ask the server for their length, a round trip more.
-    return "select c.relname::text, a.attname::text from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
-           "c.relnamespace left join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not "
+    return "select c.relname::text, a.attname::text from pg_catalog.pg_class c join pg_catalog.pg_namespace n on "
+           "n.oid = c.relnamespace left join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not "
            "a.attisdropped and a.attnotnull where c.relkind in ('r', 'p') and "
            "pg_catalog.pg_table_is_visible(c.oid) and n.nspname not in ('pg_catalog', 'information_schema')";
 }

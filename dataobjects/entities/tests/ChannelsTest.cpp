@@ -778,53 +778,11 @@ TEST_P(ChannelsTest, WithinACallARecordersRowsAndItsChannelsGoInOneText) {
     EXPECT_EQ(read, apart);
 }
 
-// Channel rows read with their recorder within a call are not served after
-// a write the libraries send between the two: the walk reads afresh.
-TEST_P(ChannelsTest, AWriteBetweenARecordersLookupAndItsChannelsIsSeen) {
-    auto f = Fixture();
-    f->AddCustomerAccount(1, 10, "C1", "A10");
-    f->AddRecorder(100, 10, "R100", 900);
-    f->AddChannel(100, 1, {.physical = 11});
-    auto engine = f->Engine();
-    const char* edit = "update chans set descr = 'edited' where recid = 100 and logchan = 1";
-    com::Ptr<ado::Connection> ado = ado::Connection::Create();
-    ado->Open(f->ConnectString());
-    SL_ENVIRON env;
-    env.display_errors(0);
-    SL_CONNECT sl(&env);
-    ASSERT_TRUE(sl.connect(f->ConnectString().c_str())) << env.get_error_text();
-    struct Case {
-        const char* what;
-        std::function<void()> write;
-    };
-    const Case cases[] = {
-        {"an ADO statement", [&] { ado->Execute(edit); }},
-        {"a sulkan3 statement",
-         [&] {
-             SL_STATEMENT st(&sl, 0, 1, 0);
-             ASSERT_TRUE(st.execute_direct(edit));
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        f->Db().Execute("update chans set descr = 'channel'");
-        engine->BeginCall();
-        Ptr<IRecorder> r;
-        ASSERT_EQ(Make<Recorders>(engine.Get())->get_Item(Variant("R100"), r.Put()), com::S_OK);
-        c.write();
-        Ptr<IChannels> active;
-        ASSERT_EQ(r->get_Channels(active.Put()), com::S_OK);
-        EXPECT_EQ(entitytest::WalkItems<IChannel>(
-                      active.Get(), [](IChannel* ch) { return Get(ch, &IChannel::get_Description).ToString(); }),
-                  "edited;");
-        engine->EndCall();
-    }
-}
-
 // Within a call nothing read before a write the libraries send, on any
 // connection of the process, answers a read after it: a channel added and a
 // description changed through ADO (statements, a recordset's rows, a
-// transaction's commit) or sulkan3 are walked and counted alike. Written
+// transaction's commit) or sulkan3 are walked and counted alike, after a
+// walk or after the channels were read with their recorder. Written
 // through a connection of no library of the program, they are seen once the
 // call has ended.
 TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
@@ -899,15 +857,23 @@ TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
          }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        f->Db().Execute("delete from chans where logchan = 2");
-        f->Db().Execute("update chans set descr = 'channel'");
-        engine->BeginCall();
-        EXPECT_EQ(reads(), before);
-        EXPECT_EQ(reads(), before);
-        c.write();
-        EXPECT_EQ(reads(), after);
-        engine->EndCall();
+        // Walked twice before the write, or read with the recorder by its id text just before it.
+        for (const bool withRecorder : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (withRecorder ? ", read with the recorder" : ", walked"));
+            f->Db().Execute("delete from chans where logchan = 2");
+            f->Db().Execute("update chans set descr = 'channel'");
+            engine->BeginCall();
+            if (withRecorder) {
+                Ptr<IRecorder> again;
+                ASSERT_EQ(Make<Recorders>(engine.Get())->get_Item(Variant("R100"), again.Put()), com::S_OK);
+            } else {
+                EXPECT_EQ(reads(), before);
+                EXPECT_EQ(reads(), before);
+            }
+            c.write();
+            EXPECT_EQ(reads(), after);
+            engine->EndCall();
+        }
     }
 
     f->Db().Execute("delete from chans where logchan = 2");

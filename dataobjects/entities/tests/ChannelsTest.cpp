@@ -778,6 +778,34 @@ TEST_P(ChannelsTest, WithinACallARecordersRowsAndItsChannelsGoInOneText) {
     EXPECT_EQ(read, apart);
 }
 
+// A channel select that fails where it goes with its recorder's rows (its
+// table dropped since the call read the table's definition) fails as on its
+// own: the recorder reads, its channels do not.
+TEST_P(ChannelsTest, AChannelSelectFailingWithItsRecordersRowsFailsAsOnItsOwn) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    for (const std::int32_t rid : {100, 200}) {
+        f->AddRecorder(rid, 10, "R" + std::to_string(rid), 900);
+        f->AddChannel(rid, 1, {.physical = 11});
+    }
+    auto engine = f->Engine();
+    engine->BeginCall();
+    std::string read;
+    RecorderLookups(engine.Get(), "R100", &read);
+    ASSERT_EQ(read.empty(), false);
+    f->Db().Execute("drop table chans");
+    Ptr<IRecorder> r;
+    ASSERT_EQ(Make<Recorders>(engine.Get())->get_Item(Variant("R200"), r.Put()), com::S_OK);
+    Variant rid;
+    EXPECT_EQ(r->get_RID(&rid), com::S_OK);
+    EXPECT_EQ(Int(rid), 200);
+    Ptr<IChannels> active;
+    ASSERT_EQ(r->get_Channels(active.Put()), com::S_OK);
+    EXPECT_EQ(entitytest::WalkItems<IChannel>(active.Get(), [](IChannel*) { return std::string("a channel"); }),
+              "(none)");
+    engine->EndCall();
+}
+
 // Within a call nothing read before a write the libraries send, on any
 // connection of the process, answers a read after it: a channel added and a
 // description changed through ADO (statements, a recordset's rows, a

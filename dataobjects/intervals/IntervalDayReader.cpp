@@ -415,10 +415,20 @@ bool IntervalDayReader::FetchFirst() {
     rider.check = [this](int32_t id, ado::Recordset& rows) { return FactorRowsRead(id, rows); };
     heldLog_.emplace();
     store_->context.factorRider = &rider;
-    const com::HRESULT hr = Fetch(false);
-    store_->context.factorRider = nullptr;
-    const std::vector<std::pair<int32_t, std::string>> held = std::move(*heldLog_);
-    heldLog_.reset();
+    struct Release {
+        IntervalDayReader& r;
+        ~Release() {
+            r.store_->context.factorRider = nullptr;
+            r.heldLog_.reset();
+        }
+    };
+    com::HRESULT hr = com::S_OK;
+    std::vector<std::pair<int32_t, std::string>> held;
+    {
+        const Release release{*this};
+        hr = Fetch(false);
+        held = std::move(*heldLog_);
+    }
     // Refused, the reader is not opened, and nothing of its fetch is told.
     if (rider.refused) return false;
     if (!rider.passed) {

@@ -6,6 +6,7 @@
 // bound values (INSERT, UPDATE of the changed columns, DELETE by the keys read).
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -157,6 +158,11 @@ public:
     void initialize(SL_TABLEDEF* def);
     int create();
     int open(uint32_t flags, const char* text = nullptr);
+    // Runs each time the open table's row is laid out: at open, or, where the
+    // layout waits for the table's first select (PostgreSQL), when that select
+    // has described it. Pointers into the row (get(i, &pointer)) are taken
+    // there. Kept across initialize.
+    void set_layout_hook(std::function<void()> hook);
     int close();
     int close_statements();
     int set_rowsetsize(uint32_t rows);

@@ -217,9 +217,12 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
     if (text) s_->text = text;
     if (!s_->text.empty()) flags |= SL_OPEN_OWNTEXT;
     s_->openFlags = flags;
-    // The first select lays the table out, unless it runs the caller's text or
-    // is opened for writing: then it is probed now, as it would be read.
-    if (s_->def->deferred && (flags & (uint32_t{SL_OPEN_OWNTEXT} | SL_STMT_UPDATABLE)) && !LayOutDeferred(*s_->def, nullptr))
+    // The first select lays the table out where the caller lets it (and it
+    // neither runs the caller's text nor writes); else it is probed now, and
+    // a missing table fails the open.
+    if (s_->def->deferred &&
+        (!(flags & SL_OPEN_BYSELECT) || (flags & (uint32_t{SL_OPEN_OWNTEXT} | SL_STMT_UPDATABLE))) &&
+        !LayOutDeferred(*s_->def, nullptr))
         return 0;
     // A keyless table opened for writing reads the row identity with every row
     // (one row per fetch, as an updatable cursor fetches).
@@ -341,7 +344,9 @@ void sl::LayBuffers(SL_TABLE::State& s) {
     s.boundStride = row;
     s.changed.assign(s.def->columns.size(), false);
     s.laid = true;
-    if (s.select) s.select->set_rowset(s.selectRowset(), row);
+    // The statement made before the layout binds rows of this length (its
+    // handle made first: a rowset is set on a handle only).
+    if (s.select && s.select->get_hstmt()) s.select->set_rowset(s.selectRowset(), row);
 }
 
 bool sl::Ready(SL_TABLE::State& s) {

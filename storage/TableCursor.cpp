@@ -549,12 +549,8 @@ bool sl::Execute(SL_TABLE::State& s) {
     s.describeOnRun = false;
     const SelectMode mode = s.mode;
     s.mode = SelectMode::None;
-    // In place of the probe: a missing table fails the select as quietly.
-    SL_ENVIRON* env = s.conn()->get_environ();
-    env->report_error(SL_ERR_TABLE_NOT_FOUND, 0);
-    const bool ran = s.select->execute();
-    env->report_error(SL_ERR_TABLE_NOT_FOUND, 1);
-    if (!ran) return false;
+    // A missing table fails it as any select: reported, never taken for no rows.
+    if (!s.select->execute()) return false;
     if (!LayOutDeferred(*s.def, s.select.get()) || !Ready(s)) {
         s.select->end(0);
         return false;

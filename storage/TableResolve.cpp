@@ -192,6 +192,12 @@ bool DescribedColumns(Resolved* r, SL_TABLEDEF* def, SL_ENVIRON* env) {
         } else if (ci.kind & SL_ARRAY) {
             col.elements = ci.repeat ? ci.repeat : 1;
         }
+        // A C type the row cannot hold is refused before anything is asked.
+        const bool text = col.cType == SQL_C_CHAR || col.cType == SQL_C_WCHAR || col.cType == SQL_C_BINARY;
+        if (!FixedWidth(col.cType) && ((ci.kind & SL_ARRAY) || !text)) {
+            sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", col.cType);
+            return false;
+        }
         if (ci.kind & SL_KEY) ++r->keyCount;
         r->columns.push_back(std::move(col));
     }
@@ -307,13 +313,13 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe, bool mayDe
     }
     if (!DescribedColumns(r, def, env)) return false;
     // On PostgreSQL a table's first select describes it: no probe before it.
+    ++cache->resolutions_;
     if (mayDefer && !query && conn->body()->dialect == sql::Dialect::Postgres) {
         r->deferred = true;
         r->callKey = callKey;
         r->resolved = true;
         return true;
     }
-    ++cache->resolutions_;
     auto probe = std::make_unique<SL_STATEMENT>(conn, 0, 1, 0);
     sl::CountProbe();
     if (query) {
@@ -356,9 +362,14 @@ bool LayOutDeferred(Resolved& d, SL_STATEMENT* result) {
         if (!ok) return false;
         result = probe.get();
     }
-    // Laid out on a copy: a result that does not match leaves the definition as it was.
+    // Laid out on a copy; a table that does not match its description leaves
+    // the definition unusable, as a probe at its making would.
     Resolved laid = d;
-    if (!LayOut(&laid, result)) return false;
+    if (!LayOut(&laid, result)) {
+        d.deferred = false;
+        d.resolved = false;
+        return false;
+    }
     laid.deferred = false;
     d = std::move(laid);
     if (!d.callKey.empty() && conn->in_call())

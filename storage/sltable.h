@@ -91,7 +91,8 @@ public:
     void reset();
     int set_connect(SL_CONNECT* connect);
     int is_dirty();
-    // How many probes resolved this cache (tests watch that tables share one).
+    // How many times this cache was resolved against the database, by a probe
+    // or for its first select (tests watch that tables share one).
     int get_resolutions() const;
     // One record at the descriptor's position. A definition without a row
     // layout, a query, or one the format cannot hold is stored unresolved and
@@ -144,7 +145,16 @@ struct SL_PARAM {
 };
 
 enum SL_ORIGINEDITMODE { SL_EDIT_NONE = 0, SL_EDIT_INSERT = 1, SL_EDIT_CHANGE = 2 };
-enum : uint32_t { SL_OPEN_OWNTEXT = 0x1000, SL_OPEN_ONDEMAND = 0x40000000, SL_EDIT_BULK = 0x200 };
+// SL_OPEN_BYSELECT: on PostgreSQL a table not yet described in the call is
+// laid out by its first select, not by a probe at open; a table missing then
+// fails that select (reported) instead of the open. Not for a caller that
+// takes a failed open for a missing table.
+enum : uint32_t {
+    SL_OPEN_OWNTEXT = 0x1000,
+    SL_OPEN_BYSELECT = 0x20000000,
+    SL_OPEN_ONDEMAND = 0x40000000,
+    SL_EDIT_BULK = 0x200
+};
 constexpr unsigned short SL_NOCOLUMN = 0xffff;
 
 class SL_TABLE : public SL_ORIGIN {

@@ -169,8 +169,7 @@ TEST_P(RecordClassTest, SchemasOfEveryVersionOpenTheirRecordsAndHoldTheirRows) {
             const bool zoneTable = std::strncmp(cls->table, "TimeZone", 8) == 0;
             std::unique_ptr<TableRecord> rec = cls->create(conn_.get());
             EXPECT_EQ(&rec->Class(), cls) << "the class makes a record of another";
-            // PostgreSQL finds a table missing at its first select, not at open.
-            EXPECT_EQ(rec->Open(0), zoneTable && !zones && !pg() ? 0 : 1);
+            EXPECT_EQ(rec->Open(0), zoneTable && !zones ? 0 : 1);
         }
         ConfigurationRecord config(conn_.get());
         ASSERT_EQ(config.Open(0), 1);
@@ -201,11 +200,7 @@ TEST_P(RecordClassTest, AMissingTableConstructsQuietlyAndDoesNotOpen) {
     Schema(135);
     Run("drop table Vendor");
     VendorRecord vendor(conn_.get());
-    // PostgreSQL finds the table missing at its first select, not at open.
-    EXPECT_EQ(vendor.Open(0), pg() ? 1 : 0);
-    if (pg()) {
-        EXPECT_EQ(vendor.all(), 0);
-    }
+    EXPECT_EQ(vendor.Open(0), 0);
     EXPECT_EQ(vendor.vid, nullptr);
     // Without DB_VERSION the classes by version have no definition at all.
     Run("drop table DB_VERSION");

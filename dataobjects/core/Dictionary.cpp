@@ -166,7 +166,20 @@ bool RecorderJoin(const DictionaryLayout& d, std::string* from) {
     return true;
 }
 
+std::string QueryText(const std::string& from, const std::string& link, const std::string& condition, bool byAccount) {
+    std::string sql = "select ri.*, r.*, custid, c.cid, acctid" + from;
+    if (!condition.empty()) sql += " WHERE " + condition;
+    return sql + (byAccount ? " ORDER BY r.aid, ri." : " ORDER BY ri.") + link;
+}
+
 }  // namespace
+
+std::string DictionaryKeyQueryText(const DictionaryLayout& d, std::int32_t key) {
+    const DictionaryColumn* link = d.Column(kRoleRecorderTable, kRoleRecorderLink);
+    std::string from;
+    if (!d.valid || !link || !RecorderJoin(d, &from)) return {};
+    return QueryText(from, link->name, "ri." + link->name + " = " + std::to_string(key), false);
+}
 
 std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found, SL_CONNECT* connection,
                                                  const DataDictionary& dictionary, const DictionarySelection& select,
@@ -178,7 +191,6 @@ std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found
     const DictionaryColumn* link = d.Column(kRoleRecorderTable, kRoleRecorderLink);
     std::string from;
     if (!ri || !link || !RecorderJoin(d, &from)) return nullptr;
-    std::string sql = "select ri.*, r.*, custid, c.cid, acctid" + from;
     std::string condition;
     if (select.recorderId) {
         if (!RecordersWhere(connection, "recid", select.recorderId, &condition)) return nullptr;
@@ -206,8 +218,7 @@ std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found
     } else if (select.where) {
         condition = select.where;
     }
-    if (!condition.empty()) sql += " WHERE " + condition;
-    sql += std::string(select.byAccount ? " ORDER BY r.aid, ri." : " ORDER BY ri.") + link->name;
+    const std::string sql = QueryText(from, link->name, condition, select.byAccount);
     // The select that learns the columns is the one the open reads: it runs once.
     auto table = std::make_unique<DictionaryTable>(connection, nullptr, *ri, kDictionaryQuery | SL_DEF_KEEPPROBE,
                                                    sql.c_str());
@@ -254,21 +265,25 @@ std::unique_ptr<DictionaryIdList> RecorderKeyAsFound(std::int32_t key) {
 
 namespace {
 
+std::string ChannelCondition(const DictionaryLayout& d, const std::string& in, bool noFlagCondition) {
+    const DictionaryColumn* idColumn = d.Column(kRoleChannelTable, kRoleChannelRecorder);
+    const DictionaryColumn* flag = d.Column(kRoleChannelTable, kRoleChannelFlag);
+    const DictionaryColumn* number = d.Column(kRoleChannelTable, kRoleChannelNumber);
+    std::string where = idColumn->name + " in (" + in + ")";
+    if (!noFlagCondition) where += " AND " + flag->name + "=1";
+    // Channel positions must not depend on the server's row order.
+    return where + " ORDER BY " + idColumn->name + ", " + number->name;
+}
+
 // The channel rows (role 11) whose recorder id is in the list or subquery
 // `in`, active ones only unless noFlagCondition, by recorder id and channel
 // number.
 std::unique_ptr<DictionaryTable> ChannelRowsIn(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
                                                SL_TABLECACHE* cache, const DictionaryLayout& d, const std::string& in,
                                                bool noFlagCondition) {
-    const DictionaryColumn* idColumn = d.Column(kRoleChannelTable, kRoleChannelRecorder);
-    const DictionaryColumn* flag = d.Column(kRoleChannelTable, kRoleChannelFlag);
-    const DictionaryColumn* number = d.Column(kRoleChannelTable, kRoleChannelNumber);
     auto table = std::make_unique<DictionaryTable>(idConnection, cache, *d.Table(kRoleChannelTable), 0);
     if (!table->Open(mode)) return nullptr;
-    std::string where = idColumn->name + " in (" + in + ")";
-    if (!noFlagCondition) where += " AND " + flag->name + "=1";
-    // Channel positions must not depend on the server's row order.
-    where += " ORDER BY " + idColumn->name + ", " + number->name;
+    const std::string where = ChannelCondition(d, in, noFlagCondition);
     const int ok = TableFindWhere(*table, where.c_str());
     if (found) *found = ok && table->can_get();
     return table;
@@ -280,6 +295,12 @@ bool HasChannelRoles(const DictionaryLayout& d) {
 }
 
 }  // namespace
+
+std::string DictionaryKeyChannelsText(const DictionaryLayout& d, std::int32_t key, bool noFlagCondition) {
+    if (!HasChannelRoles(d)) return {};
+    return "select * from " + d.Table(kRoleChannelTable)->name + " where " +
+           ChannelCondition(d, std::to_string(key), noFlagCondition);
+}
 
 std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
                                                      SL_TABLECACHE* cache, SL_CONNECT* connection,

@@ -88,6 +88,12 @@ std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found
                                                  const DataDictionary& dictionary, const DictionarySelection& select,
                                                  const LogLine& log = nullptr);
 
+// The select DictionaryQuery reads a recorder key's rows with, and the one
+// DictionaryRowsByIds reads its channel rows with (as the channel table's
+// own select sends it); empty when the dictionary lacks what they need.
+std::string DictionaryKeyQueryText(const DictionaryLayout& layout, std::int32_t key);
+std::string DictionaryKeyChannelsText(const DictionaryLayout& layout, std::int32_t key, bool noFlagCondition);
+
 struct DictionaryIdList {
     std::vector<std::int32_t> ids;
     std::vector<std::int32_t> timeIds;  // the recorder's timeid, -1 without one

@@ -102,14 +102,6 @@ std::unique_ptr<TableCursor<DictionaryTable>> OwnRows(const DboLink& link, const
     return std::make_unique<TableCursor<DictionaryTable>>(std::move(rows));
 }
 
-// The select of a recorder's channels follows from the dictionary (one an
-// engine), the connection and table it reads, the recorder and the flag.
-std::string KeptRowsKey(const ChannelAccess& a, SL_TABLECACHE* cache, std::int32_t recorder, bool includeAll) {
-    return "channels " + std::to_string(reinterpret_cast<std::uintptr_t>(a.id)) + " " +
-           std::to_string(reinterpret_cast<std::uintptr_t>(cache)) + " " + std::to_string(recorder) +
-           (includeAll ? " all" : " active");
-}
-
 }  // namespace
 
 // ---- Channel
@@ -251,7 +243,7 @@ std::unique_ptr<TableCursorBase> Channels::OpenCursor(int mode, bool* found) {
     // every read of the same select.
     SL_TABLECACHE* cache = ofRecorder ? a.Cache(*this, kRoleChannelTable) : nullptr;
     CallRows* call = mode == 0 && cache && engine ? engine->KeptRows() : nullptr;
-    const std::string key = call ? KeptRowsKey(a, cache, recorder_, includeAll_) : std::string();
+    const std::string key = call ? ChannelRowsKey(a, cache, recorder_, includeAll_) : std::string();
     auto own = [this, mode, keep = call != nullptr, key, cache](bool* any) -> std::unique_ptr<TableCursorBase> {
         std::unique_ptr<TableCursor<DictionaryTable>> rows =
             OwnRows(*this, AccessChannels(*this), mode, account_, recorder_, includeAll_, any);

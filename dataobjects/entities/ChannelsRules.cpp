@@ -73,6 +73,14 @@ ChannelAccess AccessChannels(const DboLink& link) {
     return a;
 }
 
+// The select of a recorder's channels follows from the dictionary (one an
+// engine), the connection and table it reads, the recorder and the flag.
+std::string ChannelRowsKey(const ChannelAccess& a, SL_TABLECACHE* cache, std::int32_t recorder, bool includeAll) {
+    return "channels " + std::to_string(reinterpret_cast<std::uintptr_t>(a.id)) + " " +
+           std::to_string(reinterpret_cast<std::uintptr_t>(cache)) + " " + std::to_string(recorder) +
+           (includeAll ? " all" : " active");
+}
+
 std::unique_ptr<DictionaryTable> OpenChannelRows(const DboLink& link, const ChannelAccess& a, int mode,
                                                  std::int32_t account, std::int32_t recorder, bool includeAll,
                                                  bool* found) {

@@ -65,6 +65,10 @@ std::unique_ptr<DictionaryTable> OpenChannelRows(const DboLink& link, const Chan
                                                  std::int32_t account, std::int32_t recorder, bool includeAll,
                                                  bool* found);
 
+// The key a recorder's channel rows are kept under within a call (see
+// KeptRowsCursors.h): every input of their select.
+std::string ChannelRowsKey(const ChannelAccess& a, SL_TABLECACHE* cache, std::int32_t recorder, bool includeAll);
+
 // A column of the current row as a Variant (empty when it cannot be read,
 // Null for NULL); a Variant into a column (empty or Null writes NULL).
 void LoadColumn(SL_TABLE* t, unsigned short column, Variant* v);

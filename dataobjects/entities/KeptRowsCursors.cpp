@@ -138,4 +138,20 @@ std::unique_ptr<TableCursorBase> KeptRowsCursor(std::shared_ptr<const KeptRows> 
     return std::make_unique<ReplayCursor>(std::move(rows), std::move(table), std::move(own));
 }
 
+void KeepResultRows(SL_RESULTS& results, DataEngine* engine, std::uint64_t call, unsigned long writes,
+                    std::string key, const std::function<std::unique_ptr<DictionaryTable>()>& row) {
+    auto rows = std::make_shared<KeptRows>();
+    rows->writes = writes;
+    for (;;) {
+        std::unique_ptr<DictionaryTable> next = row();
+        if (!next) return;
+        const int read = results.fetch_into(*next);
+        if (read < 0) return;
+        if (read == 0) break;
+        rows->rows.push_back(std::move(next));
+    }
+    CallRows* kept = engine && call && engine->CurrentCall() == call ? engine->KeptRows() : nullptr;
+    if (kept && !rows->rows.empty() && rows->writes == CallRows::Writes()) kept->Keep(std::move(key), std::move(rows));
+}
+
 }  // namespace tessor

@@ -3,12 +3,14 @@
 // (core/CallRows.h): one that keeps the rows its select gives, and one that
 // answers the same select again from them.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "dataobjects/core/CallRows.h"
 #include "dataobjects/entities/AccountsTreeWalk.h"
 #include "dataobjects/framework/Dbo.h"
+#include "storage/slresults.h"
 
 namespace tessor {
 
@@ -26,5 +28,14 @@ std::unique_ptr<TableCursorBase> KeepingRows(std::unique_ptr<TableCursor<Diction
 // (`own`) at the same row, as the select would have answered.
 std::unique_ptr<TableCursorBase> KeptRowsCursor(std::shared_ptr<const KeptRows> rows, SL_TABLECACHE* cache,
                                                 CursorOpener own);
+
+// The rows of the current result of a text of several selects, kept under
+// the key as a walk of the keyed select by next would keep them: each read
+// into a new table `row` makes (open, of the definition that select's table
+// has), kept within the engine's call `call` and only while CallRows::Writes()
+// is still `writes`, what it was before the text ran. A result without rows,
+// or with a row that does not read as that select would read it, keeps nothing.
+void KeepResultRows(SL_RESULTS& results, DataEngine* engine, std::uint64_t call, unsigned long writes,
+                    std::string key, const std::function<std::unique_ptr<DictionaryTable>()>& row);
 
 }  // namespace tessor

@@ -5,6 +5,8 @@
 
 #include <strings.h>
 
+#include <functional>
+
 #include "dataobjects/core/CoreTables.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
@@ -16,6 +18,7 @@
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cycles.gen.h"
+#include "dataobjects/entities/KeptRowsCursors.h"
 #include "dataobjects/entities/LinkVersion.h"
 #include "platform/oleaut/OleDate.h"
 
@@ -100,8 +103,17 @@ bool InOneTransaction(SL_CONNECT* c, Write write) {
 // write the two tables they came from.
 class RecorderCursor final : public TableCursorBase {
 public:
-    RecorderCursor(std::unique_ptr<DictionaryTable> rows, ChannelAccess access, SL_TABLECACHE* cache)
-        : rows_(std::move(rows)), access_(access), cache_(cache) {}
+    // `rowsCache` holds the definition of rows read with a cache of their
+    // own; `done` runs as the cursor lets its rows go.
+    RecorderCursor(std::unique_ptr<DictionaryTable> rows, ChannelAccess access, SL_TABLECACHE* cache,
+                   std::unique_ptr<SL_TABLECACHE> rowsCache = nullptr, std::function<void()> done = {})
+        : rowsCache_(std::move(rowsCache)), rows_(std::move(rows)), access_(access), cache_(cache),
+          done_(std::move(done)) {}
+    ~RecorderCursor() override {
+        if (done_) done_();
+    }
+    RecorderCursor(const RecorderCursor&) = delete;
+    RecorderCursor& operator=(const RecorderCursor&) = delete;
     int first() override { return CursorFirst(table()); }
     int last() override { return CursorLast(table()); }
     int next() override { return CursorNext(table()); }
@@ -122,12 +134,14 @@ private:
     // The pending change or insert into both tables.
     bool Write(int mode, std::int32_t key, std::int32_t rid);
 
+    std::unique_ptr<SL_TABLECACHE> rowsCache_;  // outlives the rows
     std::unique_ptr<DictionaryTable> rows_;
     ChannelAccess access_;
     SL_TABLECACHE* cache_;
     std::unique_ptr<DictionaryTable> dictionary_;
     std::unique_ptr<TableRecord> recorder_;
     int pending_ = 0;
+    std::function<void()> done_;
 };
 
 bool RecorderCursor::OpenTargets(std::int32_t* key, std::int32_t* rid) {
@@ -205,6 +219,53 @@ std::unique_ptr<TableCursorBase> RecorderCursorOver(const DboLink& link, std::un
     return std::make_unique<RecorderCursor>(std::move(rows), a, a.Cache(link, kRoleRecorderTable));
 }
 
+// The recorder key's rows and, in the same text, its active channel rows: one
+// round trip where the server answers several selects at once. The channel
+// rows are kept for the call, as a walk of the recorder's channels would
+// keep them (Channels::OpenCursor replays them), once the cursor lets its
+// rows go. Null where this does not serve, and the caller selects as ever:
+// outside a call, with a map table or an ID database of its own, on a server
+// that gains nothing, with the channel rows kept already, or when the text
+// fails (its message reported).
+std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const ChannelAccess& a, std::int32_t key,
+                                                      bool* found) {
+    DataEngine* engine = link.engine;
+    const std::uint64_t call = engine ? engine->CurrentCall() : 0;
+    CallRows* kept = engine ? engine->KeptRows() : nullptr;
+    const DictionaryLayout& d = a.Layout();
+    if (!call || !kept || d.mapTable || a.id != a.main || !sl_sends_selects_together(a.main)) return nullptr;
+    const DictionaryTableDescription* ri = d.Table(kRoleRecorderTable);
+    const DictionaryTableDescription* chans = d.Table(kRoleChannelTable);
+    SL_TABLECACHE* channelCache = a.Cache(link, kRoleChannelTable);
+    if (!ri || !chans || !channelCache) return nullptr;
+    std::string channelsKey = ChannelRowsKey(a, channelCache, key, false);
+    if (kept->Find(channelsKey)) return nullptr;
+    const std::string rows = DictionaryKeyQueryText(d, key), channels = DictionaryKeyChannelsText(d, key, false);
+    if (rows.empty() || channels.empty()) return nullptr;
+    // The channel table's definition before the text runs, as its own select
+    // would have it when it reads the rows.
+    auto channelRow = [id = a.id, channelCache, description = *chans]() -> std::unique_ptr<DictionaryTable> {
+        auto row = std::make_unique<DictionaryTable>(id, channelCache, description, 0);
+        return row->Open(SL_OPEN_ONDEMAND) ? std::move(row) : nullptr;
+    };
+    if (!channelRow()) return nullptr;
+    const unsigned long writes = CallRows::Writes();
+    auto cache = std::make_unique<SL_TABLECACHE>();
+    const std::string text = rows + ";\n" + channels;
+    auto table = std::make_unique<DictionaryTable>(a.main, cache.get(), *ri, kDictionaryQuery | SL_DEF_KEEPPROBE,
+                                                   text.c_str());
+    std::shared_ptr<SL_STATEMENT> statement = sl_kept_probe(cache.get());
+    if (!statement || !table->Open(0)) return nullptr;
+    *found = table->can_get() != 0;
+    auto done = [engine, call, writes, statement, channelsKey = std::move(channelsKey), channelRow]() mutable {
+        SL_RESULTS results(statement);
+        if (results.next_result())
+            KeepResultRows(results, engine, call, writes, std::move(channelsKey), channelRow);
+    };
+    return std::make_unique<RecorderCursor>(std::move(table), a, a.Cache(link, kRoleRecorderTable), std::move(cache),
+                                            std::move(done));
+}
+
 }  // namespace
 
 // ---- Recorder
@@ -247,6 +308,8 @@ std::unique_ptr<TableCursorBase> Recorder::OpenCursor(int mode, bool* found) {
     if (!a.Valid()) return nullptr;
     const std::int32_t key = ResolveKey();
     if (key == -1) return nullptr;
+    if (mode == 0)
+        if (std::unique_ptr<TableCursorBase> both = RecorderWithChannels(*this, a, key, found)) return both;
     DictionarySelection select;
     select.key = key;
     std::unique_ptr<DictionaryTable> rows =

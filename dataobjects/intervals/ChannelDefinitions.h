@@ -65,7 +65,10 @@ public:
     // The interval lengths the channel history holds for the channels' older
     // periods, entered into their interval-length histories (the current
     // length past each period); nothing without a channelhistory table.
-    HRESULT load_length_history(ado::Connection* connection, RequestedChannelSet& channels);
+    // `hasTable`: whether it is there, asked on the connection within this
+    // read (with its channel select), else it is asked here.
+    HRESULT load_length_history(ado::Connection* connection, RequestedChannelSet& channels,
+                                std::optional<bool> hasTable = std::nullopt);
     // The rows of an open recordset ordered by eid1, eid2, datestart, dateend
     // into the history of the channels [first, last) not loaded yet.
     HRESULT read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,

@@ -112,18 +112,10 @@ com::HRESULT ChannelDefinitions::fetch_chanhist(RequestedChannelSet* channels) {
 
 namespace {
 
-// Whether the database has the table, asked of its catalog, so that no failed
-// statement spoils a transaction the connection is in.
+// Whether the database has the table; true where its catalog cannot be asked.
 bool HasTable(ado::Connection* c, const char* name) {
-    std::string sql;
-    switch (c->Dialect()) {
-    case sql::Dialect::Sqlite: sql = "select count(*) from sqlite_master where type = 'table' and lower(name) = '"; break;
-    case sql::Dialect::Postgres:
-        sql = "select count(*) from information_schema.tables where lower(table_name) = '";
-        break;
-    default: return true;
-    }
-    sql += std::string(name) + "'";
+    const std::string sql = HasTableSelect(c->Dialect(), name);
+    if (sql.empty()) return true;
     com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
     rs->Open(sql, c, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
     const std::optional<double> n = rs->IsEOF() ? std::nullopt : rs->Fields(0).Double();
@@ -138,14 +130,15 @@ std::optional<double> HistoryDate(const Variant& v) {
 
 }  // namespace
 
-com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection, RequestedChannelSet& channels) {
+com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection, RequestedChannelSet& channels,
+                                                     std::optional<bool> hasTable) {
     if (!connection || channels.empty()) return com::S_OK;
     try {
         // A table found is asked once within a client's call; one not found
         // is asked again, since it may be made within the call.
         long has = 0;
         if (!tessor::CallRows::FindNumber(context.storageConnection, kHasChannelHistoryKey, &has)) {
-            if (!HasTable(connection, "channelhistory")) return com::S_OK;
+            if (!(hasTable ? *hasTable : HasTable(connection, "channelhistory"))) return com::S_OK;
             tessor::CallRows::KeepNumber(context.storageConnection, kHasChannelHistoryKey, 1);
         }
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,7 +157,11 @@ public:
                                const RecorderChanFields& fields, double& start, double& end);
     // The recorderchan columns of a batch's rows.
     HRESULT bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields);
-    HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
+    // The plan's rows completed: dates, lengths from the channel history
+    // (`hasHistory`: whether its table is there, asked with a channel select),
+    // data cuts, history, customer texts.
+    HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels,
+                          std::optional<bool> hasHistory = std::nullopt);
 
 private:
     // The cursor type and lock of the recordsets the planner reads (ADO's
@@ -167,6 +172,13 @@ private:
     // UNION pieces until the text reaches the longest query; `storedVirtual`
     // set when one of them plans stored virtual channels only. E_FAIL on an
     // entry of an unknown kind.
+    // Opens a batch's channel select: on PostgreSQL, while channelhistory is
+    // not known to be there, with the question whether it is in the same
+    // text (answered into `hasHistory`, its rows then read forward); a batch
+    // with stored virtual entries, which walks its rows twice, alone.
+    HRESULT open_channel_batch(ado::Recordset& rs, const std::string& sql, bool storedVirtual,
+                               std::optional<bool>& hasHistory);
+    bool history_question_rides();
     HRESULT build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end, const char* db,
                              bool localDates, IntervalDaySet* second, AccountRangeLinks* accountLinks,
                              AccountContextMap* accounts, bool& storedVirtual);

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "dataobjects/core/CallRows.h"
 #include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/AdoFields.h"
@@ -188,6 +190,8 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
             std::string sql;
             sql.reserve(static_cast<size_t>(settings.longestQueryText) + 2048);
             auto next = plan.begin();
+            // Whether channelhistory is there, asked with a channel select.
+            std::optional<bool> hasHistory;
             while (result >= 0 && next != plan.end()) {
                 sql.clear();
                 bool storedVirtual = false;
@@ -197,13 +201,8 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
                 if (result < 0 || sql.empty()) continue;
                 sql += " ORDER BY queryptr, subquery OPTION (LOOP JOIN)";
                 ChannelSelects().fetch_add(1, std::memory_order_relaxed);
-                try {
-                    rs->Open(sql, data, kOpenStatic, kReadOnly, settings.asyncFetch ? kCmdTextAsync : kCmdText);
-                } catch (const std::exception& e) {
-                    report_ado_error(context.log(), data, "fetching channels");
-                    result = ResultOf(e);
-                    break;
-                }
+                result = open_channel_batch(*rs.Get(), sql, storedVirtual, hasHistory);
+                if (result < 0) break;
                 const long options = settings.asyncFetch ? kCmdTextAsync : kCmdText;
                 StoredVirtualRanges virtualRanges;
                 if (storedVirtual) {
@@ -220,7 +219,7 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
                     if (result >= 0) result = ResultOf(e);
                 }
             }
-            if (result >= 0) result = complete_plan(main, second, channels);
+            if (result >= 0) result = complete_plan(main, second, channels, hasHistory);
         } catch (const std::exception& e) {
             result = ResultOf(e);
         }
@@ -233,6 +232,42 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
         context.log().Trace("Leaving setup_results");
         return result;
     });
+}
+
+bool FetchPlanner::history_question_rides() {
+    ado::Connection* data = context.intervalConnection.Get();
+    // Only where the lengths' read would ask it on the same connection, and
+    // a table found is not kept yet; SQLite, with no network, asks apart.
+    if (!data || (context.mainConnection && context.mainConnection.Get() != data) ||
+        data->Dialect() != sql::Dialect::Postgres)
+        return false;
+    long has = 0;
+    return !tessor::CallRows::FindNumber(context.storageConnection, kHasChannelHistoryKey, &has);
+}
+
+HRESULT FetchPlanner::open_channel_batch(ado::Recordset& rs, const std::string& sql, bool storedVirtual,
+                                         std::optional<bool>& hasHistory) {
+    ado::Connection* data = context.intervalConnection.Get();
+    try {
+        // Across a network a question is a round trip: whether channelhistory
+        // is there goes in the text of the first channel select, read before
+        // its rows. A table not found is not kept, so the next read asks
+        // again. Stored virtual channels walk their rows twice: they keep a
+        // recordset of rows held whole.
+        if (storedVirtual || hasHistory || !history_question_rides()) {
+            rs.Open(sql, data, kOpenStatic, kReadOnly, settings.asyncFetch ? kCmdTextAsync : kCmdText);
+            return com::S_OK;
+        }
+        rs.OpenForwardOnlyFewRows(HasTableSelect(sql::Dialect::Postgres, "channelhistory") + "; " + sql, data, {});
+        const std::optional<double> tables = rs.IsEOF() ? std::nullopt : rs.Fields(0).Double();
+        if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The channel select gave no result.");
+        // No count (which cannot be) leaves the table to be asked alone.
+        if (tables) hasHistory = *tables > 0;
+        return com::S_OK;
+    } catch (const std::exception& e) {
+        report_ado_error(context.log(), data, "fetching channels");
+        return ResultOf(e);
+    }
 }
 
 HRESULT FetchPlanner::build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end,
@@ -343,12 +378,14 @@ HRESULT FetchPlanner::plan_channel_rows(ado::Recordset& rs, const std::map<int32
     return result;
 }
 
-HRESULT FetchPlanner::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels) {
+HRESULT FetchPlanner::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels,
+                                    std::optional<bool> hasHistory) {
     // A range the zone's offset table does not reach fails the plan.
     if ((main && !normalize_row_dates(main)) || (second && !normalize_row_dates(second))) return com::E_FAIL;
     // Rows stored before a change of interval length are read at their own length.
     HRESULT hr = definitions.load_length_history(
-        context.mainConnection ? context.mainConnection.Get() : context.intervalConnection.Get(), channels);
+        context.mainConnection ? context.mainConnection.Get() : context.intervalConnection.Get(), channels,
+        hasHistory);
     if (hr < 0) return hr;
     if (settings.applyDataCuts && (hr = apply_data_cuts(main, &channels)) < 0) return hr;
     if (settings.loadChannelHistory) {

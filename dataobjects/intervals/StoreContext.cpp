@@ -20,6 +20,22 @@ int32_t UniqueIdTable::allocate(int32_t uid, int32_t count) {
     return tessor::AllocateUniqueIds(connection_, uid, count);
 }
 
+std::string HasTableSelect(sql::Dialect dialect, const char* name) {
+    std::string sql;
+    switch (dialect) {
+        case sql::Dialect::Sqlite:
+            sql = "select count(*) from sqlite_master where type = 'table' and lower(name) = '";
+            break;
+        case sql::Dialect::Postgres:
+            sql = "select count(*) from information_schema.tables where lower(table_name) = '";
+            break;
+        default:
+            return sql;
+    }
+    AppendSqlQuoted(sql, name);
+    return sql + "'";
+}
+
 StoreContext::StoreContext(StoreSettings& settings) : settings_(settings) {}
 StoreContext::~StoreContext() = default;
 
@@ -95,22 +111,27 @@ void StoreContext::load_calculate_option() {
 }
 
 bool StoreContext::read_settings_together(bool& read, bool& flag) {
-    // Across a network each question is a round trip: the option and the
-    // channel history's table go as one text. Any failure asks them apart,
-    // which reports it.
+    // Across a network each question is a round trip: the option, the
+    // channel history's table and, where the connection has not had it, the
+    // NOT NULL question its reads' texts need go as one text. Any failure
+    // asks them apart, which reports it.
     ado::Connection* c = mainConnection.Get();
     // Outside a call nothing is kept: the table is asked where it is read.
     if (!c || !storageConnection || !storageConnection->in_call()) return false;
     try {
         if (c->Dialect() != sql::Dialect::Postgres) return false;
-        const std::string sql = ConfigOptionSelect("calculate", 0, 4) +
-                                "; select count(*) from information_schema.tables where lower(table_name) = "
-                                "'channelhistory'";
+        const std::string notNull = c->NotNullQuestion();
+        std::string sql = ConfigOptionSelect("calculate", 0, 4) + "; " + HasTableSelect(c->Dialect(), "channelhistory");
+        if (!notNull.empty()) sql += "; " + notNull;
         com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
         rs->OpenForwardOnlyFewRows(sql, c, {});
         const Variant option = rs->IsEOF() || rs->FieldCount() < 1 ? Variant() : rs->Fields(0).Value();
         if (!rs->NextRecordset()) return false;
         const std::optional<double> tables = rs->IsEOF() ? std::nullopt : rs->Fields(0).Double();
+        if (!notNull.empty()) {
+            if (!rs->NextRecordset()) return false;
+            rs->TakeNotNullAnswer();
+        }
         const bool more = static_cast<bool>(rs->NextRecordset());
         if (more || !tables) return false;
         read = option.IsString() && ReadFlag(option.RawString(), flag);

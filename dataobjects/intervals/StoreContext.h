@@ -9,6 +9,7 @@
 #include "dataobjects/intervals/EngineServices.h"
 #include "platform/com/Com.h"
 #include "platform/oleaut/Variant.h"
+#include "platform/sql/Dialect.h"
 
 class SL_CONNECT;
 namespace ado {
@@ -40,6 +41,10 @@ private:
 // The call's number that says the channel history table is there (1); a
 // table not found is never kept, as it may be made within the call.
 inline constexpr const char* kHasChannelHistoryKey = "store:has channelhistory";
+// The select that counts the tables of the name (in any letter case) in the
+// database's catalog, so that no failed statement spoils a transaction the
+// connection is in; "" where the dialect has no catalog to ask.
+std::string HasTableSelect(sql::Dialect dialect, const char* name);
 
 class StoreContext {
 public:

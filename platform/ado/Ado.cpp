@@ -117,6 +117,12 @@ sql::Dialect Connection::Dialect() {
     return *dialect_;
 }
 
+std::string Connection::NotNullQuestion() {
+    if (Dialect() != sql::Dialect::Postgres) return {};
+    dao::Database& db = OpenDatabase();
+    return Call([&] { return db.NotNullQuestion(); });
+}
+
 std::string Connection::DefaultDatabase() {
     dao::Database& db = OpenDatabase();
     if (defaultDatabase_.empty()) {

@@ -82,6 +82,11 @@ public:
     std::string DefaultDatabase();
     // The SQL dialect recordsets opened on this connection are written in.
     sql::Dialect Dialect();
+    // The NOT NULL question recordsets' texts need answered on PostgreSQL
+    // (dao::Database::NotNullQuestion) while this connection has no answer,
+    // for a caller to send among its own selects (Recordset::TakeNotNullAnswer
+    // then keeps the answer); "" otherwise.
+    std::string NotNullQuestion();
     // Seconds; kept for the callers that set it (the driver is not asked to
     // time a statement out).
     long CommandTimeout() const { return commandTimeout_; }

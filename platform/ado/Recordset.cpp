@@ -351,6 +351,17 @@ com::Ptr<Recordset> Recordset::NextRecordset() {
     return com::Ptr<Recordset>(this);
 }
 
+void Recordset::TakeNotNullAnswer() {
+    RequireOpen();
+    if (!stream_) throw com::Error(adErrFeatureNotAvailable, "The recordset reads no text of several selects.");
+    Connection& c = *connection_.Get();
+    try {
+        c.OpenDatabase().TakeNotNullAnswer(*stream_);
+    } catch (const dao::Error& e) {
+        c.Raise(e);
+    }
+}
+
 std::string Recordset::Translated(Connection& c, const std::string& source) {
     const sql::Dialect dialect = c.Dialect();
     sql::NotNullColumn notNull;

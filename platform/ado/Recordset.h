@@ -122,6 +122,10 @@ public:
     // when none is left. A select of the text that failed raises here as the
     // connection's error.
     com::Ptr<Recordset> NextRecordset();
+    // Of such a text: the current result is the answer to the connection's
+    // NotNullQuestion, read to its end and kept by the connection as if it
+    // had asked it alone; then NextRecordset goes on.
+    void TakeNotNullAnswer();
     // An edit in progress outside batch mode must be updated or cancelled
     // first; changes held for a batch are dropped.
     void Close();

@@ -229,8 +229,17 @@ class NotNullColumns {
 public:
     // `dbc` is the connection's ODBC handle (SQLHDBC); names as the server spells them.
     bool Ask(void* dbc, std::string_view table, std::string_view column);
+    // The one question, for a caller that sends it among its own selects
+    // (Database::NotNullQuestion); rows of (table, column), a table without
+    // NOT NULL columns once with a NULL column.
+    static const char* Question();
+    // Whether the connection has had an answer.
+    bool Answered() const { return !known_.empty(); }
+    // Keeps an answer to Question, read to the end of the cursor's result.
+    void Take(ForwardCursor& rows);
 
 private:
+    void Keep(std::map<std::string, std::set<std::string>, std::less<>> answer);
     std::map<std::string, std::set<std::string>, std::less<>> known_;
 };
 
@@ -314,6 +323,14 @@ public:
     // table it sees, again for a table not among them.
     // False on SQLite, which sorts NULL lowest without being told.
     bool NotNullColumn(std::string_view table, std::string_view column);
+    // NotNullColumn's question where this connection has not had an answer
+    // yet (PostgreSQL), for a caller to send as one select of a text of
+    // several (OpenForwardResults) that reads on, round trips being dear; ""
+    // where there is nothing to ask. Its result then goes to TakeNotNullAnswer.
+    std::string NotNullQuestion();
+    // Keeps the answer to NotNullQuestion, the cursor's current result (read
+    // to its end), as NotNullColumn keeps the one it asks itself.
+    void TakeNotNullAnswer(ForwardCursor& rows);
     // The tables and views as the driver's catalogue spells their names.
     std::vector<std::string> TableNames();
     struct Column {

@@ -550,6 +550,19 @@ std::unique_ptr<Statement> Database::PrepareInsert(const std::string& insertSql,
     return std::unique_ptr<Statement>(new Statement(std::move(impl)));
 }
 
+const char* NotNullColumns::Question() {
+    // Names as text: a result described with columns of type name has
+    // psqlODBC ask the server for their length, a round trip more.
+    return "select c.relname::text, a.attname::text from pg_catalog.pg_class c join pg_catalog.pg_namespace n on "
+           "n.oid = c.relnamespace left join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not "
+           "a.attisdropped and a.attnotnull where c.relkind in ('r', 'p') and "
+           "pg_catalog.pg_table_is_visible(c.oid) and n.nspname not in ('pg_catalog', 'information_schema')";
+}
+
+void NotNullColumns::Keep(std::map<std::string, std::set<std::string>, std::less<>> answer) {
+    for (auto& [name, columns] : answer) known_[name] = std::move(columns);
+}
+
 bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view column) {
     auto known = known_.find(table);
     if (known == known_.end()) {
@@ -558,14 +571,9 @@ bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view col
         // catalogue's answer stands for the connection: the program never
         // lets a column take NULL that did not. A table not in it is asked
         // again: another connection may make it.
-        static const char* const kQuery =
-            "select c.relname, a.attname from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = "
-            "c.relnamespace left join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not "
-            "a.attisdropped and a.attnotnull where c.relkind in ('r', 'p') and "
-            "pg_catalog.pg_table_is_visible(c.oid) and n.nspname not in ('pg_catalog', 'information_schema')";
         Stmt st(static_cast<SQLHDBC>(dbc));
-        Check(SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS), SQL_HANDLE_STMT,
-              st.h, "reading the catalogue");
+        Check(SQLExecDirect(st.h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(Question())), SQL_NTS),
+              SQL_HANDLE_STMT, st.h, "reading the catalogue");
         std::map<std::string, std::set<std::string>, std::less<>> answer;
         for (;;) {
             const SQLRETURN rc = SQLFetch(st.h);
@@ -576,11 +584,25 @@ bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view col
             std::set<std::string>& columns = answer[name.ToString()];
             if (!attribute.IsNull() && !attribute.ToString().empty()) columns.insert(attribute.ToString());
         }
-        for (auto& [name, columns] : answer) known_[name] = std::move(columns);
+        Keep(std::move(answer));
         known = known_.find(table);
         if (known == known_.end()) return false;  // asked again once it is made
     }
     return known->second.count(std::string(column)) > 0;
+}
+
+void NotNullColumns::Take(ForwardCursor& rows) {
+    // The whole answer first: one that fails half read keeps nothing.
+    std::map<std::string, std::set<std::string>, std::less<>> answer;
+    if (rows.FieldCount() != 2) throw RuntimeError(InvalidOperation, "The result is no NOT NULL answer.");
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+        const Variant& name = rows.Field(0);
+        if (name.IsNull()) continue;
+        std::set<std::string>& columns = answer[name.ToString()];
+        const Variant& attribute = rows.Field(1);
+        if (!attribute.IsNull() && !attribute.ToString().empty()) columns.insert(attribute.ToString());
+    }
+    Keep(std::move(answer));
 }
 
 std::function<bool(std::string_view, std::string_view)> NullableWhenUnknown(
@@ -597,6 +619,12 @@ std::function<bool(std::string_view, std::string_view)> NullableWhenUnknown(
 bool Database::NotNullColumn(std::string_view table, std::string_view column) {
     return !IsSqlite() && h_->notNull.Ask(h_->dbc, table, column);
 }
+
+std::string Database::NotNullQuestion() {
+    return IsSqlite() || h_->notNull.Answered() ? std::string() : std::string(NotNullColumns::Question());
+}
+
+void Database::TakeNotNullAnswer(ForwardCursor& rows) { h_->notNull.Take(rows); }
 
 bool Database::TableExists(const std::string& table) {
     Stmt st(h_->dbc);

@@ -20,6 +20,8 @@
 #include "dataobjects/entities/CycleCuts.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/KeptRowsCursors.h"
+#include "dataobjects/core/DataEngine.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/ado/Ado.h"
@@ -686,10 +688,130 @@ TEST_P(ChannelsTest, WithinACallARecordersChannelListServesTheSameSelectAgain) {
     }
 }
 
+// The statements a recorder asked by its id text sends, and the walk of its
+// active channels after it, with what the walk read.
+unsigned long RecorderLookups(DataEngine* engine, const char* recid, std::string* read) {
+    const SL_STATEMENT_COUNTS before = sl_statement_counts();
+    Ptr<IRecorder> r;
+    EXPECT_EQ(Make<Recorders>(engine)->get_Item(Variant(recid), r.Put()), com::S_OK);
+    Ptr<IChannels> active;
+    if (r) {
+        EXPECT_EQ(r->get_Channels(active.Put()), com::S_OK);
+    }
+    *read = active ? EveryProperty(active.Get()) : std::string();
+    return sl_statement_counts().executed - before.executed;
+}
+
+// Each column of each row as a Variant, exactly (type, NULL, a double's
+// every digit), and the raw bytes of a column that is no text.
+std::string TableRows(const std::vector<SL_TABLE*>& rows) {
+    std::string out;
+    for (SL_TABLE* t : rows) {
+        for (unsigned short i = 0; i < t->get_numcols(); ++i) {
+            Variant v;
+            t->get(i, SL_C_VARIANT, &v);
+            char exact[40] = "";
+            if (v.Type() == vtDouble || v.Type() == vtDate) std::snprintf(exact, sizeof exact, "%.17g", v.ToDouble());
+            out += std::string(t->get_colname(i)) + "=" + std::to_string(static_cast<int>(v.Type())) + ":" +
+                   (t->is_null(i) ? "null" : exact[0] ? std::string(exact) : v.ToString());
+            if (t->get_coltype(i) != SL_C_CHAR && !t->is_null(i)) {
+                std::vector<char> raw(t->get_size(i));
+                t->get(i, raw.data());
+                for (const char b : raw) out += std::to_string(static_cast<unsigned char>(b)) + ".";
+            }
+            out += " ";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// Within a call, on a server that answers several selects at once, a
+// recorder asked by its id text reads its rows and its active channels in
+// one text: the walk of its channels then sends nothing, and the rows kept
+// for it read column by column as the channel table's own select reads
+// them. SQLite, and every read outside a call, go as before.
+TEST_P(ChannelsTest, WithinACallARecordersRowsAndItsChannelsGoInOneText) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    for (const std::int32_t rid : {100, 200}) {
+        f->AddRecorder(rid, 10, "R" + std::to_string(rid), 300);
+        f->AddChannel(rid, 1, {.physical = 11});
+        f->AddChannel(rid, 2, {.physical = 12, .active = 0});
+        f->AddChannel(rid, 3, {.physical = 13});
+    }
+    f->Db().Execute("update chans set descr = NULL, lastdata = NULL, pulseoffset = NULL where logchan = 3");
+    f->Db().Execute("update chans set pulsemult = 0.1, metermult = 1e-300 where logchan = 1");
+    auto engine = f->Engine();
+    std::string read;
+    RecorderLookups(engine.Get(), "R100", &read);
+    const unsigned long outside = RecorderLookups(engine.Get(), "R200", &read);
+    const std::string apart = read;
+    ASSERT_NE(apart.find(":null"), std::string::npos) << apart;
+
+    engine->BeginCall();
+    RecorderLookups(engine.Get(), "R100", &read);  // the definitions, once a call
+    // The recorder, its rows, its channels: the last two together.
+    EXPECT_EQ(RecorderLookups(engine.Get(), "R200", &read), GetParam() == Backend::Postgres ? 2u : 3u);
+    EXPECT_EQ(read, apart);
+    // The rows kept for the channel select, against that select's own rows.
+    Ptr<Channels> made = Make<Channels>(engine.Get());
+    const DboLink& link = *made.Get();
+    const ChannelAccess a = AccessChannels(link);
+    SL_TABLECACHE* cache = a.Cache(link, kRoleChannelTable);
+    std::shared_ptr<const KeptRows> kept = engine->KeptRows()->Find(ChannelRowsKey(a, cache, 200, false));
+    bool found = false;
+    std::unique_ptr<DictionaryTable> own = OpenChannelRows(link, a, 0, -1, 200, false, &found);
+    ASSERT_TRUE(own && found);
+    std::vector<std::unique_ptr<DictionaryTable>> ownRows;
+    for (bool more = true; more; more = own->next()) ownRows.push_back(CallRows::CopyRow(*own, cache));
+    std::vector<SL_TABLE*> expected, replayed;
+    for (const auto& row : ownRows) expected.push_back(row.get());
+    if (kept)
+        for (const auto& row : kept->rows) replayed.push_back(row.get());
+    ASSERT_EQ(expected.size(), 2u);
+    if (GetParam() == Backend::Postgres) {
+        EXPECT_EQ(TableRows(replayed), TableRows(expected));
+    }
+    engine->EndCall();
+
+    EXPECT_EQ(RecorderLookups(engine.Get(), "R200", &read), outside) << "outside a call as before";
+    EXPECT_EQ(read, apart);
+}
+
+// A channel select that fails where it goes with its recorder's rows (its
+// table dropped since the call read the table's definition) fails as on its
+// own: the recorder reads, its channels do not.
+TEST_P(ChannelsTest, AChannelSelectFailingWithItsRecordersRowsFailsAsOnItsOwn) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    for (const std::int32_t rid : {100, 200}) {
+        f->AddRecorder(rid, 10, "R" + std::to_string(rid), 900);
+        f->AddChannel(rid, 1, {.physical = 11});
+    }
+    auto engine = f->Engine();
+    engine->BeginCall();
+    std::string read;
+    RecorderLookups(engine.Get(), "R100", &read);
+    ASSERT_EQ(read.empty(), false);
+    f->Db().Execute("drop table chans");
+    Ptr<IRecorder> r;
+    ASSERT_EQ(Make<Recorders>(engine.Get())->get_Item(Variant("R200"), r.Put()), com::S_OK);
+    Variant rid;
+    EXPECT_EQ(r->get_RID(&rid), com::S_OK);
+    EXPECT_EQ(Int(rid), 200);
+    Ptr<IChannels> active;
+    ASSERT_EQ(r->get_Channels(active.Put()), com::S_OK);
+    EXPECT_EQ(entitytest::WalkItems<IChannel>(active.Get(), [](IChannel*) { return std::string("a channel"); }),
+              "(none)");
+    engine->EndCall();
+}
+
 // Within a call nothing read before a write the libraries send, on any
 // connection of the process, answers a read after it: a channel added and a
 // description changed through ADO (statements, a recordset's rows, a
-// transaction's commit) or sulkan3 are walked and counted alike. Written
+// transaction's commit) or sulkan3 are walked and counted alike, after a
+// walk or after the channels were read with their recorder. Written
 // through a connection of no library of the program, they are seen once the
 // call has ended.
 TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
@@ -764,15 +886,23 @@ TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
          }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        f->Db().Execute("delete from chans where logchan = 2");
-        f->Db().Execute("update chans set descr = 'channel'");
-        engine->BeginCall();
-        EXPECT_EQ(reads(), before);
-        EXPECT_EQ(reads(), before);
-        c.write();
-        EXPECT_EQ(reads(), after);
-        engine->EndCall();
+        // Walked twice before the write, or read with the recorder by its id text just before it.
+        for (const bool withRecorder : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (withRecorder ? ", read with the recorder" : ", walked"));
+            f->Db().Execute("delete from chans where logchan = 2");
+            f->Db().Execute("update chans set descr = 'channel'");
+            engine->BeginCall();
+            if (withRecorder) {
+                Ptr<IRecorder> again;
+                ASSERT_EQ(Make<Recorders>(engine.Get())->get_Item(Variant("R100"), again.Put()), com::S_OK);
+            } else {
+                EXPECT_EQ(reads(), before);
+                EXPECT_EQ(reads(), before);
+            }
+            c.write();
+            EXPECT_EQ(reads(), after);
+            engine->EndCall();
+        }
     }
 
     f->Db().Execute("delete from chans where logchan = 2");

@@ -37,15 +37,15 @@ protected:
 
     // The recorder's days over [first, last] through the iterator, its reader
     // prepared with the test's channel table and fetching days at a time.
-    com::Ptr<com::Counted<tessor::IntervalDays>> Days(double first, double last, int atATime = 0) {
+    com::Ptr<com::Counted<tessor::IntervalDays>> Days(double first, double last, int atATime = 0, int rid = 400) {
         com::Ptr<com::Counted<tessor::IntervalDays>> days = com::Counted<tessor::IntervalDays>::Create();
         tessor::SetParentLink(*days.Get(), engine_.Get());
         intervals::DayChannel channel;
-        channel.recorderId = 400;
+        channel.recorderId = rid;
         channel.logicalChannel = 1;
         channel.intervalLength = 900;
         days->SetChannelTable({channel});
-        days->Init(-1, 400, first, last, -99, 0);
+        days->Init(-1, rid, first, last, -99, 0);
         days->FetchDaysAtATime(atATime);
         tessor::DataEngine* engine = engine_.Get();
         days->SetReaderOpener(
@@ -62,9 +62,9 @@ protected:
 
     // Every day of the walk as text: its intervals with their status, and on
     // the autumn day both passes of the repeated hour.
-    std::vector<std::string> Walk(double first, double last, int atATime) {
+    std::vector<std::string> Walk(double first, double last, int atATime, int rid = 400) {
         std::vector<std::string> out;
-        com::Ptr<com::Counted<tessor::IntervalDays>> days = Days(first, last, atATime);
+        com::Ptr<com::Counted<tessor::IntervalDays>> days = Days(first, last, atATime, rid);
         com::Ptr<tessor::IIterator> it;
         EXPECT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
         EXPECT_EQ(it->Begin(0), com::S_OK);
@@ -225,46 +225,64 @@ TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     engine_->BeginCall();
     const long long first = statements(), second = statements();
     engine_->EndCall();
-    // On PostgreSQL the call's first asks both in one text.
+    // On PostgreSQL the call's first asks both in one text, and a read outside
+    // a call the table with its channel select.
     const long long together = GetParam() == testsupport::Backend::Postgres ? 1 : 0;
-    EXPECT_EQ(first, outside - together);
+    EXPECT_EQ(first, outside);
     EXPECT_EQ(second, first - 2 + together) << "the calculate option and the channel-history table asked once";
     c_->Execute("drop table channelhistory");
     EXPECT_EQ(statements(), outside - 1) << "no history read: the table is gone";
 }
 
-// A channel-history table found missing is asked for again within the call:
-// one made by another program in the middle of it gives the ten-minute rows
-// of a day their history's length (they read as missing at the channel's
+// A channel-history table found missing is asked for again within the call
+// (on PostgreSQL with a meter's channel select, no statement of its own): one
+// made by another program in the middle of it, before the same meter is read
+// again or before the next meter of a download, gives the ten-minute rows of
+// a day their history's length (they read as missing at the channel's
 // quarter hours) as it does after the call, not 96 quarter hours.
 TEST_P(IntervalDaysRoad, AHistoryTableMadeWithinACallIsSeenByTheNextWalk) {
     const double day = Date(2005, 6, 1);
+    c_->Execute("insert into recorder values (401, 7, 'R401', 'next', 'E401', 5, 'M')");
+    c_->Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
+                "intervallength, is_virtual, chantypeid, onthefly) values (401, 1, 1, 1, 1.0, 0, 1, 900, 0, 2, 0)");
     // Local midnight of 1 June (EDT) on: 24 hours of ten-minute rows.
-    intervalstest::SeedRows(c_.Get(), 400, 1, Date(2005, 6, 1, 4), 600, 144);
+    for (const int rid : {400, 401}) intervalstest::SeedRows(c_.Get(), rid, 1, Date(2005, 6, 1, 4), 600, 144);
     c_->Execute("drop table channelhistory");
     // Through the test's own connection, which no library of the program knows.
-    auto makeHistory = [this] {
-        for (const char* sql : {
-                 "create table channelhistory (chanhistid integer primary key, entitytype integer, eid1 integer, "
-                 "eid2 smallint, eid3 integer, datestart timestamp, dateend timestamp, intervallength integer)",
-                 "insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, "
-                 "intervallength) values (1, 0, 400, 1, NULL, '2005-07-01 00:00:00', 600)",
-             })
-            db_->Sql().Execute(sql);
+    auto makeHistory = [this](int rid) {
+        db_->Sql().Execute(
+            "create table channelhistory (chanhistid integer primary key, entitytype integer, eid1 integer, "
+            "eid2 smallint, eid3 integer, datestart timestamp, dateend timestamp, intervallength integer)");
+        db_->Sql().Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, "
+                           "intervallength) values (1, 0, ?, 1, NULL, '2005-07-01 00:00:00', 600)",
+                           {Variant(rid)});
     };
     const std::vector<std::string> none = Walk(day, day, 0);
-    makeHistory();
+    makeHistory(400);
     const std::vector<std::string> history = Walk(day, day, 0);
     ASSERT_EQ(history.size(), 1u);
     ASSERT_NE(history, none);
     db_->Sql().Execute("drop table channelhistory");
+    // The channel select, the question riding with it on PostgreSQL, and the data.
+    const long long walkWithoutHistory = GetParam() == testsupport::Backend::Postgres ? 2 : 3;
 
-    engine_->BeginCall();
-    EXPECT_EQ(Walk(day, day, 0), none);
-    makeHistory();
-    EXPECT_EQ(Walk(day, day, 0), history) << "the table made within the call";
-    engine_->EndCall();
-    EXPECT_EQ(Walk(day, day, 0), history);
+    const struct {
+        const char* name;
+        int rid;
+    } cases[] = {{"the same meter again", 400}, {"the next meter", 401}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_->BeginCall();
+        EXPECT_EQ(Walk(day, day, 0), none);
+        dao::ResetRowCounts();
+        EXPECT_EQ(Walk(day, day, 0, c.rid), none);
+        EXPECT_EQ(dao::StatementsRun(), walkWithoutHistory) << "the table asked again, with the channel select";
+        makeHistory(c.rid);
+        EXPECT_EQ(Walk(day, day, 0, c.rid), history) << "the table made within the call";
+        engine_->EndCall();
+        EXPECT_EQ(Walk(day, day, 0, c.rid), history);
+        db_->Sql().Execute("drop table channelhistory");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, IntervalDaysRoad,

@@ -279,6 +279,35 @@ TEST_P(RecordsetTest, SeveralSelectsOfFewRowsAreReadThroughNextRecordset) {
     EXPECT_FALSE(c_->Errors().empty());
 }
 
+// The NOT NULL question a translation needs, sent among a caller's selects:
+// the connection keeps the answer (and offers the question no more), so a
+// select ordered by a NOT NULL column puts NULLs nowhere, one by a column
+// that may hold them first.
+TEST_P(RecordsetTest, TheNotNullQuestionRidesInACallersText) {
+    if (GetParam() != Backend::Postgres) {
+        EXPECT_EQ(c_->NotNullQuestion(), "") << "SQLite is asked nothing";
+        return;
+    }
+    const std::string question = c_->NotNullQuestion();
+    ASSERT_FALSE(question.empty());
+    com::Ptr<Recordset> rs = Recordset::Create();
+    EXPECT_EQ(Raised([&] {
+                  rs->Open("select rid from iv", c_.Get(), ado::adOpenStatic, ado::adLockReadOnly, ado::adCmdText);
+                  rs->TakeNotNullAnswer();
+              }),
+              ado::adErrFeatureNotAvailable)
+        << "rows held whole are no text of several selects";
+    rs->Close();
+    rs->OpenForwardOnlyFewRows("select count(*) from iv; " + question, c_.Get(), {});
+    EXPECT_EQ(*rs->Fields(0).Double(), 4);
+    ASSERT_EQ(rs->NextRecordset().Get(), rs.Get());
+    rs->TakeNotNullAnswer();
+    EXPECT_EQ(rs->NextRecordset().Get(), nullptr);
+    EXPECT_EQ(c_->NotNullQuestion(), "");
+    EXPECT_EQ(Recordset::Translated(*c_.Get(), "select * from iv order by gmt, value1"),
+              "select * from iv order by gmt, value1 NULLS FIRST");
+}
+
 TEST_P(RecordsetTest, EveryNumberReadsAsADouble) {
     const bool sqlite = GetParam() == Backend::Sqlite;
     c_->Execute(sqlite ? "create table n (k integer, i integer, d numeric(10,3), x)"

@@ -168,6 +168,41 @@ TEST_P(RunOnce, OneQuestionAnswersEveryTablesNotNullColumns) {
     }
 }
 
+// The same question sent by a caller as one select of its own text: the one
+// round trip answers it, the connection keeps the answer as if it had asked
+// (and offers the question no more), and a table not in it is still asked,
+// as another connection made it since.
+TEST_P(RunOnce, TheNotNullQuestionRidesInACallersText) {
+    if (GetParam() != Backend::Postgres) {
+        EXPECT_EQ(db_.Sql().NotNullQuestion(), "") << "SQLite is asked nothing";
+        return;
+    }
+    testsupport::DelayRelay relay(testsupport::PgSocketDir() + "/.s.PGSQL.5432", std::chrono::microseconds(0));
+    db_.Sql().Execute("create table m (c integer, d varchar(4) not null)");
+    dao::Database d(dao::StreamedReadsConnectString(ThroughRelay(db_.ConnectString(), relay)));
+    d.Scalar("select 1");
+    const std::string question = d.NotNullQuestion();
+    ASSERT_FALSE(question.empty());
+    relay.Take();
+    dao::ForwardCursor rows = d.OpenForwardResults("select count(*) from m; " + question + "; select 2");
+    EXPECT_EQ(rows.Field(0).ToInt32(), 0);
+    ASSERT_TRUE(rows.NextResult());
+    d.TakeNotNullAnswer(rows);
+    ASSERT_TRUE(rows.NextResult());
+    EXPECT_EQ(rows.Field(0).ToInt32(), 2);
+    EXPECT_FALSE(rows.NextResult());
+    EXPECT_TRUE(d.NotNullColumn("m", "d"));
+    EXPECT_FALSE(d.NotNullColumn("m", "c"));
+    EXPECT_EQ(d.NotNullQuestion(), "");
+    EXPECT_EQ(relay.Take().roundTrips, 1);
+    db_.Sql().Execute("create table later (e integer not null)");
+    EXPECT_TRUE(d.NotNullColumn("later", "e")) << "made by another connection";
+    EXPECT_EQ(relay.Take().roundTrips, 1);
+    // A result of another shape is no answer.
+    dao::ForwardCursor other = d.OpenForwardResults("select 1");
+    EXPECT_THROW(d.TakeNotNullAnswer(other), RuntimeError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RunOnce, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });
 

@@ -3,8 +3,9 @@
 // cursor, value and write code agree on, and the steps one source asks of
 // another. Table.cpp holds the table's life (initialize, open, close, create);
 // TableHeader.cpp the column headers; TableResolve.cpp the definition resolved
-// by a probe; TableCursor.cpp the selects and the moves through their rows;
-// TableValues.cpp get and set; TableWrites.cpp insert, change and delete.
+// by a probe or by the table's first select; TableCursor.cpp the selects and
+// the moves through their rows; TableValues.cpp get and set; TableWrites.cpp
+// insert, change and delete.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -310,8 +311,6 @@ namespace sl {
 // probe where nothing has read the table yet; false when an open table still
 // has none.
 bool Ready(SL_TABLE::State& s);
-// Whether Ready has anything to do (inline: row members ask once per value).
-inline bool Waits(const SL_TABLE::State& s) { return s.def && (s.def->deferred || (s.open && !s.laid)); }
 
 // Whether the table is open and has column i; checked by every row member
 // (inline: they run once per value).

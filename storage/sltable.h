@@ -1,8 +1,9 @@
 #pragma once
 // Table definitions and table rows: a table is resolved once against the
-// database (a probe select that returns no rows), laid out in a row buffer,
-// and read and written by column index or name with values converted between
-// C types and Variants. Writes are statements built from the definition with
+// database (a probe select that returns no rows, or on PostgreSQL its first
+// select, see SL_OPEN_BYSELECT), laid out in a row buffer, and read and
+// written by column index or name with values converted between C types and
+// Variants. Writes are statements built from the definition with
 // bound values (INSERT, UPDATE of the changed columns, DELETE by the keys read).
 #include <cstdarg>
 #include <cstdint>

@@ -24,8 +24,10 @@ void SL_TABLE::release() {
 }
 
 void SL_TABLE::initialize(SL_TABLEDEF* def) {
+    std::function<void()> hook = s_ ? std::move(s_->layoutHook) : nullptr;
     release();
     s_ = std::make_unique<State>();
+    s_->layoutHook = std::move(hook);
     s_->cache = def->cache;
     if (!s_->cache) {
         s_->ownCache = std::make_unique<SL_TABLECACHE>();
@@ -37,16 +39,23 @@ void SL_TABLE::initialize(SL_TABLEDEF* def) {
     Resolved* r = s_->cache->resolved();
     if (!r || !r->resolved) {
         bool kept = false;
-        if (!Resolve(s_->cache, def, &kept)) return;
+        if (!Resolve(s_->cache, def, &kept, true)) return;
         s_->takeProbe = kept;
     }
     s_->def = s_->cache->resolved();
 }
 
+// The columns past the described ones are known once the table is laid out.
+static void Describe(SL_TABLE::State* s) {
+    if (s && s->def && s->def->deferred) Ready(*s);
+}
+
 unsigned short SL_TABLE::get_numcols() const {
+    Describe(s_.get());
     return s_ && s_->def ? static_cast<unsigned short>(s_->def->columns.size()) : 0;
 }
 unsigned short SL_TABLE::get_numfields() const {
+    Describe(s_.get());
     if (!s_ || !s_->def) return 0;
     size_t n = 0;
     for (const Column& c : s_->def->columns) n += (c.kind & SL_ARRAY) ? c.elements : 1;
@@ -71,13 +80,20 @@ const SL_INDEXPAIR* SL_TABLE::get_colfromfield(unsigned short field) {
 }
 unsigned short SL_TABLE::get_keycount() const { return s_ && s_->def ? s_->def->keyCount : 0; }
 SL_CONNECT* SL_TABLE::get_connect() const { return s_ && s_->def ? s_->conn() : nullptr; }
+// A described column's name and type are its own before the table is laid out.
+static bool Described(const SL_TABLE::State* s, unsigned short i) {
+    return s && s->def && i < s->def->describedCount;
+}
+
 const char* SL_TABLE::get_colname(unsigned short i) const {
-    return i < get_numcols() ? s_->def->columns[i].name.c_str() : nullptr;
+    return Described(s_.get(), i) || i < get_numcols() ? s_->def->columns[i].name.c_str() : nullptr;
 }
 const char* SL_TABLE::get_uicolname(unsigned short i) const {
-    return i < get_numcols() ? s_->def->columns[i].uiName.c_str() : nullptr;
+    return Described(s_.get(), i) || i < get_numcols() ? s_->def->columns[i].uiName.c_str() : nullptr;
 }
-short SL_TABLE::get_coltype(unsigned short i) const { return i < get_numcols() ? s_->def->columns[i].cType : 0; }
+short SL_TABLE::get_coltype(unsigned short i) const {
+    return Described(s_.get(), i) || i < get_numcols() ? s_->def->columns[i].cType : 0;
+}
 unsigned short SL_TABLE::get_size(unsigned short i) const {
     return i < get_numcols() ? static_cast<unsigned short>(s_->def->columns[i].bufLength * s_->def->columns[i].repeat)
                              : 0;
@@ -89,13 +105,22 @@ const char* SL_TABLE::get_tabname(unsigned short i) const {
     return i < get_numcols() && !s_->def->columns[i].tableName.empty() ? s_->def->columns[i].tableName.c_str()
                                                                         : nullptr;
 }
-unsigned short SL_TABLE::get_maxcolname() const { return s_ && s_->def ? s_->def->maxColName : 0; }
-uint32_t SL_TABLE::get_bindlength() const { return s_ && s_->def ? static_cast<uint32_t>(s_->def->rowLength) : 0; }
+unsigned short SL_TABLE::get_maxcolname() const {
+    Describe(s_.get());
+    return s_ && s_->def ? s_->def->maxColName : 0;
+}
+uint32_t SL_TABLE::get_bindlength() const {
+    Describe(s_.get());
+    return s_ && s_->def ? static_cast<uint32_t>(s_->def->rowLength) : 0;
+}
 SL_ORIGINEDITMODE SL_TABLE::get_editmode() const { return s_ ? s_->editMode : SL_EDIT_NONE; }
 int SL_TABLE::can_get() const { return s_ && s_->available ? 1 : 0; }
 
 unsigned short SL_TABLE::get_colindex(const char* name) {
     if (!s_ || !s_->def || !name) return SL_NOCOLUMN;
+    // A described column by its own name is found without the layout.
+    for (unsigned short i = 0; s_->def->deferred && i < s_->def->describedCount; ++i)
+        if (!strcasecmp(s_->def->columns[i].name.c_str(), name)) return i;
     for (unsigned short i = 0; i < get_numcols(); ++i) {
         const Column& c = s_->def->columns[i];
         if (!strcasecmp(c.name.c_str(), name) || (!c.qualName.empty() && !strcasecmp(c.qualName.c_str(), name)))
@@ -155,7 +180,7 @@ int SL_TABLE::set_rowsetsize(uint32_t rows) {
 int SL_TABLE::open(uint32_t flags, const char* text) {
     if (!s_ || !s_->def || s_->open || !s_->conn() || !s_->conn()->is_connected()) return 0;
     if (!s_->def->resolved) return 0;
-    if (!s_->def->hasLayout) {
+    if (!s_->def->hasLayout && !s_->def->deferred) {
         // Resolved while the table was missing (or since created): resolve again.
         SL_TABLEDEF def(s_->number);
         def.flags = s_->def->flags;
@@ -192,6 +217,13 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
     if (text) s_->text = text;
     if (!s_->text.empty()) flags |= SL_OPEN_OWNTEXT;
     s_->openFlags = flags;
+    // The first select lays the table out where the caller lets it (and it
+    // neither runs the caller's text nor writes); else it is probed now, and
+    // a missing table fails the open.
+    if (s_->def->deferred &&
+        (!(flags & SL_OPEN_BYSELECT) || (flags & (uint32_t{SL_OPEN_OWNTEXT} | SL_STMT_UPDATABLE))) &&
+        !LayOutDeferred(*s_->def, nullptr))
+        return 0;
     // A keyless table opened for writing reads the row identity with every row
     // (one row per fetch, as an updatable cursor fetches).
     s_->ident = Resolved::Identity::None;
@@ -217,27 +249,10 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
             probe = std::move(s_->def->probe);
         s_->def->probe.reset();
     }
-    s_->longCols.clear();
-    s_->wholeCols.clear();
-    for (unsigned short i = 0; i < s_->def->columns.size(); ++i) {
-        if (IsLong(s_->def->columns[i])) s_->longCols.push_back(i);
-        if (ReadsWhole(s_->def->columns[i])) s_->wholeCols.push_back(i);
-    }
-    std::sort(s_->longCols.begin(), s_->longCols.end(), [&](unsigned short a, unsigned short b) {
-        return s_->def->columns[a].resultCol < s_->def->columns[b].resultCol;
-    });
-    s_->longWork.assign(s_->keepsOutside() ? s_->def->columns.size() : 0, {});
-    s_->longRead = s_->longWork;
-    s_->longFetched.clear();
-    s_->longBulk.clear();
+    s_->laid = false;
+    s_->describeOnRun = false;
+    if (!s_->def->deferred) LayBuffers(*s_);
     const size_t row = s_->def->rowLength;
-    s_->work.assign(row, 0);
-    s_->readRow.assign(row, 0);
-    s_->keyValues.assign(row, 0);
-    s_->rowset.assign(row * s_->rowsetSize, 0);
-    s_->clearPacked();
-    s_->boundStride = row;
-    s_->changed.assign(s_->def->columns.size(), false);
     s_->order.clear();
     s_->editMode = SL_EDIT_NONE;
     s_->mode = SelectMode::None;
@@ -252,12 +267,18 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
         s_->select = std::make_unique<SL_STATEMENT>(s_->conn(), flags & 0xffff, s_->selectRowset(), row);
     }
     s_->open = true;
+    if (s_->laid && s_->layoutHook) s_->layoutHook();
     if (flags & SL_OPEN_OWNTEXT) {
         // A taken probe has run its query: its rows are read as they stand.
         if (tookProbe) return (Prepare(*s_, SelectMode::All, {}, {}, true) && Start(*s_)) || true;
         return all() || true;
     }
     return 1;
+}
+
+void SL_TABLE::set_layout_hook(std::function<void()> hook) {
+    if (!s_) s_ = std::make_unique<State>();
+    s_->layoutHook = std::move(hook);
 }
 
 int SL_TABLE::close() {
@@ -277,6 +298,8 @@ int SL_TABLE::close() {
     s_->longBulk.clear();
     s_->order.clear();
     s_->open = false;
+    s_->laid = false;
+    s_->describeOnRun = false;
     s_->available = false;
     s_->mode = SelectMode::None;
     return was;
@@ -296,4 +319,42 @@ int SL_TABLE::close_statements() {
         s_->writerText.clear();
     }
     return 1;
+}
+
+void sl::LayBuffers(SL_TABLE::State& s) {
+    s.longCols.clear();
+    s.wholeCols.clear();
+    for (unsigned short i = 0; i < s.def->columns.size(); ++i) {
+        if (IsLong(s.def->columns[i])) s.longCols.push_back(i);
+        if (ReadsWhole(s.def->columns[i])) s.wholeCols.push_back(i);
+    }
+    std::sort(s.longCols.begin(), s.longCols.end(), [&](unsigned short a, unsigned short b) {
+        return s.def->columns[a].resultCol < s.def->columns[b].resultCol;
+    });
+    s.longWork.assign(s.keepsOutside() ? s.def->columns.size() : 0, {});
+    s.longRead = s.longWork;
+    s.longFetched.clear();
+    s.longBulk.clear();
+    const size_t row = s.def->rowLength;
+    s.work.assign(row, 0);
+    s.readRow.assign(row, 0);
+    s.keyValues.assign(row, 0);
+    s.rowset.assign(row * s.rowsetSize, 0);
+    s.clearPacked();
+    s.boundStride = row;
+    s.changed.assign(s.def->columns.size(), false);
+    s.laid = true;
+    // The statement made before the layout binds rows of this length (its
+    // handle made first: a rowset is set on a handle only).
+    if (s.select && s.select->get_hstmt()) s.select->set_rowset(s.selectRowset(), row);
+}
+
+bool sl::Ready(SL_TABLE::State& s) {
+    if (!s.def) return false;
+    if (s.def->deferred && !LayOutDeferred(*s.def, nullptr)) return !s.open;
+    if (s.open && !s.laid && s.def->hasLayout) {
+        LayBuffers(s);
+        if (s.layoutHook) s.layoutHook();
+    }
+    return !s.open || s.laid;
 }

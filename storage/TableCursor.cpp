@@ -471,10 +471,112 @@ int sl::Start(SL_TABLE::State& s) {
     return Move(s, false, 1);
 }
 
+// A key value as given into the key row, as the column holds it: a text cut
+// on a character boundary to its buffer, never inside a character.
+static void PlaceKey(SL_TABLE::State& s, unsigned short i, const SL_TABLE::State::WhereValue& v) {
+    const Column& c = s.def->columns[i];
+    char* a = s.area(s.keyValues, i);
+    SQLLEN* ind = s.ind(s.keyValues, i);
+    switch (c.cType) {
+    case SQL_C_CHAR:
+    case SQL_C_WCHAR:
+        std::memset(a, 0, static_cast<size_t>(c.bufLength));
+        CutInto(c, v.bytes.data(), TextBytes(v.bytes.data(), v.bytes.size(), Unit(c)), a);
+        *ind = SQL_NTS;
+        break;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_TYPE_TIME:
+    case SQL_C_TYPE_TIMESTAMP:
+        std::memcpy(a, v.bytes.data(), std::min(v.bytes.size(), static_cast<size_t>(c.bufLength)));
+        *ind = c.bufLength;
+        break;
+    default: {
+        int k = 0;
+        std::memcpy(&k, v.bytes.data(), std::min(v.bytes.size(), sizeof k));
+        int isNull = 0;
+        convert_value(a, c.cType, c.bufLength, &k, SQL_C_SLONG, 4, &isNull);
+        *ind = c.bufLength;
+    }
+    }
+}
+
+// Binds values as they were given, each as its own type says.
+static bool BindValues(SL_STATEMENT& st, std::vector<SL_TABLE::State::WhereValue>& values) {
+    unsigned short p = 1;
+    for (SL_TABLE::State::WhereValue& v : values) {
+        SQLSMALLINT sqlType = SQL_VARCHAR, digits = 0;
+        SQLULEN size = 0;
+        switch (v.cType) {
+        case SQL_C_SLONG: sqlType = SQL_INTEGER; break;
+        case SQL_C_SSHORT: sqlType = SQL_SMALLINT; break;
+        case SQL_C_DOUBLE: sqlType = SQL_DOUBLE; break;
+        case SQL_C_TYPE_DATE: sqlType = SQL_TYPE_DATE; size = 10; break;
+        case SQL_C_TYPE_TIMESTAMP: sqlType = SQL_TYPE_TIMESTAMP; size = 23; digits = 3; break;
+        default: size = std::max<SQLULEN>(v.bytes.size() - 1, 1); break;
+        }
+        if (!st.bind_param(p++, SQL_PARAM_INPUT, v.cType, sqlType, size, digits, v.bytes.data(),
+                           static_cast<long>(v.bytes.size()), &v.ind))
+            return false;
+    }
+    return true;
+}
+
+// The select of a table not laid out yet: every column, the values bound as
+// given; its result lays the table out (Execute).
+static int PrepareUndescribed(SL_TABLE::State& s, SelectMode mode, const std::string& where,
+                              const std::vector<unsigned short>& keys) {
+    SL_STATEMENT& st = *s.select;
+    st.unbind_cols();
+    st.unbind_params();
+    std::string sql = "select * from " + s.def->tableName;
+    if (mode == SelectMode::Empty) sql += " where 0 = 1";
+    if ((mode == SelectMode::Keys || mode == SelectMode::Where) && !where.empty()) sql += " where " + where;
+    if (mode != SelectMode::Empty && !s.order.empty()) sql += " order by " + s.order;
+    s.mode = SelectMode::None;
+    s.absent.clear();
+    s.clearPacked();
+    s.bitsRead = false;
+    if (!st.prepare_no_fmt(sql.c_str())) return 0;
+    if ((mode == SelectMode::Keys || mode == SelectMode::Where) && !BindValues(st, s.whereValues)) return 0;
+    s.mode = mode;
+    s.lastKeys = keys;
+    s.describeOnRun = true;
+    return 1;
+}
+
+bool sl::Execute(SL_TABLE::State& s) {
+    if (!s.describeOnRun) return s.select->execute();
+    s.describeOnRun = false;
+    const SelectMode mode = s.mode;
+    s.mode = SelectMode::None;
+    // A missing table fails it as any select: reported, never taken for no rows.
+    if (!s.select->execute()) return false;
+    if (!LayOutDeferred(*s.def, s.select.get()) || !Ready(s)) {
+        s.select->end(0);
+        return false;
+    }
+    // Bound as any select of the table, its result kept: a key find's values
+    // go where its next run reads them.
+    const std::vector<unsigned short> keys = s.lastKeys;
+    if (mode == SelectMode::Keys) {
+        for (size_t n = 0; n < keys.size() && n < s.whereValues.size(); ++n) PlaceKey(s, keys[n], s.whereValues[n]);
+        s.whereValues.clear();
+    }
+    if (!Prepare(s, mode, {}, keys, true)) {
+        s.select->end(0);
+        return false;
+    }
+    return true;
+}
+
 int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, const std::vector<unsigned short>& keys,
                 bool takenProbe) {
     SL_STATEMENT& st = *s.select;
     if (!takenProbe) st.end(0);
+    // A table not laid out yet is laid out by this select's result, or, laid
+    // out by another table of its cache, takes its buffers first.
+    if (!s.laid && !takenProbe && !s.def->deferred && !Ready(s)) return 0;
+    if (!s.laid && !takenProbe) return PrepareUndescribed(s, mode, where, keys);
     if (mode == s.mode && mode != SelectMode::Where && (mode != SelectMode::Keys || keys == s.lastKeys)) return 1;
     st.unbind_cols();
     st.unbind_params();
@@ -558,24 +660,7 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
                     return 0;
         }
     }
-    if (mode == SelectMode::Where) {
-        unsigned short p = 1;
-        for (SL_TABLE::State::WhereValue& v : s.whereValues) {
-            SQLSMALLINT sqlType = SQL_VARCHAR, digits = 0;
-            SQLULEN size = 0;
-            switch (v.cType) {
-            case SQL_C_SLONG: sqlType = SQL_INTEGER; break;
-            case SQL_C_SSHORT: sqlType = SQL_SMALLINT; break;
-            case SQL_C_DOUBLE: sqlType = SQL_DOUBLE; break;
-            case SQL_C_TYPE_DATE: sqlType = SQL_TYPE_DATE; size = 10; break;
-            case SQL_C_TYPE_TIMESTAMP: sqlType = SQL_TYPE_TIMESTAMP; size = 23; digits = 3; break;
-            default: size = std::max<SQLULEN>(v.bytes.size() - 1, 1); break;
-            }
-            if (!st.bind_param(p++, SQL_PARAM_INPUT, v.cType, sqlType, size, digits, v.bytes.data(),
-                               static_cast<long>(v.bytes.size()), &v.ind))
-                return 0;
-        }
-    }
+    if (mode == SelectMode::Where && !BindValues(st, s.whereValues)) return 0;
     if (mode == SelectMode::Keys) {
         unsigned short p = 1;
         for (unsigned short i : keys) {
@@ -612,7 +697,7 @@ static bool Scrollable(SL_STATEMENT& st) {
 
 int SL_TABLE::all() {
     if (!s_ || !EnsureSelect(*s_)) return 0;
-    if (!Prepare(*s_, SelectMode::All, {}, {}) || !s_->select->execute()) {
+    if (!Prepare(*s_, SelectMode::All, {}, {}) || !Execute(*s_)) {
         s_->available = false;
         return 0;
     }
@@ -633,7 +718,7 @@ int SL_TABLE::vfind(short first, va_list values) {
     Resolved& d = *s.def;
     if (first == -2) {
         s.available = false;
-        if (!Prepare(s, SelectMode::Empty, {}, {}) || !s.select->execute()) return 0;
+        if (!Prepare(s, SelectMode::Empty, {}, {}) || !Execute(s)) return 0;
         FetchRows(s, SQL_FETCH_NEXT);
         return 1;
     }
@@ -643,7 +728,9 @@ int SL_TABLE::vfind(short first, va_list values) {
     } else {
         keys.push_back(static_cast<unsigned short>(first));
     }
-    std::vector<unsigned short> read;
+    // Each value as given; placed in the key row once the table is laid out.
+    std::vector<State::WhereValue> given(d.describedCount);
+    bool asGiven = true;  // each value binds as it was given
     for (size_t n = 0;; ++n) {
         unsigned short i;
         if (first == -1) {
@@ -659,26 +746,30 @@ int SL_TABLE::vfind(short first, va_list values) {
         }
         if (i >= d.describedCount) return 0;
         const Column& c = d.columns[i];
-        char* a = s.area(s.keyValues, i);
-        SQLLEN* ind = s.ind(s.keyValues, i);
+        State::WhereValue& v = given[i];
+        v.cType = c.cType;
         switch (c.cType) {
         case SQL_C_CHAR:
         case SQL_C_WCHAR: {
-            // Cut on a character boundary, never inside one.
             const char* t = va_arg(values, const char*);
             static const char none[2] = {0, 0};
             if (!t) t = none;
-            std::memset(a, 0, static_cast<size_t>(c.bufLength));
-            CutInto(c, t, TextBytes(t, SIZE_MAX, Unit(c)), a);
-            *ind = SQL_NTS;
+            const size_t unit = Unit(c);
+            v.bytes.assign(t, t + TextBytes(t, SIZE_MAX, unit));
+            v.bytes.insert(v.bytes.end(), unit, 0);
+            v.ind = SQL_NTS;
+            asGiven = asGiven && c.cType == SQL_C_CHAR;
             break;
         }
         case SQL_C_TYPE_DATE:
         case SQL_C_TYPE_TIME:
-        case SQL_C_TYPE_TIMESTAMP:
-            std::memcpy(a, va_arg(values, const void*), static_cast<size_t>(c.bufLength));
-            *ind = c.bufLength;
+        case SQL_C_TYPE_TIMESTAMP: {
+            const char* p = static_cast<const char*>(va_arg(values, const void*));
+            v.bytes.assign(p, p + FixedWidth(c.cType));
+            v.ind = FixedWidth(c.cType);
+            asGiven = asGiven && c.cType != SQL_C_TYPE_TIME;
             break;
+        }
         case SQL_C_FLOAT:
         case SQL_C_DOUBLE:
         case SQL_C_BINARY:
@@ -687,22 +778,29 @@ int SL_TABLE::vfind(short first, va_list values) {
             s.available = false;
             return 0;
         default: {
-            const int v = va_arg(values, int);
-            int isNull = 0;
-            convert_value(a, c.cType, c.bufLength, &v, SQL_C_SLONG, 4, &isNull);
-            *ind = c.bufLength;
+            const int k = va_arg(values, int);
+            v.cType = SQL_C_SLONG;
+            v.bytes.assign(reinterpret_cast<const char*>(&k), reinterpret_cast<const char*>(&k) + sizeof k);
+            v.ind = sizeof k;
         }
         }
-        read.push_back(i);
     }
     std::sort(keys.begin(), keys.end());
+    // Values of a type not bound as given wait for the layout (a probe).
+    if (!asGiven && !Ready(s)) return 0;
+    if (s.laid) {
+        for (unsigned short i : keys) PlaceKey(s, i, given[i]);
+    } else {
+        s.whereValues.clear();
+        for (unsigned short i : keys) s.whereValues.push_back(given[i]);
+    }
     std::string where;
     for (unsigned short i : keys) {
         if (!where.empty()) where += " and ";
         int marks = 1;
         where += EqualsTerm(s.conn(), d.columns[i], d.columns[i].name, marks);
     }
-    if (!Prepare(s, keys.empty() ? SelectMode::All : SelectMode::Keys, where, keys) || !s.select->execute()) {
+    if (!Prepare(s, keys.empty() ? SelectMode::All : SelectMode::Keys, where, keys) || !Execute(s)) {
         s.available = false;
         return 0;
     }
@@ -730,7 +828,7 @@ int SL_TABLE::vwfind(const char* format, va_list args) {
         buf.assign(static_cast<size_t>(n) + 1, 0);
     }
     s_->whereValues.clear();
-    if (!Prepare(*s_, SelectMode::Where, buf.data(), {}) || !s_->select->execute()) {
+    if (!Prepare(*s_, SelectMode::Where, buf.data(), {}) || !Execute(*s_)) {
         s_->available = false;
         return 0;
     }
@@ -758,7 +856,7 @@ int SL_TABLE::wfind_bound(const char* condition, unsigned short count, const SL_
         bound.push_back({type, std::vector<char>(p, p + n), type == SQL_C_CHAR ? SQLLEN(SQL_NTS) : SQLLEN(n)});
     }
     s_->whereValues = std::move(bound);
-    if (!Prepare(*s_, SelectMode::Where, condition, {}) || !s_->select->execute()) {
+    if (!Prepare(*s_, SelectMode::Where, condition, {}) || !Execute(*s_)) {
         s_->available = false;
         return 0;
     }
@@ -770,7 +868,7 @@ int SL_TABLE::vorder(unsigned short count, const unsigned short* columns) {
     if (!s_->select) return 1;
     s_->order.clear();
     for (unsigned short k = 0; k < count; ++k)
-        if (columns[k] < get_numcols())
+        if (columns[k] < s_->def->describedCount || columns[k] < get_numcols())
         {
             if (!s_->order.empty()) s_->order += ',';
             s_->order += Quote(s_->conn(), s_->def->columns[columns[k]].name);

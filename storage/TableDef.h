@@ -32,6 +32,10 @@ struct SL_TABLECACHE::Resolved {
     bool resolved = false;
     bool dirty = true;
     bool hasLayout = false;
+    // Described columns only: the first select of the table lays it out
+    // (callKey: where the call keeps it then).
+    bool deferred = false;
+    std::string callKey;
     std::string tableName, query;
     unsigned short describedCount = 0, keyCount = 0;
     size_t rowLength = 0, describedRowLength = 0;

@@ -3,8 +3,9 @@
 // cursor, value and write code agree on, and the steps one source asks of
 // another. Table.cpp holds the table's life (initialize, open, close, create);
 // TableHeader.cpp the column headers; TableResolve.cpp the definition resolved
-// by a probe; TableCursor.cpp the selects and the moves through their rows;
-// TableValues.cpp get and set; TableWrites.cpp insert, change and delete.
+// by a probe or by the table's first select; TableCursor.cpp the selects and
+// the moves through their rows; TableValues.cpp get and set; TableWrites.cpp
+// insert, change and delete.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +43,14 @@ inline std::string Quote(SL_CONNECT* c, const std::string& name) { return sql::Q
 
 // Resolves a definition into its cache by a probe select that returns no rows;
 // a query's probe kept for the first open (SL_DEF_KEEPPROBE) sets *keptProbe.
-bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr);
+// With mayDefer a PostgreSQL table gets its described columns only (deferred):
+// the result of its first select lays it out.
+bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr, bool mayDefer = false);
+
+// Lays out a deferred definition from the result of a select that reads the
+// table (`select *`, executed), or by a probe without one; kept for the call
+// as a probed one. False when the table is missing or does not match.
+bool LayOutDeferred(Resolved& d, SL_STATEMENT* result);
 
 // Whether the table (not a view, nor a SQLite table without rowid, nor a
 // PostgreSQL partitioned one or one with inheriting children, whose ctid
@@ -188,6 +197,12 @@ struct SL_TABLE::State {
     uint32_t defFlags = 0;
     uint32_t openFlags = 0;
     bool open = false;
+    // The open table's buffers are laid out (not yet while its definition waits
+    // for the first select: deferred).
+    bool laid = false;
+    // The select prepared without a layout: its result lays the table out.
+    bool describeOnRun = false;
+    std::function<void()> layoutHook;
     std::shared_ptr<SL_STATEMENT> select;
     bool takeProbe = false;
     bool firstRowset = false;  // the rowset in hand starts the result
@@ -292,20 +307,32 @@ struct SL_TABLE::State {
 
 namespace sl {
 
+// Makes the definition's layout and the open table's buffers ready, by a
+// probe where nothing has read the table yet; false when an open table still
+// has none.
+bool Ready(SL_TABLE::State& s);
+
 // Whether the table is open and has column i; checked by every row member
 // (inline: they run once per value).
-inline bool OpenColumn(const SL_TABLE::State* s, unsigned short i) {
-    return s && s->def && s->open && i < s->def->columns.size();
+inline bool OpenColumn(SL_TABLE::State* s, unsigned short i) {
+    return s && s->def && s->open && (s->laid || Ready(*s)) && i < s->def->columns.size();
 }
+
+// The open table's buffers for its layout.
+void LayBuffers(SL_TABLE::State& s);
 
 // Whether the table's selects read values through the packed text (SQLite,
 // with a column ReadsBits or ReadsRealText takes).
 bool PacksValues(SL_TABLE::State& s);
 
 // Ends the cursor, prepares the select of a mode when it changed, binds the
-// result. A taken probe keeps its open result and its prepared text.
+// result. A taken probe keeps its open result and its prepared text. Without
+// a layout yet, the select is prepared with the values bound as given, and
+// Execute lays the table out from its result.
 int Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, const std::vector<unsigned short>& keys,
             bool takenProbe = false);
+// Runs the prepared select (see Prepare).
+bool Execute(SL_TABLE::State& s);
 // Fetches the first rowset and makes its first valid row current.
 int Start(SL_TABLE::State& s);
 // The select statement of an open table, made when first needed (SL_OPEN_ONDEMAND).

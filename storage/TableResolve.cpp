@@ -150,50 +150,11 @@ std::string CallKey(const SL_TABLEDEF& def) {
 
 }  // namespace
 
-bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
-    SL_CONNECT* conn = def->connect;
-    if (!conn) return false;
-    const TabledefLock lock(conn);
-    Resolved* r = cache->ensure();
-    if (r->resolved) return true;
-    // Within a client's call a table's definition is probed once.
-    const std::string callKey = conn->in_call() && !(def->flags & SL_DEF_QUERY) ? CallKey(*def) : std::string();
-    if (!callKey.empty()) {
-        const auto& kept = conn->body()->callDefinitions;
-        if (const auto found = kept.find(callKey); found != kept.end()) {
-            *r = *found->second;
-            return true;
-        }
-    }
-    *r = Resolved{};
-    r->flags = def->flags;
-    r->connect = conn;
-    const bool query = def->flags & SL_DEF_QUERY;
-    (query ? r->query : r->tableName) = def->name ? def->name : "";
-    SL_ENVIRON* env = conn->get_environ();
-    ++cache->resolutions_;
-    auto probe = std::make_unique<SL_STATEMENT>(conn, 0, 1, 0);
-    bool ok;
-    sl::CountProbe();
-    if (query) {
-        ok = probe->execute_no_fmt(r->query.c_str());
-        if (!ok) return false;
-    } else {
-        // The name goes into every statement of the table as it stands.
-        if (!sql::IsQualifiedName(r->tableName)) {
-            sl::ReportMessage(env, SL_ERR_GENERAL,
-                              "The table name '%s' is not a name (identifiers joined by points).  Cannot continue.",
-                              r->tableName.c_str());
-            return false;
-        }
-        env->report_error(SL_ERR_TABLE_NOT_FOUND, 0);
-        const std::string sql = "select * from " + r->tableName + " where 0 = 1";
-        ok = probe->execute_no_fmt(sql.c_str());
-        env->report_error(SL_ERR_TABLE_NOT_FOUND, 1);
-        if (!ok && env->get_error() != SL_ERR_TABLE_NOT_FOUND) return false;
-        if (!ok) probe.reset();
-    }
-    // Described fields; texts given as resource ids are loaded first.
+namespace {
+
+// The described fields as the first columns of r; texts given as resource ids
+// are loaded first.
+bool DescribedColumns(Resolved* r, SL_TABLEDEF* def, SL_ENVIRON* env) {
     SL_COLINFOHEADER* h = def->header;
     std::unique_ptr<SL_COLINFOHEADER> loaded;
     if (h && h->get_module()) {
@@ -231,77 +192,148 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
         } else if (ci.kind & SL_ARRAY) {
             col.elements = ci.repeat ? ci.repeat : 1;
         }
+        // A C type the row cannot hold is refused before anything is asked.
+        const bool text = col.cType == SQL_C_CHAR || col.cType == SQL_C_WCHAR || col.cType == SQL_C_BINARY;
+        if (!FixedWidth(col.cType) && ((ci.kind & SL_ARRAY) || !text)) {
+            sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", col.cType);
+            return false;
+        }
         if (ci.kind & SL_KEY) ++r->keyCount;
         r->columns.push_back(std::move(col));
     }
+    return true;
+}
+
+// Matches the described columns to the columns of a result that reads the
+// table (or runs the query) and lays out the row.
+bool LayOut(Resolved* r, SL_STATEMENT* probe) {
+    SL_CONNECT* conn = r->connect;
+    SL_ENVIRON* env = conn->get_environ();
+    const bool query = r->flags & SL_DEF_QUERY;
+    const unsigned short described = r->describedCount;
+    const unsigned short results = probe->get_numcols();
+    // Two columns of one name, one of them without a table, cannot be
+    // told apart by name: the columns do not describe.
+    if (results && !probe->get_colname(1)) {
+        sl::ReportMessage(env, SL_ERR_GENERAL,
+                          "The columns of '%s' cannot be told apart: two have one name and one has no table.  "
+                          "Cannot continue.",
+                          (query ? r->query : r->tableName).c_str());
+        return false;
+    }
+    std::vector<bool> used(results + 1u, false);
+    for (unsigned short i = 0; i < described; ++i) {
+        Column& col = r->columns[i];
+        const std::vector<std::string> names =
+            col.subNames.empty() ? std::vector<std::string>{col.name} : col.subNames;
+        for (const std::string& n : names) {
+            const unsigned short rc = probe->get_colindex(n.c_str());
+            if (!rc) {
+                sl::ReportMessage(env, SL_ERR_COLUMN_NOT_FOUND,
+                                  "Cannot locate column (id = %d, name = '%s') in table '%s'.  Cannot continue.",
+                                  i + 1, n.c_str(), r->tableName.c_str());
+                return false;
+            }
+            used[rc] = true;
+            col.subCols.push_back(rc);
+        }
+        col.resultCol = col.subCols[0];
+        if (col.subNames.empty()) col.subCols.clear();
+        col.qualName = probe->get_qualname(col.resultCol);
+        col.tableName = probe->get_tabname(col.resultCol);
+    }
+    for (unsigned short rc = 1; rc <= results; ++rc) {
+        if (used[rc]) continue;
+        Column col;
+        col.name = col.uiName = probe->get_colname(rc);
+        col.resultCol = rc;
+        col.qualName = probe->get_qualname(rc);
+        col.tableName = probe->get_tabname(rc);
+        r->columns.push_back(std::move(col));
+    }
+    r->maxColName = probe->get_maxcolname();
+    size_t row = 0;
+    for (size_t i = 0; i < r->columns.size(); ++i) {
+        Column& col = r->columns[i];
+        SL_STMT_COLINFO info{};
+        probe->get_colinfo(col.resultCol, &info);
+        col.sqlType = info.sql_type;
+        col.driverSize = info.column_size;
+        col.nullable = info.nullable != SQL_NO_NULLS;
+        col.autoUnique = info.auto_unique != 0;
+        // A NUMERIC's column size is its precision: its text also takes a
+        // sign and a point, as the driver's display size says.
+        if (!col.described && (col.sqlType == SQL_NUMERIC || col.sqlType == SQL_DECIMAL)) {
+            SQLLEN display = 0;
+            SQLColAttribute(probe->get_hstmt(), col.resultCol, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr,
+                            &display);
+            col.driverSize = std::max<unsigned long>({col.driverSize, col.driverSize + 2,
+                                                      static_cast<unsigned long>(std::max<SQLLEN>(display, 0))});
+        }
+        if (!col.described && conn->body()->dialect == sql::Dialect::Sqlite) DeclaredNumeric(*probe, col);
+        if (!col.described) DefaultType(col, conn);
+        if (!Layout(col, row, env)) return false;
+        if (col.autoUnique) r->autoIncrement = static_cast<unsigned short>(i);
+        if (i + 1 == described) r->describedRowLength = row;
+    }
+    r->rowLength = sl::AlignRow(row);
+    r->hasLayout = true;
+    return true;
+}
+
+}  // namespace
+
+bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe, bool mayDefer) {
+    SL_CONNECT* conn = def->connect;
+    if (!conn) return false;
+    const TabledefLock lock(conn);
+    Resolved* r = cache->ensure();
+    if (r->resolved) return true;
+    // Within a client's call a table's definition is probed once.
+    const std::string callKey = conn->in_call() && !(def->flags & SL_DEF_QUERY) ? CallKey(*def) : std::string();
+    if (!callKey.empty()) {
+        const auto& kept = conn->body()->callDefinitions;
+        if (const auto found = kept.find(callKey); found != kept.end()) {
+            *r = *found->second;
+            return true;
+        }
+    }
+    *r = Resolved{};
+    r->flags = def->flags;
+    r->connect = conn;
+    const bool query = def->flags & SL_DEF_QUERY;
+    (query ? r->query : r->tableName) = def->name ? def->name : "";
+    SL_ENVIRON* env = conn->get_environ();
+    // The name goes into every statement of the table as it stands.
+    if (!query && !sql::IsQualifiedName(r->tableName)) {
+        sl::ReportMessage(env, SL_ERR_GENERAL,
+                          "The table name '%s' is not a name (identifiers joined by points).  Cannot continue.",
+                          r->tableName.c_str());
+        return false;
+    }
+    if (!DescribedColumns(r, def, env)) return false;
+    // On PostgreSQL a table's first select describes it: no probe before it.
+    ++cache->resolutions_;
+    if (mayDefer && !query && conn->body()->dialect == sql::Dialect::Postgres) {
+        r->deferred = true;
+        r->callKey = callKey;
+        r->resolved = true;
+        return true;
+    }
+    auto probe = std::make_unique<SL_STATEMENT>(conn, 0, 1, 0);
+    sl::CountProbe();
+    if (query) {
+        if (!probe->execute_no_fmt(r->query.c_str())) return false;
+    } else {
+        env->report_error(SL_ERR_TABLE_NOT_FOUND, 0);
+        const std::string sql = "select * from " + r->tableName + " where 0 = 1";
+        const bool ok = probe->execute_no_fmt(sql.c_str());
+        env->report_error(SL_ERR_TABLE_NOT_FOUND, 1);
+        if (!ok && env->get_error() != SL_ERR_TABLE_NOT_FOUND) return false;
+        if (!ok) probe.reset();
+    }
     if (probe) {
-        const unsigned short results = probe->get_numcols();
-        // Two columns of one name, one of them without a table, cannot be
-        // told apart by name: the columns do not describe.
-        if (results && !probe->get_colname(1)) {
-            sl::ReportMessage(env, SL_ERR_GENERAL,
-                              "The columns of '%s' cannot be told apart: two have one name and one has no table.  "
-                              "Cannot continue.",
-                              (query ? r->query : r->tableName).c_str());
-            return false;
-        }
-        std::vector<bool> used(results + 1u, false);
-        for (unsigned short i = 0; i < described; ++i) {
-            Column& col = r->columns[i];
-            const std::vector<std::string> names =
-                col.subNames.empty() ? std::vector<std::string>{col.name} : col.subNames;
-            for (const std::string& n : names) {
-                const unsigned short rc = probe->get_colindex(n.c_str());
-                if (!rc) {
-                    sl::ReportMessage(env, SL_ERR_COLUMN_NOT_FOUND,
-                                      "Cannot locate column (id = %d, name = '%s') in table '%s'.  Cannot continue.",
-                                      i + 1, n.c_str(), r->tableName.c_str());
-                    return false;
-                }
-                used[rc] = true;
-                col.subCols.push_back(rc);
-            }
-            col.resultCol = col.subCols[0];
-            if (col.subNames.empty()) col.subCols.clear();
-            col.qualName = probe->get_qualname(col.resultCol);
-            col.tableName = probe->get_tabname(col.resultCol);
-        }
-        for (unsigned short rc = 1; rc <= results; ++rc) {
-            if (used[rc]) continue;
-            Column col;
-            col.name = col.uiName = probe->get_colname(rc);
-            col.resultCol = rc;
-            col.qualName = probe->get_qualname(rc);
-            col.tableName = probe->get_tabname(rc);
-            r->columns.push_back(std::move(col));
-        }
-        r->maxColName = probe->get_maxcolname();
-        size_t row = 0;
-        for (size_t i = 0; i < r->columns.size(); ++i) {
-            Column& col = r->columns[i];
-            SL_STMT_COLINFO info{};
-            probe->get_colinfo(col.resultCol, &info);
-            col.sqlType = info.sql_type;
-            col.driverSize = info.column_size;
-            col.nullable = info.nullable != SQL_NO_NULLS;
-            col.autoUnique = info.auto_unique != 0;
-            // A NUMERIC's column size is its precision: its text also takes a
-            // sign and a point, as the driver's display size says.
-            if (!col.described && (col.sqlType == SQL_NUMERIC || col.sqlType == SQL_DECIMAL)) {
-                SQLLEN display = 0;
-                SQLColAttribute(probe->get_hstmt(), col.resultCol, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr,
-                                &display);
-                col.driverSize = std::max<unsigned long>({col.driverSize, col.driverSize + 2,
-                                                          static_cast<unsigned long>(std::max<SQLLEN>(display, 0))});
-            }
-            if (!col.described && conn->body()->dialect == sql::Dialect::Sqlite) DeclaredNumeric(*probe, col);
-            if (!col.described) DefaultType(col, conn);
-            if (!Layout(col, row, env)) return false;
-            if (col.autoUnique) r->autoIncrement = static_cast<unsigned short>(i);
-            if (i + 1 == described) r->describedRowLength = row;
-        }
-        r->rowLength = sl::AlignRow(row);
-        r->hasLayout = true;
+        if (!LayOut(r, probe.get())) return false;
         if (query && (def->flags & SL_DEF_KEEPPROBE)) {
             r->probe = std::move(probe);
             if (keptProbe) *keptProbe = true;
@@ -309,7 +341,39 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
     }
     r->resolved = true;
     // A table not found is not kept: the client may make it within the call.
-    if (!callKey.empty() && probe) conn->body()->callDefinitions[callKey] = std::make_shared<const Resolved>(*r);
+    if (!callKey.empty() && r->hasLayout) conn->body()->callDefinitions[callKey] = std::make_shared<const Resolved>(*r);
+    return true;
+}
+
+bool LayOutDeferred(Resolved& d, SL_STATEMENT* result) {
+    SL_CONNECT* conn = d.connect;
+    const TabledefLock lock(conn);
+    if (!d.deferred) return d.hasLayout;
+    std::unique_ptr<SL_STATEMENT> probe;
+    if (!result) {
+        // Needed before any select: probed as any other table.
+        SL_ENVIRON* env = conn->get_environ();
+        probe = std::make_unique<SL_STATEMENT>(conn, 0, 1, 0);
+        sl::CountProbe();
+        const std::string sql = "select * from " + d.tableName + " where 0 = 1";
+        env->report_error(SL_ERR_TABLE_NOT_FOUND, 0);
+        const bool ok = probe->execute_no_fmt(sql.c_str());
+        env->report_error(SL_ERR_TABLE_NOT_FOUND, 1);
+        if (!ok) return false;
+        result = probe.get();
+    }
+    // Laid out on a copy; a table that does not match its description leaves
+    // the definition unusable, as a probe at its making would.
+    Resolved laid = d;
+    if (!LayOut(&laid, result)) {
+        d.deferred = false;
+        d.resolved = false;
+        return false;
+    }
+    laid.deferred = false;
+    d = std::move(laid);
+    if (!d.callKey.empty() && conn->in_call())
+        conn->body()->callDefinitions[d.callKey] = std::make_shared<const Resolved>(d);
     return true;
 }
 

@@ -396,7 +396,7 @@ int SL_TABLE::is_null(unsigned short i) {
 
 int SL_TABLE::copy_row(SL_TABLE* source) {
     if (!s_ || !source || source == this || !source->s_ || source->s_->def != s_->def || !s_->open ||
-        !source->s_->open)
+        !source->s_->open || !Ready(*s_) || !Ready(*source->s_))
         return 0;
     s_->work = source->s_->work;
     s_->longWork = source->s_->longWork;

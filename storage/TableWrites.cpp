@@ -12,7 +12,7 @@
 using namespace sl;
 
 int SL_TABLE::insert(uint32_t code) {
-    if (!s_ || !EnsureSelect(*s_)) return 0;
+    if (!s_ || !EnsureSelect(*s_) || !Ready(*s_)) return 0;
     State& s = *s_;
     const int init = code & 0xff;
     const unsigned short columns = get_numcols();
@@ -41,7 +41,7 @@ int SL_TABLE::insert(uint32_t code) {
 }
 
 int SL_TABLE::change(uint32_t code) {
-    if (!s_ || !s_->open) return 0;
+    if (!s_ || !s_->open || !Ready(*s_)) return 0;
     if ((code & 0xff) == 2) std::fill(s_->changed.begin(), s_->changed.end(), false);
     s_->editMode = SL_EDIT_CHANGE;
     s_->editCode = code;
@@ -303,7 +303,7 @@ long Touched(SL_TABLE::State& s, SL_STATEMENT& st, bool returning) {
 }  // namespace
 
 int SL_TABLE::update() {
-    if (!s_ || !s_->open) return 0;
+    if (!s_ || !s_->open || !Ready(*s_)) return 0;
     State& s = *s_;
     const SL_ORIGINEDITMODE mode = s.editMode;
     s.editMode = SL_EDIT_NONE;
@@ -367,7 +367,7 @@ int SL_TABLE::update() {
 }
 
 int SL_TABLE::del() {
-    if (!s_ || !EnsureSelect(*s_) || !s_->available || !(s_->openFlags & SL_STMT_UPDATABLE)) return 0;
+    if (!s_ || !EnsureSelect(*s_) || !Ready(*s_) || !s_->available || !(s_->openFlags & SL_STMT_UPDATABLE)) return 0;
     State& s = *s_;
     std::vector<std::pair<unsigned short, int>> params;
     const std::string read = WhereRead(s, params);

@@ -1,11 +1,13 @@
 #pragma once
 // Table definitions and table rows: a table is resolved once against the
-// database (a probe select that returns no rows), laid out in a row buffer,
-// and read and written by column index or name with values converted between
-// C types and Variants. Writes are statements built from the definition with
+// database (a probe select that returns no rows, or on PostgreSQL its first
+// select, see SL_OPEN_BYSELECT), laid out in a row buffer, and read and
+// written by column index or name with values converted between C types and
+// Variants. Writes are statements built from the definition with
 // bound values (INSERT, UPDATE of the changed columns, DELETE by the keys read).
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -90,7 +92,8 @@ public:
     void reset();
     int set_connect(SL_CONNECT* connect);
     int is_dirty();
-    // How many probes resolved this cache (tests watch that tables share one).
+    // How many times this cache was resolved against the database, by a probe
+    // or for its first select (tests watch that tables share one).
     int get_resolutions() const;
     // One record at the descriptor's position. A definition without a row
     // layout, a query, or one the format cannot hold is stored unresolved and
@@ -143,7 +146,16 @@ struct SL_PARAM {
 };
 
 enum SL_ORIGINEDITMODE { SL_EDIT_NONE = 0, SL_EDIT_INSERT = 1, SL_EDIT_CHANGE = 2 };
-enum : uint32_t { SL_OPEN_OWNTEXT = 0x1000, SL_OPEN_ONDEMAND = 0x40000000, SL_EDIT_BULK = 0x200 };
+// SL_OPEN_BYSELECT: on PostgreSQL a table not yet described in the call is
+// laid out by its first select, not by a probe at open; a table missing then
+// fails that select (reported) instead of the open. Not for a caller that
+// takes a failed open for a missing table.
+enum : uint32_t {
+    SL_OPEN_OWNTEXT = 0x1000,
+    SL_OPEN_BYSELECT = 0x20000000,
+    SL_OPEN_ONDEMAND = 0x40000000,
+    SL_EDIT_BULK = 0x200
+};
 constexpr unsigned short SL_NOCOLUMN = 0xffff;
 
 class SL_TABLE : public SL_ORIGIN {
@@ -157,6 +169,11 @@ public:
     void initialize(SL_TABLEDEF* def);
     int create();
     int open(uint32_t flags, const char* text = nullptr);
+    // Runs each time the open table's row is laid out: at open, or, where the
+    // layout waits for the table's first select (PostgreSQL), when that select
+    // has described it. Pointers into the row (get(i, &pointer)) are taken
+    // there. Kept across initialize.
+    void set_layout_hook(std::function<void()> hook);
     int close();
     int close_statements();
     int set_rowsetsize(uint32_t rows);

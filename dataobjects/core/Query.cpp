@@ -104,8 +104,9 @@ bool IsIntegerType(short c) {
 // Dates are converted into `date` or `stamp`, which must outlive the find.
 bool SlotFor(SL_TABLE& t, unsigned short column, const FindValue& v, DATE_STRUCT& date, TIMESTAMP_STRUCT& stamp,
              Slot& out) {
-    if (column >= t.get_numcols()) return false;
+    // The column's type, 0 past the columns (a described one's needs no layout yet).
     const short type = normalize_c_type(t.get_coltype(column));
+    if (!type) return false;
     const bool isDate = v.kind() == FindValue::Kind::Date || v.kind() == FindValue::Kind::Timestamp;
     if (IsIntegerType(type)) {
         if (v.kind() != FindValue::Kind::Integer) return false;

@@ -119,9 +119,9 @@ void TableRecord::Declare(SL_CONNECT* connection, SL_TABLECACHE* cache, std::int
 }
 
 int TableRecord::OpenWith(std::uint32_t flags, const char* text) {
-    if (!open(flags, text)) return 0;
-    TakeViews();
-    return 1;
+    // The views go with the row: taken when it is laid out (at open, or at the first select).
+    set_layout_hook([this] { TakeViews(); });
+    return open(flags, text) ? 1 : 0;
 }
 
 int TableRecord::Open(std::uint32_t flags) { return OpenWith(flags, nullptr); }

@@ -277,7 +277,7 @@ std::int32_t Recorder::ResolveKey() {
     if (rid == -1) {
         const std::optional<std::string> text = VariantToString(Id());
         if (!text) return -1;
-        std::unique_ptr<TableRecord> t = OpenCoreTable(CoreTable::Recorder, a.main);
+        std::unique_ptr<TableRecord> t = OpenCoreTable(CoreTable::Recorder, a.main, SL_OPEN_BYSELECT);
         if (!t) return -1;
         const bool found = ParentKey() == -1 ? TableFindByColumns(*t, {{RecorderRecordColumns::recid, *text}}) != 0
                                              : TableFindWhere(*t, "recid = ? and aid = ?", {*text, ParentKey()}) != 0;

@@ -158,7 +158,8 @@ std::unique_ptr<R> OpenTableRecord(const DboLink& link, int mode) {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    if (!table->Open(static_cast<std::uint32_t>(mode & 3))) return nullptr;
+    // Its first select lays it out (no probe first); a missing table fails there.
+    if (!table->Open(static_cast<std::uint32_t>(mode & 3) | SL_OPEN_BYSELECT)) return nullptr;
     return table;
 }
 

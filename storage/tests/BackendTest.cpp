@@ -491,6 +491,7 @@ TEST_P(BackendTest, SharedCacheResolvesOnce) {
     wrong.name = "meter";
     log_.clear();
     SL_TABLE w(&wrong);
+    w.get_numcols();  // on PostgreSQL the layout is asked for here
     EXPECT_EQ(env_.get_error(), SL_ERR_COLUMN_NOT_FOUND);
     ASSERT_FALSE(log_.empty());
     EXPECT_NE(log_.back().text.find("nothere"), std::string::npos);

@@ -194,6 +194,7 @@ TEST_P(TableCacheTest, RecordsFollowEachOtherAndUnlaidDefinitionsStayUnresolved)
     SL_TABLECACHE meter, query, missing, empty;
     def_.cache = &meter;
     SL_TABLE a(&def_);
+    ASSERT_EQ(a.get_numcols(), 6);  // laid out (PostgreSQL would wait for its first select)
     SL_TABLEDEF q(2);
     q.connect = conn_;
     q.cache = &query;

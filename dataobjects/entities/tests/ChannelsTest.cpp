@@ -537,7 +537,8 @@ void AddTree(ChannelsFixture& f) {
 // A walk reads each level below the customers by two selects: the first
 // collection of the level its own rows, the second the rows of the whole
 // walk, which every later collection of the level moves over. Probes: the
-// customers, the two account selects and the two recorder selects (whose
+// customers (on SQLite; PostgreSQL lays them out by their select), the two
+// account selects and the two recorder selects (whose
 // probe is their read; the account selects' too, but on SQLite, which reads
 // them again for the exact bits of their doubles). The customer and account
 // selects' columns depend on the database's version, read once a login: by
@@ -557,7 +558,7 @@ TEST_P(ChannelsTest, WalkingATreeReadsEachLevelOnceForTheWholeWalkAfterItsFirstC
     const unsigned long probes = after.probes - before.probes;
     const unsigned long accounts = GetParam() == Backend::Sqlite ? 2u : 0u;
     EXPECT_EQ(after.executed - before.executed - probes, 1u + accounts + 2u);
-    EXPECT_EQ(probes, 1u + 2u + 2u);
+    EXPECT_EQ(probes, (GetParam() == Backend::Sqlite ? 1u : 0u) + 2u + 2u);
     EXPECT_EQ(after.writes, before.writes);
 }
 

@@ -11,6 +11,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
+#include "dataobjects/entities/ChannelFactors.h"
 #include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
@@ -96,6 +97,8 @@ Variant TypedValue(const std::string& text, std::int32_t type) {
 }
 
 }  // namespace
+
+Variant TypedAttributeValue(const std::string& text, std::int32_t type) { return TypedValue(text, type); }
 
 // ---- the record
 

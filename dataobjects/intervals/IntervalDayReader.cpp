@@ -16,6 +16,8 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/entities/AttributeDefinitions.h"
+#include "dataobjects/entities/ChannelFactors.h"
 #include "dataobjects/framework/Dbo.h"
 #include "dataobjects/framework/IteratorInterface.h"
 #include "dataobjects/intervals/DataQuery.h"
@@ -255,6 +257,11 @@ bool IntervalDayReader::Open(int32_t openMode, int32_t accountId, int32_t record
     // The store takes the recorder's rid, never the dictionary's key.
     if (kind_ == kKindRecorder) rid_ = ids->ids.front();
     if (!AttachStore()) return false;
+    ado::Connection* data = store_->context.intervalConnection.Get();
+    if (factorsWithFetch_ && data && data->Dialect() == sql::Dialect::Postgres) {
+        pendingFactors_ = ids->ids;
+        return true;
+    }
     return ValidateChannelFactors(ids->ids);
 }
 
@@ -286,6 +293,7 @@ bool IntervalDayReader::AttachStore() {
     if (!store_) return false;
     // The reader applies each channel's effective period day by day.
     store_->settings.effectivePeriodMode = 1;
+    store_->context.log().SetCallback(&HoldingLog, this);
     return true;
 }
 
@@ -344,12 +352,116 @@ bool IntervalDayReader::ValidateChannelFactors(const std::vector<int32_t>& ids) 
     return true;
 }
 
+bool IntervalDayReader::FactorRowsRead(int32_t id, ado::Recordset& rows) {
+    struct Attribute {
+        int32_t group = 0, attr = 0;
+        std::string nameSpace;
+        std::vector<std::optional<std::string>> values;
+    };
+    std::vector<Attribute> attributes;
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+        const Variant nameSpace = rows.Fields("namespace").Value(), group = rows.Fields("groupnum").Value();
+        const Variant attr = rows.Fields("majid").Value(), minid = rows.Fields("minid").Value();
+        const Variant value = rows.Fields("value").Value();
+        // Rows the attribute objects read in their own way (a NULL key, a
+        // value that is no text) are checked through them, apart.
+        if (!nameSpace.IsString() || group.IsNull() || attr.IsNull() || minid.IsNull() ||
+            !(value.IsNull() || value.IsString()))
+            return ValidateChannelFactors({id});
+        const int32_t g = group.ToInt32(), a = attr.ToInt32(), m = minid.ToInt32();
+        if (attributes.empty() || attributes.back().group != g || attributes.back().attr != a)
+            attributes.push_back({g, a, nameSpace.RawString(), {}});
+        // A NULL row leaves the slot as it was; a slot past the values' room is not one.
+        if (value.IsNull() || m < 0 || m >= 1000000) continue;
+        std::vector<std::optional<std::string>>& values = attributes.back().values;
+        if (values.size() <= static_cast<size_t>(m)) values.resize(static_cast<size_t>(m) + 1);
+        values[static_cast<size_t>(m)] = value.RawString();
+    }
+    // The definitions are read only for an attribute, as its object does.
+    if (attributes.empty()) return true;
+    std::string database;
+    engine_->get_MainConnectString(&database);
+    const tessor::AttributeDefinitions& definitions =
+        tessor::AttributeDefinitions::Of(database, engine_->Session().GetConnection(0));
+    for (const Attribute& a : attributes) {
+        const tessor::AttributeDefinitions::Definition* d = definitions.Find(a.nameSpace, a.attr);
+        for (const std::optional<std::string>& v : a.values) {
+            if (!v) continue;
+            const std::string text = tessor::TypedAttributeValue(*v, d ? d->type : -1).ToString();
+            if (!ChannelFactorValueReads(text)) {
+                Log("Invalid channel factor value '%s' (eid=%d, groupnum=%d, attrid=%d)", text.c_str(), id, a.group,
+                    a.attr);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int IntervalDayReader::HoldingLog(void* reader, const LogMessage& message) {
+    auto* r = static_cast<IntervalDayReader*>(reader);
+    if (r->heldLog_) {
+        r->heldLog_->emplace_back(message.level, message.text);
+        return 0;
+    }
+    return StoreLog(r->engine_, message);
+}
+
+bool IntervalDayReader::FetchFirst() {
+    if (pendingFactors_.empty() || !store_) return true;
+    const std::vector<int32_t> ids = std::exchange(pendingFactors_, {});
+    FactorRider rider;
+    rider.ids = ids;
+    rider.check = [this](int32_t id, ado::Recordset& rows) { return FactorRowsRead(id, rows); };
+    heldLog_.emplace();
+    store_->context.factorRider = &rider;
+    struct Release {
+        IntervalDayReader& r;
+        ~Release() {
+            r.store_->context.factorRider = nullptr;
+            r.heldLog_.reset();
+        }
+    };
+    com::HRESULT hr = com::S_OK;
+    std::vector<std::pair<int32_t, std::string>> held;
+    {
+        const Release release{*this};
+        hr = Fetch(false);
+        held = std::move(*heldLog_);
+    }
+    // Refused, the reader is not opened, and nothing of its fetch is told.
+    if (rider.refused) return false;
+    if (!rider.passed) {
+        // The factors were not read with the channels: apart, as before.
+        if (!ValidateChannelFactors(ids)) return false;
+        // The text failed, and which of its selects is not known: the
+        // fetch runs again on its own and answers for itself.
+        if (rider.sent) {
+            firstFetch_ = Fetch(false);
+            return true;
+        }
+    }
+    for (const auto& [level, text] : held) {
+        LogMessage m;
+        m.level = level;
+        m.text = text;
+        StoreLog(engine_, m);
+    }
+    firstFetch_ = hr;
+    return true;
+}
+
 bool IntervalDayReader::HoldsCurrentDay() const {
     return !FetchesInWindows() ||
            (currentDay_ > windowFirst_ - kHalfSecond && currentDay_ < windowLast_ + kHalfSecond);
 }
 
 com::HRESULT IntervalDayReader::Fetch(bool save) {
+    if (firstFetch_) {
+        const com::HRESULT first = *firstFetch_;
+        firstFetch_.reset();
+        if (!save) return first;
+    }
     if (save && !(openMode_ & 3)) return tessor::DBO_E_FAIL;
     if (fetched_ && HoldsCurrentDay()) return com::S_OK;
     if (kind_ != kKindRecorder && kind_ != kKindAccount) return tessor::DBO_E_FAIL;

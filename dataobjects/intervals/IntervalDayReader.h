@@ -25,10 +25,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataobjects/intervals/DataQuery.h"
+#include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDayReaderFactors.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/IntervalDaysInterface.h"
@@ -105,6 +108,12 @@ public:
     // Before Open: the recorder's dictionary row was read within the engine's
     // current call, so Open takes the recorder key as found.
     void RecorderRowRead() { recorderRowRead_ = true; }
+    // On PostgreSQL Open leaves the channel-factor check to FetchFirst, whose
+    // fetch asks the factors in the text of its first channel select.
+    void FactorsWithFirstFetch() { factorsWithFetch_ = true; }
+    // The first fetch, its answer kept for the next Fetch; false where the
+    // factors refuse the reader (as Open would have), nothing else logged.
+    bool FetchFirst();
     // The open's store on the engine's connections (Open makes it; a test
     // that prepares the reader itself may too). False without connections.
     bool AttachStore();
@@ -166,6 +175,8 @@ private:
     bool HoldsCurrentDay() const;
     int32_t ExtraHourMode() const;
     bool ValidateChannelFactors(const std::vector<int32_t>& ids);
+    bool FactorRowsRead(int32_t id, ado::Recordset& rows);
+    static int HoldingLog(void* reader, const LogMessage& message);
     void Log(const char* format, ...) const;
 
     double startDay_ = -1.0, endDay_ = -1.0, currentDay_ = -1.0;
@@ -176,6 +187,11 @@ private:
     std::vector<int32_t> fetchOnly_;
     int32_t daysAtATime_ = 0;
     bool recorderRowRead_ = false;
+    bool factorsWithFetch_ = false;
+    std::vector<int32_t> pendingFactors_;  // ids whose factors FetchFirst checks
+    std::optional<com::HRESULT> firstFetch_;
+    // The store's messages while the first fetch may yet be refused.
+    std::optional<std::vector<std::pair<int32_t, std::string>>> heldLog_;
     double windowFirst_ = 0, windowLast_ = -1;  // the days the set holds
     std::vector<int32_t> perDay_;
     bool fetched_ = false;

@@ -497,12 +497,16 @@ std::unique_ptr<TableCursorBase> IntervalDays::OpenCursor(int mode, bool* found)
     } else if (engine) {
         reader = std::make_unique<IntervalDayReader>();
         if (recorderRowRead_) reader->RecorderRowRead();
+        reader->FactorsWithFirstFetch();
         if (!reader->Open(mode, accountId_, recorderKey_, channels_, channelMode_, engine, startDay_, endDay_, locale_))
             reader.reset();
     }
     if (!reader) return nullptr;
     reader->FetchOnlyChannels(fetchOnly_);
     reader->FetchDaysAtATime(daysAtATime_);
+    // The iterator's first load fetches at once: done here, a refusal of the
+    // channel factors read with the channels still fails the opening.
+    if (!reader->FetchFirst()) return nullptr;
     *found = true;
     auto handle = std::make_shared<IntervalDayReaderHandle>();
     handle->reader = std::move(reader);

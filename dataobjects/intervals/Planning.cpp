@@ -250,19 +250,41 @@ HRESULT FetchPlanner::open_channel_batch(ado::Recordset& rs, const std::string& 
     ado::Connection* data = context.intervalConnection.Get();
     try {
         // Across a network a question is a round trip: whether channelhistory
-        // is there goes in the text of the first channel select, read before
-        // its rows. A table not found is not kept, so the next read asks
-        // again. Stored virtual channels walk their rows twice: they keep a
-        // recordset of rows held whole.
-        if (storedVirtual || hasHistory || !history_question_rides()) {
+        // is there, and a reader's channel factors, go in the text of the
+        // first channel select, read before its rows. A table not found is
+        // not kept, so the next read asks again. Stored virtual channels walk
+        // their rows twice: they keep a recordset of rows held whole.
+        FactorRider* rider = context.factorRider;
+        const bool factors = rider && !rider->sent && !storedVirtual && data &&
+                             data->Dialect() == sql::Dialect::Postgres;
+        const bool history = !storedVirtual && !hasHistory && history_question_rides();
+        if (!factors && !history) {
             rs.Open(sql, data, kOpenStatic, kReadOnly, settings.asyncFetch ? kCmdTextAsync : kCmdText);
             return com::S_OK;
         }
-        rs.OpenForwardOnlyFewRows(HasTableSelect(sql::Dialect::Postgres, "channelhistory") + "; " + sql, data, {});
-        const std::optional<double> tables = rs.IsEOF() ? std::nullopt : rs.Fields(0).Double();
-        if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The channel select gave no result.");
-        // No count (which cannot be) leaves the table to be asked alone.
-        if (tables) hasHistory = *tables > 0;
+        std::string text;
+        if (factors)
+            for (const int32_t id : rider->ids) text += ChannelFactorSelect(id) + "; ";
+        if (history) text += HasTableSelect(sql::Dialect::Postgres, "channelhistory") + "; ";
+        if (factors) rider->sent = true;
+        rs.OpenForwardOnlyFewRows(text + sql, data, {});
+        if (factors) {
+            for (const int32_t id : rider->ids) {
+                // A refusal is the factors' own, logged by the check.
+                if (!rider->check(id, rs)) {
+                    rider->refused = true;
+                    return com::E_FAIL;
+                }
+                if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The channel select gave no result.");
+            }
+            rider->passed = true;
+        }
+        if (history) {
+            const std::optional<double> tables = rs.IsEOF() ? std::nullopt : rs.Fields(0).Double();
+            if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The channel select gave no result.");
+            // No count (which cannot be) leaves the table to be asked alone.
+            if (tables) hasHistory = *tables > 0;
+        }
         return com::S_OK;
     } catch (const std::exception& e) {
         report_ado_error(context.log(), data, "fetching channels");

@@ -20,6 +20,11 @@ int32_t UniqueIdTable::allocate(int32_t uid, int32_t count) {
     return tessor::AllocateUniqueIds(connection_, uid, count);
 }
 
+std::string ChannelFactorSelect(int32_t eid) {
+    return "select * from ENTITYATTRIBUTE where namespace = 'Channel Factor' AND eid = " + std::to_string(eid) +
+           " AND minid >= 0 ORDER BY namespace, eid, groupnum, majid, minid";
+}
+
 std::string HasTableSelect(sql::Dialect dialect, const char* name) {
     std::string sql;
     switch (dialect) {

@@ -3,8 +3,10 @@
 // zones and the log, with the queries, configuration reads, version-log ids
 // and write cursor that go through them.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataobjects/intervals/EngineServices.h"
 #include "platform/com/Com.h"
@@ -14,6 +16,7 @@
 class SL_CONNECT;
 namespace ado {
 class Connection;
+class Recordset;
 }
 namespace tessor {
 class TimeZoneCache;
@@ -46,6 +49,20 @@ inline constexpr const char* kHasChannelHistoryKey = "store:has channelhistory";
 // connection is in; "" where the dialect has no catalog to ask.
 std::string HasTableSelect(sql::Dialect dialect, const char* name);
 
+// A read's channel factors asked in the text of its first channel select on
+// PostgreSQL (one result an id, in `ids` order, each handed to `check`
+// before the channel rows are read). `sent`: the text went; `passed`: every
+// result was read and accepted; `refused`: a check said no.
+struct FactorRider {
+    std::vector<int32_t> ids;
+    std::function<bool(int32_t id, ado::Recordset& rows)> check;
+    bool sent = false, passed = false, refused = false;
+};
+
+// The select of the channel factors of recorder `eid`, the storage
+// library's own text, so that the rows come in its order.
+std::string ChannelFactorSelect(int32_t eid);
+
 class StoreContext {
 public:
     // The settings are the store's own: the write cursor follows them and
@@ -62,6 +79,8 @@ public:
     int32_t schemaVersion = 0;
     int32_t databaseKind = 0;
     int dbmsCheck = 0;  // the last check_dbms answer
+    // Set by a reader for its first fetch only.
+    FactorRider* factorRider = nullptr;
     // Who edits, for the event log.
     std::string userName;
     std::string computerName;

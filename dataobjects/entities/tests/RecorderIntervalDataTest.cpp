@@ -11,6 +11,8 @@
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/tests/RecorderDataFixture.h"
 #include "dataobjects/intervals/IntervalDays.h"
+#include "platform/dao/Dao.h"
+#include "storage/sulkan3.h"
 
 namespace {
 
@@ -66,6 +68,23 @@ protected:
         return Each<std::int32_t>(days, channel, perDay, &IIntervalDay::GetStatus);
     }
 
+    // The statements the storage library and the store's connections ran
+    // for channel 1's days of 1 July 2005 (its last value checked).
+    struct Ran {
+        unsigned long storage;
+        long long store;
+    };
+    Ran FetchFirstOfJuly(IRecorder* r) {
+        dao::ResetRowCounts();
+        const unsigned long before = sl_statement_counts().executed;
+        Ptr<IIntervalDays> days;
+        EXPECT_EQ(r->FetchIntervalDays(Date(2005, 7, 1), Date(2005, 7, 1), -99, days.Put()), com::S_OK);
+        const auto v = Values(days.Get(), 0, 96);
+        EXPECT_EQ(v.size(), 1u);
+        EXPECT_EQ(v.empty() ? 0.0 : v[0][95], SeededValue(1, 95));
+        return {sl_statement_counts().executed - before, dao::StatementsRun()};
+    }
+
     std::unique_ptr<RecorderDataFixture> f_;
     Ptr<com::Counted<DataEngine>> engine_;
 };
@@ -116,15 +135,7 @@ TEST_P(RecorderIntervalDataTest, FetchIntervalDaysGivesTheRecordersLocalDays) {
 TEST_P(RecorderIntervalDataTest, DaysOfARecorderReadWithinACallDoNotReadItsRowAgain) {
     f_->AddStoredChannel(100, 1, {.ilen = 900});
     f_->Seed(100, 1, Date(2005, 7, 1, 4), 900, 96);
-    auto statements = [&](IRecorder* r) {
-        const unsigned long before = sl_statement_counts().executed;
-        Ptr<IIntervalDays> days;
-        EXPECT_EQ(r->FetchIntervalDays(Date(2005, 7, 1), Date(2005, 7, 1), -99, days.Put()), com::S_OK);
-        const auto v = Values(days.Get(), 0, 96);
-        EXPECT_EQ(v.size(), 1u);
-        EXPECT_EQ(v.empty() ? 0.0 : v[0][95], SeededValue(1, 95));
-        return sl_statement_counts().executed - before;
-    };
+    auto statements = [&](IRecorder* r) { return FetchFirstOfJuly(r).storage; };
     Ptr<IRecorder> earlier = Load(100);
     statements(earlier.Get());
     engine_->BeginCall();
@@ -134,6 +145,22 @@ TEST_P(RecorderIntervalDataTest, DaysOfARecorderReadWithinACallDoNotReadItsRowAg
     engine_->EndCall();
     EXPECT_EQ(lookedUp - handed, 2u);
     EXPECT_EQ(statements(within.Get()), statements(earlier.Get())) << "nothing of the call is kept after it";
+}
+
+// On PostgreSQL a meter's days ask its channel factors in the text of its
+// channel select: no round trip of their own.
+TEST_P(RecorderIntervalDataTest, TheChannelFactorsTakeNoRoundTripOfTheirOwn) {
+    f_->AddStoredChannel(100, 1, {.ilen = 900});
+    f_->Seed(100, 1, Date(2005, 7, 1, 4), 900, 96);
+    f_->Db().Execute("insert into entityattribute (namespace, eid, groupnum, majid, minid, value) values "
+                     "('Channel Factor', 100, 1, 1, 0, '1,1/1/2000')");
+    Ptr<IRecorder> r = Load(100);
+    auto roundTrips = [&] {
+        const Ran ran = FetchFirstOfJuly(r.Get());
+        return ran.store + static_cast<long long>(ran.storage);
+    };
+    roundTrips();  // the tables' layouts are learned by the first
+    EXPECT_EQ(roundTrips(), GetParam() == Backend::Postgres ? 8 : 11);
 }
 
 TEST_P(RecorderIntervalDataTest, AnUnloadedRecorderHasNoDays) {

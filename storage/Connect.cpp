@@ -263,6 +263,8 @@ int SL_CONNECT::transact(unsigned short code) {
     }
 }
 
+bool SL_CONNECT::commits_by_hand() const { return b_ && b_->txnMode == 2; }
+
 int SL_CONNECT::get_last_autoincrement(unsigned long* out) {
     if (!b_ || !b_->connectCount) return 0;
     // The dialect turns @@identity into the back end's own call.

@@ -176,6 +176,9 @@ public:
     // The server's product name ("SQLite", "PostgreSQL"), read at every connect.
     const char* get_dbms_name() const;
     int transact(unsigned short code);
+    // Whether writes wait for a commit (transact(2) until transact(1)): what
+    // another connection reads may then miss this one's writes.
+    bool commits_by_hand() const;
     int get_last_autoincrement(unsigned long* out);
     const char* get_typename(short sqlType, short precision, short scale);
     void set_driver_completion(unsigned short mode);

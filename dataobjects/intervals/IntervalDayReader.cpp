@@ -23,6 +23,7 @@
 #include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/IntervalDayReaderFactors.h"
+#include "storage/sulkan3.h"
 
 namespace intervals {
 
@@ -258,7 +259,11 @@ bool IntervalDayReader::Open(int32_t openMode, int32_t accountId, int32_t record
     if (kind_ == kKindRecorder) rid_ = ids->ids.front();
     if (!AttachStore()) return false;
     ado::Connection* data = store_->context.intervalConnection.Get();
-    if (factorsWithFetch_ && data && data->Dialect() == sql::Dialect::Postgres) {
+    // The factors ride on the store's connection, so only while the storage
+    // connection has no writes waiting for a commit that only it would see.
+    SL_CONNECT* storage = store_->context.storageConnection;
+    if (factorsWithFetch_ && data && data->Dialect() == sql::Dialect::Postgres && storage &&
+        !storage->commits_by_hand()) {
         pendingFactors_ = ids->ids;
         return true;
     }

@@ -163,6 +163,34 @@ TEST_P(RecorderIntervalDataTest, TheChannelFactorsTakeNoRoundTripOfTheirOwn) {
     EXPECT_EQ(roundTrips(), GetParam() == Backend::Postgres ? 8 : 11);
 }
 
+// A factor the storage connection wrote and has not committed yet is checked
+// as that connection sees it, which the store's own connection could not.
+TEST_P(RecorderIntervalDataTest, AFactorWaitingForTheStorageConnectionsCommitIsChecked) {
+    f_->AddStoredChannel(100, 1, {.ilen = 900});
+    f_->Seed(100, 1, Date(2005, 7, 1, 4), 900, 96);
+    Ptr<IRecorder> r = Load(100);
+    SL_CONNECT* c = engine_->Session().GetConnection(0);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->transact(2), 1);
+    {
+        SL_STATEMENT s(c, 0, 1, 0);
+        ASSERT_TRUE(s.execute_no_fmt("insert into entityattribute (namespace, eid, groupnum, majid, minid, value) "
+                                     "values ('Channel Factor', 100, 1, 1, 0, 'bad')"));
+    }
+    Ptr<IIntervalDays> days;
+    const HRESULT fetched = r->FetchIntervalDays(Date(2005, 7, 1), Date(2005, 7, 1), -99, days.Put());
+    HRESULT began = fetched;
+    if (fetched == com::S_OK && days) {
+        Ptr<IIterator> it;
+        ASSERT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
+        began = it->Begin(0);
+        it->End();
+    }
+    EXPECT_EQ(began, DBO_E_NORECORD);
+    EXPECT_EQ(c->transact(4), 1);
+    EXPECT_EQ(c->transact(1), 1);
+}
+
 TEST_P(RecorderIntervalDataTest, AnUnloadedRecorderHasNoDays) {
     tessor::Recorder* slot = nullptr;
     ASSERT_EQ(CreateChild<tessor::Recorder>(engine_.Get(), &slot, nullptr), com::S_OK);

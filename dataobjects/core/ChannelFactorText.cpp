@@ -1,10 +1,18 @@
 #include "dataobjects/core/ChannelFactorText.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <string>
 
 namespace tessor {
+
+namespace {
+std::atomic<AttributeValueText> g_attributeValueText{nullptr};
+}
+
+void RegisterAttributeValueText(AttributeValueText f) { g_attributeValueText.store(f); }
+AttributeValueText RegisteredAttributeValueText() { return g_attributeValueText.load(); }
 
 bool ParseChannelFactor(std::string_view text, double* factor, TK_TIMESTAMP_STRUCT* local) {
     const size_t comma = text.find(',');

@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dataobjects/core/ChannelFactorText.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
-#include "dataobjects/entities/ChannelFactors.h"
+#include "dataobjects/entities/AttributeDefinitions.h"
 #include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
@@ -98,7 +99,15 @@ Variant TypedValue(const std::string& text, std::int32_t type) {
 
 }  // namespace
 
-Variant TypedAttributeValue(const std::string& text, std::int32_t type) { return TypedValue(text, type); }
+namespace {
+std::string AttributeValueTextOf(const std::string& database, SL_CONNECT* connection, const std::string& nameSpace,
+                                 std::int32_t attr, const std::string& text) {
+    const AttributeDefinitions::Definition* d = AttributeDefinitions::Of(database, connection).Find(nameSpace, attr);
+    return TypedValue(text, d ? d->type : -1).ToString();
+}
+[[maybe_unused]] const bool kAttributeValueTextRegistered =
+    (RegisterAttributeValueText(&AttributeValueTextOf), true);
+}  // namespace
 
 // ---- the record
 

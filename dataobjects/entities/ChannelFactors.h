@@ -56,10 +56,6 @@ private:
     std::unique_ptr<FactorSchedule> schedule_;
 };
 
-// An attribute value's text as the definition's type reads it: what an
-// attribute's Value answers for the row's text.
-Variant TypedAttributeValue(const std::string& text, std::int32_t type);
-
 // What the recorder's channel-factor getter does: a new loaded object into
 // out, DBO_E_FAIL when loading failed (the object is handed out all the same,
 // without factors).

@@ -10,14 +10,13 @@
 #include <string_view>
 #include <type_traits>
 
+#include "dataobjects/core/ChannelFactorText.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/entities/AttributeDefinitions.h"
-#include "dataobjects/entities/ChannelFactors.h"
 #include "dataobjects/framework/Dbo.h"
 #include "dataobjects/framework/IteratorInterface.h"
 #include "dataobjects/intervals/DataQuery.h"
@@ -384,15 +383,15 @@ bool IntervalDayReader::FactorRowsRead(int32_t id, ado::Recordset& rows) {
     }
     // The definitions are read only for an attribute, as its object does.
     if (attributes.empty()) return true;
+    const tessor::AttributeValueText valueText = tessor::RegisteredAttributeValueText();
+    if (!valueText) return ValidateChannelFactors({id});
     std::string database;
     engine_->get_MainConnectString(&database);
-    const tessor::AttributeDefinitions& definitions =
-        tessor::AttributeDefinitions::Of(database, engine_->Session().GetConnection(0));
     for (const Attribute& a : attributes) {
-        const tessor::AttributeDefinitions::Definition* d = definitions.Find(a.nameSpace, a.attr);
         for (const std::optional<std::string>& v : a.values) {
             if (!v) continue;
-            const std::string text = tessor::TypedAttributeValue(*v, d ? d->type : -1).ToString();
+            const std::string text =
+                valueText(database, engine_->Session().GetConnection(0), a.nameSpace, a.attr, *v);
             if (!ChannelFactorValueReads(text)) {
                 Log("Invalid channel factor value '%s' (eid=%d, groupnum=%d, attrid=%d)", text.c_str(), id, a.group,
                     a.attr);

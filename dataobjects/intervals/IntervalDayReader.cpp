@@ -343,17 +343,19 @@ bool IntervalDayReader::ValidateChannelFactors(const std::vector<int32_t>& ids) 
                 const Variant v = Property(a.Get(), "Value", {Variant(i)});
                 if (v.IsNull() || v.IsEmpty()) continue;
                 const std::string text = v.ToString();
-                if (!ChannelFactorValueReads(text)) {
-                    Log("Invalid channel factor value '%s' (eid=%d, groupnum=%d, attrid=%d)", text.c_str(), id,
-                        tessor::VariantArgToLong(group), tessor::VariantArgToLong(attr));
-                    ok = false;
-                }
+                ok = FactorValueReads(text, id, tessor::VariantArgToLong(group), tessor::VariantArgToLong(attr));
             }
         }
         it->End();
         if (!ok) return false;
     }
     return true;
+}
+
+bool IntervalDayReader::FactorValueReads(const std::string& text, int32_t id, int32_t group, int32_t attr) const {
+    if (ChannelFactorValueReads(text)) return true;
+    Log("Invalid channel factor value '%s' (eid=%d, groupnum=%d, attrid=%d)", text.c_str(), id, group, attr);
+    return false;
 }
 
 bool IntervalDayReader::FactorRowsRead(int32_t id, ado::Recordset& rows) {
@@ -392,11 +394,7 @@ bool IntervalDayReader::FactorRowsRead(int32_t id, ado::Recordset& rows) {
             if (!v) continue;
             const std::string text =
                 valueText(database, engine_->Session().GetConnection(0), a.nameSpace, a.attr, *v);
-            if (!ChannelFactorValueReads(text)) {
-                Log("Invalid channel factor value '%s' (eid=%d, groupnum=%d, attrid=%d)", text.c_str(), id, a.group,
-                    a.attr);
-                return false;
-            }
+            if (!FactorValueReads(text, id, a.group, a.attr)) return false;
         }
     }
     return true;

@@ -176,6 +176,8 @@ private:
     int32_t ExtraHourMode() const;
     bool ValidateChannelFactors(const std::vector<int32_t>& ids);
     bool FactorRowsRead(int32_t id, ado::Recordset& rows);
+    // A factor value's text reads, else its one log line.
+    bool FactorValueReads(const std::string& text, int32_t id, int32_t group, int32_t attr) const;
     static int HoldingLog(void* reader, const LogMessage& message);
     void Log(const char* format, ...) const;
 

@@ -142,6 +142,20 @@ std::string TimestampLiteral(double date) {
     return text;
 }
 
+std::optional<std::string> PlainTextLiteral(std::string_view text) {
+    constexpr std::string_view kMarks = " _-.,:/#@+";
+    if (text.size() > 255) return std::nullopt;
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           kMarks.find(c) != std::string_view::npos;
+        if (!plain) return std::nullopt;
+    }
+    std::string literal(1, '\'');
+    literal.append(text);
+    literal += '\'';
+    return literal;
+}
+
 namespace {
 
 // " from <recorder table> ri … left join customer c": the recorder rows with

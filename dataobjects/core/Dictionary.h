@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataobjects/core/DaylightSavings.h"
@@ -135,5 +137,12 @@ int DictionaryRowsByIdsInRange(std::uint32_t mode, const std::function<void()>& 
 
 // "{ts 'yyyy-mm-dd hh:mm:ss'}".
 std::string TimestampLiteral(double date);
+
+// An id text written into a text of several selects, where values cannot be
+// bound: 'text' only for letters, digits, space and "_-.,:/#@+" up to 255
+// bytes, else nothing and the caller binds it in a select of its own. No
+// quote, backslash, '?', brace, dollar or semicolon can reach the driver's or
+// the server's reading of the text, whatever their settings.
+std::optional<std::string> PlainTextLiteral(std::string_view text);
 
 }  // namespace tessor

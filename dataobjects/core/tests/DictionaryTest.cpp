@@ -269,3 +269,37 @@ INSTANTIATE_TEST_SUITE_P(Backends, DictionaryTest, ::testing::Values(Backend::Sq
                          [](const auto& p) { return std::string(testsupport::BackendName(p.param)); });
 
 }  // namespace
+
+TEST(PlainTextLiteral, QuotesOnlyTextNothingCanReadOtherwise) {
+    struct Case {
+        std::string text;
+        bool plain;  // else it must be bound instead
+    };
+    const std::vector<Case> cases = {
+        {"R1", true},
+        {"", true},
+        {"Meter 12-A_b.c,d:e/f#g@h+i", true},
+        {std::string(255, 'x'), true},
+        {std::string(256, 'x'), false},
+        {"O'Brien", false},
+        {"a\\", false},
+        {"a?b", false},
+        {"{fn now()}", false},
+        {"$$x$$", false},
+        {"a;drop table recorder", false},
+        {"a\"b", false},
+        {"a\nb", false},
+        {"a\tb", false},
+        {std::string("a\0b", 3), false},
+        {"caf\xc3\xa9", false},
+        {"\xff", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<std::string> literal = PlainTextLiteral(c.text);
+        ASSERT_EQ(literal.has_value(), c.plain);
+        if (c.plain) {
+            EXPECT_EQ(*literal, "'" + c.text + "'");
+        }
+    }
+}

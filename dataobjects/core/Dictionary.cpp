@@ -144,7 +144,8 @@ std::string TimestampLiteral(double date) {
 
 std::optional<std::string> PlainTextLiteral(std::string_view text) {
     constexpr std::string_view kMarks = " _-.,:/#@+";
-    if (text.size() > 255) return std::nullopt;
+    // A char column compares a literal without its trailing spaces, a bound value with them.
+    if (text.size() > 255 || (!text.empty() && text.back() == ' ')) return std::nullopt;
     for (const char c : text) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                            kMarks.find(c) != std::string_view::npos;

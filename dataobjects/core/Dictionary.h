@@ -140,7 +140,8 @@ std::string TimestampLiteral(double date);
 
 // An id text written into a text of several selects, where values cannot be
 // bound: 'text' only for letters, digits, space and "_-.,:/#@+" up to 255
-// bytes, else nothing and the caller binds it in a select of its own. No
+// bytes, not ending in a space, else nothing and the caller binds it in a
+// select of its own. No
 // quote, backslash, '?', brace, dollar or semicolon can reach the driver's or
 // the server's reading of the text, whatever their settings.
 std::optional<std::string> PlainTextLiteral(std::string_view text);

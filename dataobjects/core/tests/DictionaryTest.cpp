@@ -279,6 +279,8 @@ TEST(PlainTextLiteral, QuotesOnlyTextNothingCanReadOtherwise) {
         {"R1", true},
         {"", true},
         {"Meter 12-A_b.c,d:e/f#g@h+i", true},
+        {" R1", true},
+        {"R1 ", false},
         {std::string(255, 'x'), true},
         {std::string(256, 'x'), false},
         {"O'Brien", false},

@@ -189,11 +189,25 @@ std::string QueryText(const std::string& from, const std::string& link, const st
 
 }  // namespace
 
-std::string DictionaryKeyQueryText(const DictionaryLayout& d, std::int32_t key) {
+std::string DictionaryKeyQueryText(const DictionaryLayout& d, const std::string& key) {
     const DictionaryColumn* link = d.Column(kRoleRecorderTable, kRoleRecorderLink);
     std::string from;
-    if (!d.valid || !link || !RecorderJoin(d, &from)) return {};
-    return QueryText(from, link->name, "ri." + link->name + " = " + std::to_string(key), false);
+    if (!d.valid || !link || !RecorderJoin(d, &from) || key.empty()) return {};
+    return QueryText(from, link->name, "ri." + link->name + " = " + key, false);
+}
+
+std::string DictionaryKeyQueryText(const DictionaryLayout& d, std::int32_t key) {
+    return DictionaryKeyQueryText(d, std::to_string(key));
+}
+
+std::string RecorderKeyOfIdText(std::string_view recid, std::int32_t account) {
+    const std::optional<std::string> literal = PlainTextLiteral(recid);
+    if (!literal) return {};
+    // Unordered, as the lookup on its own reads: of several sharing the text
+    // the server's first row answers in both.
+    std::string key = "(select k.rid from recorder k where k.recid = " + *literal;
+    if (account != -1) key += " and k.aid = " + std::to_string(account);
+    return key + " limit 1)";
 }
 
 std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found, SL_CONNECT* connection,
@@ -311,10 +325,13 @@ bool HasChannelRoles(const DictionaryLayout& d) {
 
 }  // namespace
 
+std::string DictionaryKeyChannelsText(const DictionaryLayout& d, const std::string& key, bool noFlagCondition) {
+    if (!HasChannelRoles(d) || key.empty()) return {};
+    return "select * from " + d.Table(kRoleChannelTable)->name + " where " + ChannelCondition(d, key, noFlagCondition);
+}
+
 std::string DictionaryKeyChannelsText(const DictionaryLayout& d, std::int32_t key, bool noFlagCondition) {
-    if (!HasChannelRoles(d)) return {};
-    return "select * from " + d.Table(kRoleChannelTable)->name + " where " +
-           ChannelCondition(d, std::to_string(key), noFlagCondition);
+    return DictionaryKeyChannelsText(d, std::to_string(key), noFlagCondition);
 }
 
 std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,

@@ -95,6 +95,14 @@ std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found
 // own select sends it); empty when the dictionary lacks what they need.
 std::string DictionaryKeyQueryText(const DictionaryLayout& layout, std::int32_t key);
 std::string DictionaryKeyChannelsText(const DictionaryLayout& layout, std::int32_t key, bool noFlagCondition);
+// The same with the key written as SQL: a number or RecorderKeyOfIdText's subselect.
+std::string DictionaryKeyQueryText(const DictionaryLayout& layout, const std::string& key);
+std::string DictionaryKeyChannelsText(const DictionaryLayout& layout, const std::string& key, bool noFlagCondition);
+// The rid of the recorder whose recid is the text (of the account, unless
+// -1), as a subselect in PostgreSQL's words: the first row the server gives,
+// as `select * from Recorder where recid = ?` would; none when none has it.
+// Empty when PlainTextLiteral refuses the text: bind it apart.
+std::string RecorderKeyOfIdText(std::string_view recid, std::int32_t account);
 
 struct DictionaryIdList {
     std::vector<std::int32_t> ids;

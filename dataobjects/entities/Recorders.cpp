@@ -223,12 +223,15 @@ std::unique_ptr<TableCursorBase> RecorderCursorOver(const DboLink& link, std::un
 // round trip where the server answers several selects at once. The channel
 // rows are kept for the call, as a walk of the recorder's channels would
 // keep them (Channels::OpenCursor replays them), once the cursor lets its
-// rows go. Null where this does not serve, and the caller selects as ever:
-// outside a call, with a map table or an ID database of its own, on a server
-// that gains nothing, with the channel rows kept already, or when the text
-// fails (its message reported).
-std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const ChannelAccess& a, std::int32_t key,
-                                                      bool* found) {
+// rows go. `key` is the key as SQL: the number `rid`, or (rid -1) the
+// subselect of a recorder's id text, whose rid the rows read then give;
+// found nothing by its id text, null (the caller's own path tells a missing
+// recorder from one without rows). Null where this does not serve, and the
+// caller selects as ever: outside a call, with a map table or an ID database
+// of its own, on a server that gains nothing, with the channel rows of a
+// known rid kept already, or when the text fails (its message reported).
+std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const ChannelAccess& a,
+                                                      const std::string& key, std::int32_t rid, bool* found) {
     DataEngine* engine = link.engine;
     const std::uint64_t call = engine ? engine->CurrentCall() : 0;
     CallRows* kept = engine ? engine->KeptRows() : nullptr;
@@ -237,9 +240,9 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
     const DictionaryTableDescription* ri = d.Table(kRoleRecorderTable);
     const DictionaryTableDescription* chans = d.Table(kRoleChannelTable);
     SL_TABLECACHE* channelCache = a.Cache(link, kRoleChannelTable);
-    if (!ri || !chans || !channelCache) return nullptr;
-    std::string channelsKey = ChannelRowsKey(a, channelCache, key, false);
-    if (kept->Find(channelsKey)) return nullptr;
+    const std::int32_t linkColumn = a.Column(kRoleRecorderLink);
+    if (!ri || !chans || !channelCache || linkColumn < 0) return nullptr;
+    if (rid != -1 && kept->Find(ChannelRowsKey(a, channelCache, rid, false))) return nullptr;
     const std::string rows = DictionaryKeyQueryText(d, key), channels = DictionaryKeyChannelsText(d, key, false);
     if (rows.empty() || channels.empty()) return nullptr;
     // The channel table's definition before the text runs, as its own select
@@ -257,7 +260,13 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
     std::shared_ptr<SL_STATEMENT> statement = sl_kept_probe(cache.get());
     if (!statement || !table->Open(0)) return nullptr;
     *found = table->can_get() != 0;
-    auto done = [engine, call, writes, statement, channelsKey = std::move(channelsKey), channelRow]() mutable {
+    // By its id text: the rid the first row links to (every row links to it).
+    if (rid == -1 && (!*found || !table->get(static_cast<unsigned short>(linkColumn), SL_C_SLONG, &rid))) {
+        *found = false;
+        return nullptr;
+    }
+    auto done = [engine, call, writes, statement, channelsKey = ChannelRowsKey(a, channelCache, rid, false),
+                 channelRow]() mutable {
         SL_RESULTS results(statement);
         if (results.next_result())
             KeepResultRows(results, engine, call, writes, std::move(channelsKey), channelRow);
@@ -306,10 +315,17 @@ std::unique_ptr<TableCursorBase> Recorder::OpenCursor(int mode, bool* found) {
     *found = false;
     const ChannelAccess a = AccessChannels(*this);
     if (!a.Valid()) return nullptr;
+    // Asked by its id text, the recorder's rid need not be learned apart.
+    if (mode == 0 && Uid() == -1)
+        if (const std::optional<std::string> text = VariantToString(Id()))
+            if (const std::string byText = RecorderKeyOfIdText(*text, ParentKey()); !byText.empty())
+                if (std::unique_ptr<TableCursorBase> both = RecorderWithChannels(*this, a, byText, -1, found))
+                    return both;
     const std::int32_t key = ResolveKey();
     if (key == -1) return nullptr;
     if (mode == 0)
-        if (std::unique_ptr<TableCursorBase> both = RecorderWithChannels(*this, a, key, found)) return both;
+        if (std::unique_ptr<TableCursorBase> both = RecorderWithChannels(*this, a, std::to_string(key), key, found))
+            return both;
     DictionarySelection select;
     select.key = key;
     std::unique_ptr<DictionaryTable> rows =

@@ -751,8 +751,8 @@ TEST_P(ChannelsTest, WithinACallARecordersRowsAndItsChannelsGoInOneText) {
 
     engine->BeginCall();
     RecorderLookups(engine.Get(), "R100", &read);  // the definitions, once a call
-    // The recorder, its rows, its channels: the last two together.
-    EXPECT_EQ(RecorderLookups(engine.Get(), "R200", &read), GetParam() == Backend::Postgres ? 2u : 3u);
+    // The recorder, its rows, its channels: all three together.
+    EXPECT_EQ(RecorderLookups(engine.Get(), "R200", &read), GetParam() == Backend::Postgres ? 1u : 3u);
     EXPECT_EQ(read, apart);
     // The rows kept for the channel select, against that select's own rows.
     Ptr<Channels> made = Make<Channels>(engine.Get());

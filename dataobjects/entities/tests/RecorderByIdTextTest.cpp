@@ -1,0 +1,175 @@
+// A recorder asked by its id text within a call, on both back ends: on a
+// server that answers several selects at once its rows and its active
+// channels come in one text keyed by the id text, with what the lookup by
+// rid and then by key gave; an id text that cannot be written into a text, a
+// missing one and one several recorders share; and rows changed between
+// calls, or by a write within one, read afresh.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/entities/Recorders.gen.h"
+#include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "dataobjects/entities/tests/WalkItems.h"
+#include "platform/ado/Ado.h"
+#include "storage/sulkan3.h"
+
+using namespace tessor;
+using com::Ptr;
+using testsupport::Backend;
+using tessor::testing::ChannelRow;
+using tessor::testing::ChannelsFixture;
+using tessor::testing::Make;
+
+namespace {
+
+std::string ShownText(const Variant& v) { return v.ToString(); }
+
+// "rid description: logical:description;..." of the recorder asked by its id
+// text (of the account, unless -1) and the walk of its active channels, or
+// the failing result; `statements` the storage statements it took.
+std::string LookupByIdText(DataEngine* engine, const std::string& recid, std::int32_t account, HRESULT* result,
+                   unsigned long* statements = nullptr) {
+    const SL_STATEMENT_COUNTS before = sl_statement_counts();
+    Ptr<Recorders> recorders = Make<Recorders>(engine);
+    if (account != -1) recorders->SetAccountID(account);
+    Ptr<IRecorder> r;
+    *result = recorders->get_Item(Variant(recid), r.Put());
+    std::string out;
+    if (*result == com::S_OK && r) {
+        Variant rid, description;
+        EXPECT_EQ(r->get_RID(&rid), com::S_OK);
+        EXPECT_EQ(r->get_Description(&description), com::S_OK);
+        Ptr<IChannels> active;
+        EXPECT_EQ(r->get_Channels(active.Put()), com::S_OK);
+        out = ShownText(rid) + " " + ShownText(description) + ": " + entitytest::WalkItems<IChannel>(active.Get(), [](IChannel* c) {
+                  Variant logical, text;
+                  EXPECT_EQ(c->get_LogicalNumber(&logical), com::S_OK);
+                  EXPECT_EQ(c->get_Description(&text), com::S_OK);
+                  return ShownText(logical) + ":" + ShownText(text);
+              });
+    }
+    if (statements) *statements = sl_statement_counts().executed - before.executed;
+    return out;
+}
+
+class RecorderByIdTextTest : public ::testing::TestWithParam<Backend> {
+protected:
+    // Account 10 holds R100 (channels 1 and 3 active, 2 not), the id text
+    // with a quote and a '?', the shared id's rid 300 and NORI (a recorder
+    // row without a row of the ID tables), R900 to read the tables'
+    // definitions with; account 20 holds the shared id's rid 200, added after 300.
+    std::unique_ptr<ChannelsFixture> Fixture() {
+        auto f = std::make_unique<ChannelsFixture>(GetParam());
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddCustomerAccount(2, 20, "C2", "A20");
+        f->AddRecorder(100, 10, "R100");
+        f->AddChannel(100, 1, {.physical = 11, .description = "one"});
+        f->AddChannel(100, 2, {.physical = 12, .active = 0, .description = "two"});
+        f->AddChannel(100, 3, {.physical = 13, .description = "three"});
+        f->AddRecorder(110, 10, "R'1?");
+        f->AddChannel(110, 1, {.description = "quoted"});
+        f->AddRecorder(300, 10, "SAME");
+        f->AddChannel(300, 1, {.description = "of 300"});
+        f->AddRecorder(200, 20, "SAME");
+        f->AddChannel(200, 1, {.description = "of 200"});
+        f->Db().Execute("insert into Recorder (rid, recid, aid, timeid, description) values (400, 'NORI', 10, 5, "
+                        "'meter')");
+        f->AddRecorder(900, 10, "R900");
+        f->AddChannel(900, 1);
+        return f;
+    }
+};
+
+// The answers and statements of each lookup within a call (after a first
+// lookup read the tables' definitions), against those outside any call.
+// Of several recorders sharing an id text (of one account, or of any) the
+// same one answers in a call as outside: the server's first.
+TEST_P(RecorderByIdTextTest, WithinACallARecorderByItsIdTextTakesOneText) {
+    struct Case {
+        const char* recid;
+        std::int32_t account;
+        HRESULT result;
+        const char* read;  // null: as outside a call, whichever recorder the server gives first
+        unsigned long postgres, sqlite;  // statements within a call; 0: not counted
+    };
+    const Case cases[] = {
+        {"R100", -1, com::S_OK, "100 meter: 1:one;3:three;", 1, 3},
+        {"R100", 10, com::S_OK, "100 meter: 1:one;3:three;", 1, 3},
+        {"R'1?", -1, com::S_OK, "110 meter: 1:quoted;", 2, 3},  // bound apart
+        {"SAME", -1, com::S_OK, nullptr, 1, 3},
+        {"SAME", 10, com::S_OK, "300 meter: 1:of 300;", 1, 3},
+        {"SAME", 20, com::S_OK, "200 meter: 1:of 200;", 1, 3},
+        {"R100", 20, DBO_E_FAIL, "", 0, 0},
+        {"NOSUCH", -1, DBO_E_FAIL, "", 0, 0},
+        {"NORI", -1, DBO_E_NORECORD, "", 0, 0},
+    };
+    auto f = Fixture();
+    auto engine = f->Engine();
+    HRESULT hr = com::S_OK;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.recid) + " of account " + std::to_string(c.account));
+        const std::string outside = LookupByIdText(engine.Get(), c.recid, c.account, &hr);
+        EXPECT_EQ(hr, c.result);
+        const std::string read = c.read ? c.read : outside;
+        EXPECT_EQ(outside, read);
+        engine->BeginCall();
+        LookupByIdText(engine.Get(), "R900", -1, &hr);  // the definitions, once a call
+        unsigned long statements = 0;
+        EXPECT_EQ(LookupByIdText(engine.Get(), c.recid, c.account, &hr, &statements), read);
+        EXPECT_EQ(hr, c.result);
+        const unsigned long expected = GetParam() == Backend::Postgres ? c.postgres : c.sqlite;
+        if (expected) {
+            EXPECT_EQ(statements, expected);
+        }
+        // Asked again in the call: the same rows, the channels replayed or read again.
+        EXPECT_EQ(LookupByIdText(engine.Get(), c.recid, c.account, &hr), read);
+        engine->EndCall();
+    }
+}
+
+// Rows another connection changed between two calls, and a write through
+// the libraries within a call (a channel made active, a recorder added under
+// an id text found missing), are read by the next lookup.
+TEST_P(RecorderByIdTextTest, ALookupByIdTextReadsWhatChangedSinceTheLast) {
+    auto f = Fixture();
+    auto engine = f->Engine();
+    HRESULT hr = com::S_OK;
+    engine->BeginCall();
+    EXPECT_EQ(LookupByIdText(engine.Get(), "R100", -1, &hr), "100 meter: 1:one;3:three;");
+    engine->EndCall();
+    f->Db().Execute("update Recorder set description = 'moved' where rid = 100");
+    f->Db().Execute("update chans set descr = 'first' where recid = 100 and logchan = 1");
+    engine->BeginCall();
+    EXPECT_EQ(LookupByIdText(engine.Get(), "R100", -1, &hr), "100 moved: 1:first;3:three;") << "the next call";
+
+    com::Ptr<ado::Connection> ado = ado::Connection::Create();
+    ado->Open(f->ConnectString());
+    ado->Execute("update chans set active = 1 where recid = 100 and logchan = 2");
+    EXPECT_EQ(LookupByIdText(engine.Get(), "R100", -1, &hr), "100 moved: 1:first;2:two;3:three;") << "after an ADO write";
+
+    EXPECT_EQ(LookupByIdText(engine.Get(), "R500", -1, &hr), "");
+    EXPECT_EQ(hr, DBO_E_FAIL);
+    SL_ENVIRON env;
+    env.display_errors(0);
+    SL_CONNECT sl(&env);
+    ASSERT_TRUE(sl.connect(f->ConnectString().c_str())) << env.get_error_text();
+    SL_STATEMENT st(&sl, 0, 1, 0);
+    ASSERT_TRUE(st.execute_direct("insert into recs (recid, rname, rtype, ilen, raid, nchans) values "
+                                  "(500, 'R500', 3, 900, 10, 0)"));
+    ASSERT_TRUE(st.execute_direct("insert into Recorder (rid, recid, aid, timeid, description) values "
+                                  "(500, 'R500', 10, 5, 'new')"));
+    ASSERT_TRUE(st.execute_direct("insert into chans (recid, logchan, physchan, uom, ilen, active, descr, "
+                                  "isvirtual) values (500, 1, 1, 1, 900, 1, 'added', 0)"));
+    EXPECT_EQ(LookupByIdText(engine.Get(), "R500", -1, &hr), "500 new: 1:added;") << "after a sulkan3 write";
+    EXPECT_EQ(hr, com::S_OK);
+    engine->EndCall();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecorderByIdTextTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace

@@ -60,8 +60,8 @@ protected:
 // PostgreSQL a key that can be written as a literal takes the join alone,
 // with the rows and order finding the ids first gives (several accounts
 // sharing a key, by aid; a parent key narrowing them; none found; no
-// customer); a key with a quote or a '?' is bound as before. SQLite keeps
-// its two steps. Outside a call the rows are the same.
+// customer); a key with a quote, a '?' or a trailing space is bound as
+// before. SQLite keeps its two steps. Outside a call the rows are the same.
 TEST_P(AccountByKeyTest, AnAcctidReadsTheRowsOfTheTwoStepsInOneSelectWhereItIsALiteral) {
     Rows();
     struct Case {
@@ -82,6 +82,7 @@ TEST_P(AccountByKeyTest, AnAcctidReadsTheRowsOfTheTwoStepsInOneSelectWhereItIsAL
         {-1, "a?b", "14:C-1:Marked ", 2, 3},
         {-1, "x' or '1'='1", "", 3, 4},
         {-1, "N 1", "15:<null>:Orphan ", 1, 3},
+        {-1, "A ", "", 3, 4},
     };
     Engine()->BeginCall();
     unsigned long statements = 0;

@@ -56,9 +56,8 @@ std::unique_ptr<TableCursorBase> Account::OpenCursor(int mode, bool* found) {
     if (Id().Type() != vtString) return nullptr;
     const std::string acctid = Id().ToString();
     // Where the server is across a network, one round trip: the key goes
-    // into the join's text when nothing in it can be read otherwise. A
-    // trailing space is bound: a char column compares a literal without it.
-    if (sl_sends_selects_together(MainConnection(*this)) && (acctid.empty() || acctid.back() != ' '))
+    // into the join's text when nothing in it can be read otherwise.
+    if (sl_sends_selects_together(MainConnection(*this)))
         if (const std::optional<std::string> literal = PlainTextLiteral(acctid))
             return OpenAccounts(*this, AccountStatementByKeyLiteral(*literal, ParentKey()), mode, found);
     std::vector<std::int32_t> aids;

@@ -10,6 +10,7 @@
 #include "dataobjects/entities/RealTimePrices.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
 #include "dataobjects/entities/RowStatements.h"
+#include "storage/slresults.h"
 
 namespace tessor {
 
@@ -53,8 +54,14 @@ std::unique_ptr<TableCursorBase> Account::OpenCursor(int mode, bool* found) {
     *found = false;
     if (Uid() != -1) return OpenAccounts(*this, AccountStatementByUid(Uid()), mode, found);
     if (Id().Type() != vtString) return nullptr;
+    const std::string acctid = Id().ToString();
+    // Where the server is across a network, one round trip: the key goes
+    // into the join's text when nothing in it can be read otherwise.
+    if (sl_sends_selects_together(MainConnection(*this)))
+        if (const std::optional<std::string> literal = PlainTextLiteral(acctid))
+            return OpenAccounts(*this, AccountStatementByKeyLiteral(*literal, ParentKey()), mode, found);
     std::vector<std::int32_t> aids;
-    if (!AidsOfKey(*this, Id().ToString(), ParentKey(), &aids)) return nullptr;
+    if (!AidsOfKey(*this, acctid, ParentKey(), &aids)) return nullptr;
     return OpenAccounts(*this, AccountStatementByIds(aids), mode, found);
 }
 

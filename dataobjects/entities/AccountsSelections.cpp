@@ -84,6 +84,12 @@ std::string AccountStatementByIds(const std::vector<std::int32_t>& aids) {
     return std::string(kAccountSelect) + " where a.aid in (" + list + ") order by a.aid";
 }
 
+std::string AccountStatementByKeyLiteral(const std::string& literal, std::int32_t customer) {
+    std::string statement = std::string(kAccountSelect) + " where a.acctid = " + literal;
+    if (customer != -1) statement += " and a.cid = " + std::to_string(customer);
+    return statement + " order by a.aid";
+}
+
 RowSelection AccountIdsByKey(const std::string& acctid, std::int32_t customer) {
     if (customer == -1) return Where("acctid = ?", {acctid});
     return Where("cid = ? and acctid = ?", {customer, acctid});

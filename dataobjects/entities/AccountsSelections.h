@@ -90,6 +90,10 @@ std::string AccountStatementByUid(std::int32_t aid);
 // The accounts of the ids (found by their text key): none gives a statement
 // that selects no row.
 std::string AccountStatementByIds(const std::vector<std::int32_t>& aids);
+// The accounts of a text key already written as a literal (PlainTextLiteral),
+// within one customer unless it is -1: the rows and order that finding their
+// ids (AccountIdsByKey) and then AccountStatementByIds give, in one select.
+std::string AccountStatementByKeyLiteral(const std::string& literal, std::int32_t customer);
 // The condition that finds the aids of an account text key on table Account,
 // within one customer unless it is -1 (values bound).
 RowSelection AccountIdsByKey(const std::string& acctid, std::int32_t customer);

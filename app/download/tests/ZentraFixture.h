@@ -332,13 +332,13 @@ inline void ExpectMetersOfOneAccountLookItUpOnceACall(Metering& m) {
         }
     }
     // What each meter more added to R100's statements: R500 reads the
-    // account row and its join (on SQLite the join's probe too) that R200
-    // takes from R100's lookups, and R300 the customer row as well, which
-    // R500 takes from them.
+    // account (on PostgreSQL its join by the acctid, on SQLite its row, the
+    // join and the join's probe) that R200 takes from R100's lookups, and
+    // R300 the customer row as well, which R500 takes from them.
     const long long sameAccount = statements[1] - statements[0];
     const long long sameCustomer = statements[2] - statements[0];
     const long long neither = statements[3] - statements[0];
-    EXPECT_GE(sameCustomer - sameAccount, 2);
+    EXPECT_GE(sameCustomer - sameAccount, 1);
     EXPECT_EQ(neither - sameCustomer, 1);
 }
 

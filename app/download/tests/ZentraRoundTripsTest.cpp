@@ -126,10 +126,10 @@ TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) 
         size_t profiles;
         long most;
         bool history;
-    } cases[] = {{"one channel", "R2001", {0}, 1, 9, false},
-                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 21, false},
-                 {"a hundred meters of one channel", hundred, {0}, 100, 405, false},
-                 {"one channel, the channel history there", "R2001", {0}, 1, 10, true}};
+    } cases[] = {{"one channel", "R2001", {0}, 1, 8, false},
+                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 20, false},
+                 {"a hundred meters of one channel", hundred, {0}, 100, 404, false},
+                 {"one channel, the channel history there", "R2001", {0}, 1, 9, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.history)

@@ -178,6 +178,10 @@ private:
     // with stored virtual entries, which walks its rows twice, alone.
     HRESULT open_channel_batch(ado::Recordset& rs, const std::string& sql, bool storedVirtual,
                                std::optional<bool>& hasHistory);
+    // The same with the store's waiting questions `lead` first; throws what
+    // the text raised.
+    HRESULT open_channel_text(ado::Recordset& rs, const std::string& sql, bool storedVirtual,
+                              std::optional<bool>& hasHistory, const std::string& lead);
     bool history_question_rides();
     HRESULT build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end, const char* db,
                              bool localDates, IntervalDaySet* second, AccountRangeLinks* accountLinks,

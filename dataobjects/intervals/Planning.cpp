@@ -248,48 +248,77 @@ bool FetchPlanner::history_question_rides() {
 HRESULT FetchPlanner::open_channel_batch(ado::Recordset& rs, const std::string& sql, bool storedVirtual,
                                          std::optional<bool>& hasHistory) {
     ado::Connection* data = context.intervalConnection.Get();
+    // The store's own first questions ride in its first channel select;
+    // where they cannot, they are asked before it, alone.
+    const std::string lead = storedVirtual ? std::string() : context.settings_lead(data);
+    if (lead.empty()) context.settle_settings();
+    FactorRider* rider = context.factorRider;
+    const bool riderSent = rider && rider->sent;
     try {
-        // Across a network a question is a round trip: whether channelhistory
-        // is there, and a reader's channel factors, go in the text of the
-        // first channel select, read before its rows. A table not found is
-        // not kept, so the next read asks again. Stored virtual channels walk
-        // their rows twice: they keep a recordset of rows held whole.
-        FactorRider* rider = context.factorRider;
-        const bool factors = rider && !rider->sent && !storedVirtual && data &&
-                             data->Dialect() == sql::Dialect::Postgres;
-        const bool history = !storedVirtual && !hasHistory && history_question_rides();
-        if (!factors && !history) {
-            rs.Open(sql, data, kOpenStatic, kReadOnly, settings.asyncFetch ? kCmdTextAsync : kCmdText);
-            return com::S_OK;
-        }
-        std::string text;
-        if (factors)
-            for (const int32_t id : rider->ids) text += ChannelFactorSelect(id) + "; ";
-        if (history) text += HasTableSelect(sql::Dialect::Postgres, "channelhistory") + "; ";
-        if (factors) rider->sent = true;
-        rs.OpenForwardOnlyFewRows(text + sql, data, {});
-        if (factors) {
-            for (const int32_t id : rider->ids) {
-                // A refusal is the factors' own, logged by the check.
-                if (!rider->check(id, rs)) {
-                    rider->refused = true;
-                    return com::E_FAIL;
-                }
-                if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The channel select gave no result.");
-            }
-            rider->passed = true;
-        }
-        if (history) {
-            const std::optional<double> tables = rs.IsEOF() ? std::nullopt : rs.Fields(0).Double();
-            if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The channel select gave no result.");
-            // No count (which cannot be) leaves the table to be asked alone.
-            if (tables) hasHistory = *tables > 0;
-        }
-        return com::S_OK;
+        return open_channel_text(rs, sql, storedVirtual, hasHistory, lead);
     } catch (const std::exception& e) {
-        report_ado_error(context.log(), data, "fetching channels");
-        return ResultOf(e);
+        if (lead.empty()) {
+            report_ado_error(context.log(), data, "fetching channels");
+            return ResultOf(e);
+        }
     }
+    // Which select of the text failed is not known: the store's questions
+    // are asked apart, and the text again without them, each failure
+    // reported with its own reason.
+    if (rider && !riderSent) rider->sent = false;
+    try {
+        if (rs.State() == ado::adStateOpen) rs.Close();
+    } catch (const std::exception&) {
+        // Closed or not, the next open starts afresh.
+    }
+    context.settle_settings();
+    return open_channel_batch(rs, sql, storedVirtual, hasHistory);
+}
+
+HRESULT FetchPlanner::open_channel_text(ado::Recordset& rs, const std::string& sql, bool storedVirtual,
+                                        std::optional<bool>& hasHistory, const std::string& lead) {
+    ado::Connection* data = context.intervalConnection.Get();
+    // Across a network a question is a round trip: whether channelhistory
+    // is there, and a reader's channel factors, go in the text of the
+    // first channel select, read before its rows. A table not found is
+    // not kept, so the next read asks again. Stored virtual channels walk
+    // their rows twice: they keep a recordset of rows held whole.
+    FactorRider* rider = context.factorRider;
+    const bool factors =
+        rider && !rider->sent && !storedVirtual && data && data->Dialect() == sql::Dialect::Postgres;
+    const bool history = !storedVirtual && !hasHistory && history_question_rides();
+    if (lead.empty() && !factors && !history) {
+        rs.Open(sql, data, kOpenStatic, kReadOnly, settings.asyncFetch ? kCmdTextAsync : kCmdText);
+        return com::S_OK;
+    }
+    std::string text = lead;
+    if (factors)
+        for (const int32_t id : rider->ids) text += ChannelFactorSelect(id) + "; ";
+    if (history) text += HasTableSelect(sql::Dialect::Postgres, "channelhistory") + "; ";
+    if (factors) rider->sent = true;
+    // The lead's NOT NULL answer comes with it: the text asks the catalogue
+    // nothing while composed.
+    if (lead.empty()) rs.OpenForwardOnlyFewRows(text + sql, data, {});
+    else rs.OpenForwardOnlyFewRowsAskingNothing(text + sql, data);
+    if (!lead.empty()) context.take_settings_lead(rs);
+    if (factors) {
+        for (const int32_t id : rider->ids) {
+            // A refusal is the factors' own, logged by the check.
+            if (!rider->check(id, rs)) {
+                rider->refused = true;
+                return com::E_FAIL;
+            }
+            if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The channel select gave no result.");
+        }
+        rider->passed = true;
+    }
+    if (history) {
+        const std::optional<double> tables = rs.IsEOF() ? std::nullopt : rs.Fields(0).Double();
+        if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The channel select gave no result.");
+        // No count (which cannot be) leaves the table to be asked alone.
+        if (tables) hasHistory = *tables > 0;
+    }
+    return com::S_OK;
 }
 
 HRESULT FetchPlanner::build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end,

@@ -102,17 +102,79 @@ bool StoreContext::get_config_long(const std::string& name, int32_t majid, int32
 }
 
 void StoreContext::load_calculate_option() {
-    // Read once within a client's call (a download's stores each load it).
-    static constexpr const char* kKey = "store:calculate";
-    long kept = 0;
-    if (tessor::CallRows::FindNumber(storageConnection, kKey, &kept)) {
-        if (kept >= 0) settings_.calculateOption = kept != 0;
+    if (take_kept_option()) return;
+    if (settings_can_wait()) {
+        settingsWait_ = true;
         return;
     }
+    read_settings();
+}
+
+bool StoreContext::take_kept_option() {
+    // Read once within a client's call (a download's stores each load it).
+    long kept = 0;
+    if (!tessor::CallRows::FindNumber(storageConnection, kCalculateOptionKey, &kept)) return false;
+    if (kept >= 0) settings_.calculateOption = kept != 0;
+    return true;
+}
+
+void StoreContext::read_settings() {
     bool flag = false, read = false;
     if (!read_settings_together(read, flag)) read = get_config_flag("calculate", 0, 4, flag);
+    keep_option(read, flag);
+}
+
+void StoreContext::keep_option(bool read, bool flag) {
     if (read) settings_.calculateOption = flag;
-    tessor::CallRows::KeepNumber(storageConnection, kKey, read ? long{flag} : -1L);
+    tessor::CallRows::KeepNumber(storageConnection, kCalculateOptionKey, read ? long{flag} : -1L);
+}
+
+bool StoreContext::settings_can_wait() {
+    // Nothing the option steers is read before the channel rows: it goes to
+    // the calculations their virtual channels make.
+    ado::Connection* c = mainConnection.Get();
+    if (!c || c != intervalConnection.Get() || !storageConnection || !storageConnection->in_call()) return false;
+    try {
+        return c->Dialect() == sql::Dialect::Postgres;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void StoreContext::settle_settings() {
+    if (!settingsWait_) return;
+    settingsWait_ = false;
+    if (!take_kept_option()) read_settings();
+}
+
+std::string StoreContext::settings_lead(ado::Connection* c) {
+    if (!settingsWait_ || c != mainConnection.Get() || !storageConnection || !storageConnection->in_call()) return {};
+    // Another store of the call read them meanwhile.
+    if (take_kept_option()) {
+        settingsWait_ = false;
+        return {};
+    }
+    std::string notNull;
+    try {
+        notNull = c->NotNullQuestion();
+    } catch (const std::exception&) {
+        return {};  // asked apart, which reports it
+    }
+    leadAsksNotNull_ = !notNull.empty();
+    return ConfigOptionSelect("calculate", 0, 4) + "; " + (notNull.empty() ? std::string() : notNull + "; ");
+}
+
+void StoreContext::take_settings_lead(ado::Recordset& rs) {
+    const Variant option = rs.IsEOF() || rs.FieldCount() < 1 ? Variant() : rs.Fields(0).Value();
+    if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The text gave no result after the configuration.");
+    if (leadAsksNotNull_) {
+        rs.TakeNotNullAnswer();
+        if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The text gave no result after the NOT NULL answer.");
+    }
+    settingsWait_ = false;
+    bool flag = false;
+    const bool read = option.IsString() && ReadFlag(option.RawString(), flag);
+    keep_option(read, flag);
 }
 
 bool StoreContext::read_settings_together(bool& read, bool& flag) {

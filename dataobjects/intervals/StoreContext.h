@@ -44,6 +44,8 @@ private:
 // The call's number that says the channel history table is there (1); a
 // table not found is never kept, as it may be made within the call.
 inline constexpr const char* kHasChannelHistoryKey = "store:has channelhistory";
+// The call's calculate option as read: 1 Yes, 0 No, -1 nothing that reads.
+inline constexpr const char* kCalculateOptionKey = "store:calculate";
 // The select that counts the tables of the name (in any letter case) in the
 // database's catalog, so that no failed statement spoils a transaction the
 // connection is in; "" where the dialect has no catalog to ask.
@@ -97,7 +99,20 @@ public:
     bool get_config_long(const std::string& name, int32_t majid, int32_t minid, int32_t& value);
     // Once within a client's call; on PostgreSQL in one round trip with
     // whether the channel history table is there (kept only when it is).
+    // Where the store reads through one connection within a call, the option
+    // and the connection's NOT NULL question wait for the store's first
+    // channel select and ride in its text (settings_lead).
     void load_calculate_option();
+    // The waiting questions' text to lead a select on `c` ("" when none
+    // waits or they cannot ride there): the option, then the NOT NULL
+    // question where the connection has no answer, one result each, for
+    // take_settings_lead. The text then opens asking nothing of the catalogue.
+    std::string settings_lead(ado::Connection* c);
+    // Reads the lead's answers from the recordset on its first result and
+    // moves it past them; a result missing raises.
+    void take_settings_lead(ado::Recordset& rs);
+    // What still waits, read now as the store's first text would have been.
+    void settle_settings();
 
     UniqueIdTable* get_uniqueid_table();
     // The cursor a write opens its recordsets with: the store's settings, or
@@ -110,7 +125,13 @@ public:
 
 private:
     bool read_settings_together(bool& read, bool& flag);
+    bool settings_can_wait();
+    void read_settings();
+    bool take_kept_option();
+    void keep_option(bool read, bool flag);
     StoreSettings& settings_;
+    bool settingsWait_ = false;
+    bool leadAsksNotNull_ = false;
     EngineLog log_;
     std::unique_ptr<UniqueIdTable> uniqueIds_;
 };

@@ -220,6 +220,7 @@ com::HRESULT FetchCalculations::add_definition(ado::Recordset& rs, RequestedChan
     setup.cid = rc.cid;
     setup.dst = rc.timeZone > 0 && store_.context.zones && store_.context.zones->DoesDST(rc.timeZone);
     setup.zone = rc.timeZone;
+    store_.context.settle_settings();
     setup.calculateOption = store_.settings.calculateOption;
     setup.text = text;
     setup.param1 = param1;

@@ -295,15 +295,19 @@ void Recordset::OpenForwardOnlyFewRows(const std::string& source, Connection* ac
     OpenForwardOnly(source, activeConnection, params, !params.empty(), true);
 }
 
+void Recordset::OpenForwardOnlyFewRowsAskingNothing(const std::string& source, Connection* activeConnection) {
+    OpenForwardOnly(source, activeConnection, {}, false, true, false);
+}
+
 void Recordset::OpenForwardOnly(const std::string& source, Connection* activeConnection,
-                                const std::vector<Variant>& params, bool keep, bool fewRows) {
+                                const std::vector<Variant>& params, bool keep, bool fewRows, bool askNotNull) {
     RequireClosed();
     if (!activeConnection || activeConnection->State() != adStateOpen)
         throw com::Error(adErrInvalidConnection,
                          "The connection cannot be used to perform this operation. It is either closed or invalid in "
                          "this context.");
     Connection& c = *activeConnection;
-    const std::string text = Translated(c, source);
+    const std::string text = Translated(c, source, askNotNull);
     dao::ForwardCursor rows;
     try {
         if (!keep) {
@@ -362,12 +366,15 @@ void Recordset::TakeNotNullAnswer() {
     }
 }
 
-std::string Recordset::Translated(Connection& c, const std::string& source) {
+std::string Recordset::Translated(Connection& c, const std::string& source) { return Translated(c, source, true); }
+
+std::string Recordset::Translated(Connection& c, const std::string& source, bool askNotNull) {
     const sql::Dialect dialect = c.Dialect();
     sql::NotNullColumn notNull;
     if (dialect == sql::Dialect::Postgres)
-        notNull = dao::NullableWhenUnknown([&c](std::string_view table, std::string_view column) {
-            return c.OpenDatabase().NotNullColumn(table, column);
+        notNull = dao::NullableWhenUnknown([&c, askNotNull](std::string_view table, std::string_view column) {
+            dao::Database& db = c.OpenDatabase();
+            return askNotNull ? db.NotNullColumn(table, column) : db.NotNullColumnKnown(table, column);
         });
     const sql::Translation t = sql::Translate(source, dialect, c.DefaultDatabase(), notNull);
     c.errors_.clear();

@@ -116,6 +116,11 @@ public:
     // text may hold several such selects, read through NextRecordset.
     void OpenForwardOnlyFewRows(const std::string& source, Connection* activeConnection,
                                 const std::vector<Variant>& params);
+    // The same, without parameters, for a text that carries the connection's
+    // NotNullQuestion among its selects: composed on the answers the
+    // connection already has, asking nothing, a column not known placing its
+    // NULLs as one that may hold them (the same rows in the same order).
+    void OpenForwardOnlyFewRowsAskingNothing(const std::string& source, Connection* activeConnection);
     // Of few rows opened without parameters from a text of several selects
     // (`;` between, sent as one query): moves to the next select's rows, on
     // the first, and answers this recordset; null, the recordset closed,
@@ -182,7 +187,8 @@ private:
     };
 
     void OpenForwardOnly(const std::string& source, Connection* activeConnection, const std::vector<Variant>& params,
-                         bool keep, bool fewRows = false);
+                         bool keep, bool fewRows = false, bool askNotNull = true);
+    static std::string Translated(Connection& c, const std::string& source, bool askNotNull);
     void RequireOpen() const;
     void RequireClosed() const;
     void RequireUpdatable();

@@ -235,6 +235,9 @@ public:
     static const char* Question();
     // Whether the connection has had an answer.
     bool Answered() const { return !known_.empty(); }
+    // NOT NULL by the answers kept, asking nothing: a table not among them
+    // answers that NULL may be.
+    bool Known(std::string_view table, std::string_view column) const;
     // Keeps an answer to Question, read to the end of the cursor's result.
     void Take(ForwardCursor& rows);
 
@@ -323,6 +326,9 @@ public:
     // table it sees, again for a table not among them.
     // False on SQLite, which sorts NULL lowest without being told.
     bool NotNullColumn(std::string_view table, std::string_view column);
+    // The same by what the connection already knows, asking nothing (see
+    // NotNullColumns::Known).
+    bool NotNullColumnKnown(std::string_view table, std::string_view column) const;
     // NotNullColumn's question where this connection has not had an answer
     // yet (PostgreSQL), for a caller to send as one select of a text of
     // several (OpenForwardResults) that reads on, round trips being dear; ""

@@ -591,6 +591,11 @@ bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view col
     return known->second.count(std::string(column)) > 0;
 }
 
+bool NotNullColumns::Known(std::string_view table, std::string_view column) const {
+    const auto known = known_.find(table);
+    return known != known_.end() && known->second.count(std::string(column)) > 0;
+}
+
 void NotNullColumns::Take(ForwardCursor& rows) {
     // The whole answer first: one that fails half read keeps nothing.
     std::map<std::string, std::set<std::string>, std::less<>> answer;
@@ -618,6 +623,11 @@ std::function<bool(std::string_view, std::string_view)> NullableWhenUnknown(
 
 bool Database::NotNullColumn(std::string_view table, std::string_view column) {
     return !IsSqlite() && h_->notNull.Ask(h_->dbc, table, column);
+}
+
+bool Database::NotNullColumnKnown(std::string_view table, std::string_view column) const {
+    // SQLite's connection is never answered.
+    return h_->notNull.Known(table, column);
 }
 
 std::string Database::NotNullQuestion() {

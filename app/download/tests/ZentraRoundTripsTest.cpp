@@ -126,10 +126,10 @@ TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) 
         size_t profiles;
         long most;
         bool history;
-    } cases[] = {{"one channel", "R2001", {0}, 1, 7, false},
-                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 16, false},
-                 {"a hundred meters of one channel", hundred, {0}, 100, 304, false},
-                 {"one channel, the channel history there", "R2001", {0}, 1, 8, true}};
+    } cases[] = {{"one channel", "R2001", {0}, 1, 6, false},
+                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 15, false},
+                 {"a hundred meters of one channel", hundred, {0}, 100, 303, false},
+                 {"one channel, the channel history there", "R2001", {0}, 1, 7, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.history)

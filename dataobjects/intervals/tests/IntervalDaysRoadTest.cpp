@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/CallRows.h"
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/tests/EngineLogSink.h"
 #include "dataobjects/intervals/IntervalDays.h"
+#include "dataobjects/intervals/StoreContext.h"
 #include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/PlanFixture.h"
+#include "platform/ado/Ado.h"
+#include "platform/ado/Recordset.h"
 #include "platform/dao/Dao.h"
 
 namespace {
@@ -211,8 +216,9 @@ TEST_P(IntervalDaysRoad, AWalkADayAtATimePlansItsRangeOnceAndReadsEachRowOnce) {
 }
 
 // Within one call of the engine's the store's settings (the calculate option,
-// whether channel history is kept) are read by the first walk only; after
-// the call a channel-history table dropped through another connection is seen.
+// whether channel history is kept) are read by the first walk only, on
+// PostgreSQL in the text of its channel select; after the call a
+// channel-history table dropped through another connection is seen.
 TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     const double day = Date(2005, 10, 29);
     const std::vector<std::string> alone = Walk(day, day, 0);
@@ -225,13 +231,77 @@ TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     engine_->BeginCall();
     const long long first = statements(), second = statements();
     engine_->EndCall();
-    // On PostgreSQL the call's first asks both in one text, and a read outside
-    // a call the table with its channel select.
-    const long long together = GetParam() == testsupport::Backend::Postgres ? 1 : 0;
-    EXPECT_EQ(first, outside);
-    EXPECT_EQ(second, first - 2 + together) << "the calculate option and the channel-history table asked once";
+    if (GetParam() == testsupport::Backend::Postgres) {
+        // Outside a call the option is asked alone, the table with the channel select.
+        EXPECT_EQ(first, outside - 1) << "the calculate option rides with the channel select";
+        EXPECT_EQ(second, first) << "the table found, asked no more";
+    } else {
+        EXPECT_EQ(first, outside);
+        EXPECT_EQ(second, first - 2) << "the calculate option and the channel-history table asked once";
+    }
     c_->Execute("drop table channelhistory");
     EXPECT_EQ(statements(), outside - 1) << "no history read: the table is gone";
+}
+
+// Each call reads the store's settings as they stand: the calculate option
+// another connection changed, and on PostgreSQL the NOT NULL columns of a
+// table it made, between two calls.
+TEST_P(IntervalDaysRoad, TheStoresSettingsChangedBetweenTwoCallsAreReadAfresh) {
+    const double day = Date(2005, 10, 29);
+    const std::vector<std::string> alone = Walk(day, day, 0);
+    const bool postgres = GetParam() == testsupport::Backend::Postgres;
+    ado::Connection& engineConnection = *engine_->Session().GetAdoConnection(0);
+    const struct {
+        const char* value;
+        long kept;  // 1 Yes, 0 No, -1 nothing that reads
+        const char* table;
+        const char* ordered;
+    } cases[] = {{"Yes", 1, "made_first", "order by k, n NULLS FIRST"},
+                 {"no", 0, "made_second", "order by k NULLS FIRST, n NULLS FIRST"},
+                 {"maybe", -1, "made_third", "order by k, n NULLS FIRST"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        c_->Execute("delete from configuration where name = 'calculate'");
+        c_->Execute(std::string("insert into configuration values ('calculate', 0, 4, '") + c.value + "')");
+        const bool keyNotNull = c.kept != 0;
+        c_->Execute(std::string("create table ") + c.table + " (k integer" + (keyNotNull ? " not null" : "") +
+                    ", n integer)");
+        engine_->BeginCall();
+        EXPECT_EQ(Walk(day, day, 0), alone);
+        long kept = -2;
+        EXPECT_TRUE(tessor::CallRows::FindNumber(engine_->Session().GetConnection(0), intervals::kCalculateOptionKey,
+                                                 &kept));
+        EXPECT_EQ(kept, c.kept);
+        if (postgres) {
+            const std::string text = ado::Recordset::Translated(
+                engineConnection, std::string("select * from ") + c.table + " order by k, n");
+            EXPECT_NE(text.find(c.ordered), std::string::npos) << text;
+        }
+        engine_->EndCall();
+    }
+}
+
+// A channel select whose text carries the store's settings and fails (here
+// the configuration table is gone) reports the reason, and the settings and
+// the channels are read apart: the walk reads its days.
+TEST_P(IntervalDaysRoad, AFailedSettingsTextReportsItsReasonAndReadsApart) {
+    const double day = Date(2005, 10, 29);
+    const std::vector<std::string> alone = Walk(day, day, 0);
+    auto sink = com::Counted<tessor::testing::EngineLogSink>::Create();
+    tessor::testing::ListenTo(*engine_.Get(), sink.Get());
+    c_->Execute("alter table configuration rename to configuration_away");
+    engine_->BeginCall();
+    EXPECT_EQ(Walk(day, day, 0), alone);
+    engine_->EndCall();
+    c_->Execute("alter table configuration_away rename to configuration");
+    size_t reasons = 0;
+    for (const std::string& line : sink->lines)
+        if (line.find("configuration") != std::string::npos && line.find("loading config option") != std::string::npos)
+            ++reasons;
+    EXPECT_EQ(reasons, 1u) << testing::PrintToString(sink->lines);
+    engine_->BeginCall();
+    EXPECT_EQ(Walk(day, day, 0), alone);
+    engine_->EndCall();
 }
 
 // A channel-history table found missing is asked for again within the call

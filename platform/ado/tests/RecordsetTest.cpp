@@ -308,6 +308,30 @@ TEST_P(RecordsetTest, TheNotNullQuestionRidesInACallersText) {
               "select * from iv order by gmt, value1 NULLS FIRST");
 }
 
+// A text that carries the NOT NULL question itself is composed on what the
+// connection knows, asking nothing first: a column not known yet sorts its
+// NULLs first, the rows as the answer would have them; once the answer is
+// taken the next text places no NULLs for the NOT NULL column.
+TEST_P(RecordsetTest, ATextCarryingTheNotNullQuestionAsksNothingFirst) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite is asked nothing";
+    const std::string question = c_->NotNullQuestion();
+    ASSERT_FALSE(question.empty());
+    com::Ptr<Recordset> rs = Recordset::Create();
+    rs->OpenForwardOnlyFewRowsAskingNothing("select rid, value1 from iv order by rid, value1; " + question, c_.Get());
+    EXPECT_EQ(c_->NotNullQuestion(), question) << "nothing asked while the text was composed";
+    std::string rows;
+    for (; !rs->IsEOF(); rs->MoveNext())
+        rows += std::to_string(rs->Fields(0).Value().ToInt32()) + "/" +
+                std::to_string(std::lround(rs->Fields(1).Value().ToDouble())) + " ";
+    EXPECT_EQ(rows, "1/10 1/11 2/20 2/21 ");
+    ASSERT_EQ(rs->NextRecordset().Get(), rs.Get());
+    rs->TakeNotNullAnswer();
+    EXPECT_EQ(rs->NextRecordset().Get(), nullptr);
+    EXPECT_EQ(c_->NotNullQuestion(), "");
+    EXPECT_EQ(Recordset::Translated(*c_.Get(), "select rid, value1 from iv order by rid, value1"),
+              "select rid, value1 from iv order by rid, value1 NULLS FIRST");
+}
+
 TEST_P(RecordsetTest, EveryNumberReadsAsADouble) {
     const bool sqlite = GetParam() == Backend::Sqlite;
     c_->Execute(sqlite ? "create table n (k integer, i integer, d numeric(10,3), x)"

@@ -5,6 +5,7 @@
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/CoreTables.h"
+#include "storage/slresults.h"
 #include "storage/sltable.h"
 #include "toolkit/runtime/tk.h"
 
@@ -15,6 +16,9 @@ namespace {
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kHour = 1.0 / 24;
 constexpr double kJanuary1970 = 25569.0;
+constexpr const char* kDaylightSavingsTable = "DaylightSavings";
+constexpr const char* kTimeZoneTable = "TimeZone";
+constexpr const char* kTimeZoneOffsetTable = "TimeZoneOffset";
 
 std::string DateText(double date) {
     char text[32] = {};
@@ -61,30 +65,62 @@ void TimeZoneCache::Message(int messageClass, const std::string& text) const {
     if (callback_) callback_(messageUser_, messageClass, text.c_str());
 }
 
+TimeZoneCache::OldRow TimeZoneCache::ReadOldRow(SL_TABLE* t) {
+    const unsigned short cName = t->get_colindex("tzname");
+    OldRow r;
+    r.offset = ReadInt(t, t->get_colindex("localoffset"));
+    r.dst = ReadInt(t, t->get_colindex("doesdst"));
+    r.spring = ReadDate(t, t->get_colindex("springdate"));
+    r.fall = ReadDate(t, t->get_colindex("falldate"));
+    if (cName != SL_NOCOLUMN) r.name = ReadText(t, cName);
+    return r;
+}
+
+TimeZoneCache::OffsetRow TimeZoneCache::ReadOffsetRow(SL_TABLE* o) {
+    return {ReadDate(o, o->get_colindex("startgmt")), ReadInt(o, o->get_colindex("localoffset")),
+            ReadInt(o, o->get_colindex("isdst"))};
+}
+
+// A zone of the old schema: one row a year, the first saying whether it keeps
+// daylight time at all.
+void TimeZoneCache::OldZoneFrom(const std::vector<OldRow>& rows, Zone& z) {
+    z.dst = rows.front().dst != 0;
+    z.name = rows.front().name;
+    if (!z.dst) {
+        z.periods.AddRange(kJanuary1970, rows.front().offset / kSecondsPerDay, 0);
+        return;
+    }
+    for (const OldRow& r : rows) {
+        const double x = r.offset / kSecondsPerDay;
+        z.periods.AddRange(r.spring + 2 * kHour - x, x + kHour, 1);
+        z.periods.AddRange(r.fall + kHour - x, x, 0);
+    }
+}
+
+namespace {
+
+bool HasColumns(SL_TABLE* t, std::initializer_list<const char*> names) {
+    if (!t) return false;
+    for (const char* name : names)
+        if (t->get_colindex(name) == SL_NOCOLUMN) return false;
+    return true;
+}
+
+bool OldColumns(SL_TABLE* t) { return HasColumns(t, {"timechgid", "localoffset", "doesdst", "springdate", "falldate"}); }
+
+}  // namespace
+
 bool TimeZoneCache::ReadOldZone(std::int32_t id, Zone& z) {
     SL_TABLE* t = daylightSavings_.get();
-    if (!t) return false;
-    const unsigned short cId = t->get_colindex("timechgid"), cYear = t->get_colindex("year"),
-                         cOffset = t->get_colindex("localoffset"), cDst = t->get_colindex("doesdst"),
-                         cSpring = t->get_colindex("springdate"), cFall = t->get_colindex("falldate"),
-                         cName = t->get_colindex("tzname");
-    if (cId == SL_NOCOLUMN || cOffset == SL_NOCOLUMN || cDst == SL_NOCOLUMN || cSpring == SL_NOCOLUMN ||
-        cFall == SL_NOCOLUMN)
-        return false;
+    if (!OldColumns(t)) return false;
+    const unsigned short cYear = t->get_colindex("year");
     if (cYear != SL_NOCOLUMN) t->vorder(1, &cYear);
-    if (!TableFindByColumns(*t, {{cId, id}}) || !t->can_get()) return false;
-    z.dst = ReadInt(t, cDst) != 0;
-    z.name = cName == SL_NOCOLUMN ? std::string() : ReadText(t, cName);
-    const double firstOffset = ReadInt(t, cOffset) / kSecondsPerDay;
-    if (!z.dst) {
-        z.periods.AddRange(kJanuary1970, firstOffset, 0);
-        return true;
-    }
+    if (!TableFindByColumns(*t, {{t->get_colindex("timechgid"), id}}) || !t->can_get()) return false;
+    std::vector<OldRow> rows;
     do {
-        const double x = ReadInt(t, cOffset) / kSecondsPerDay;
-        z.periods.AddRange(ReadDate(t, cSpring) + 2 * kHour - x, x + kHour, 1);
-        z.periods.AddRange(ReadDate(t, cFall) + kHour - x, x, 0);
-    } while (t->next());
+        rows.push_back(ReadOldRow(t));
+    } while (rows.front().dst != 0 && t->next());
+    OldZoneFrom(rows, z);
     return true;
 }
 
@@ -96,16 +132,74 @@ bool TimeZoneCache::ReadZone(std::int32_t id, Zone& z) {
     z.dst = ReadInt(t, cDst) != 0;
     z.name = cName == SL_NOCOLUMN ? std::string() : ReadText(t, cName);
     SL_TABLE* o = timeZoneOffset_.get();
-    if (!o) return true;
-    const unsigned short cId = o->get_colindex("timeid"), cStart = o->get_colindex("startgmt"),
-                         cOffset = o->get_colindex("localoffset"), cFlag = o->get_colindex("isdst");
-    if (cId == SL_NOCOLUMN || cStart == SL_NOCOLUMN || cOffset == SL_NOCOLUMN || cFlag == SL_NOCOLUMN) return true;
+    if (!HasColumns(o, {"timeid", "startgmt", "localoffset", "isdst"})) return true;
+    const unsigned short cStart = o->get_colindex("startgmt");
     o->vorder(1, &cStart);
-    if (!TableFindByColumns(*o, {{cId, id}}) || !o->can_get()) return true;
+    if (!TableFindByColumns(*o, {{o->get_colindex("timeid"), id}}) || !o->can_get()) return true;
     do {
-        z.periods.AddRange(ReadDate(o, cStart), ReadInt(o, cOffset) / kSecondsPerDay, ReadInt(o, cFlag));
+        const OffsetRow r = ReadOffsetRow(o);
+        z.periods.AddRange(r.start, r.offset / kSecondsPerDay, r.flag);
     } while (o->next());
     return true;
+}
+
+std::string TimeZoneCache::KeptIdsExcluded(const char* column) const {
+    std::string ids;
+    for (const auto& [id, zone] : zones_) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    return ids.empty() ? std::string() : std::string(" and ") + column + " not in (" + ids + ")";
+}
+
+std::string TimeZoneCache::ZoneSelects(SL_CONNECT* connection, const std::string& id) const {
+    if (!connection || id.empty()) return {};
+    if (version_ < kZoneTablesVersion) {
+        SL_TABLE* t = daylightSavings_.get();
+        if (!OldColumns(t) || t->get_connect() != connection) return {};
+        std::string sql = std::string("select * from ") + kDaylightSavingsTable + " where timechgid = " + id +
+                          KeptIdsExcluded("timechgid");
+        return t->get_colindex("year") == SL_NOCOLUMN ? sql : sql + " order by year";
+    }
+    SL_TABLE* t = timeZone_.get();
+    SL_TABLE* o = timeZoneOffset_.get();
+    if (!HasColumns(t, {"timeid", "doesdst"}) || !HasColumns(o, {"timeid", "startgmt", "localoffset", "isdst"}) ||
+        t->get_connect() != connection || o->get_connect() != connection)
+        return {};
+    const std::string excluded = KeptIdsExcluded("timeid");
+    return std::string("select * from ") + kTimeZoneTable + " where timeid = " + id + excluded +
+           "; select * from " + kTimeZoneOffsetTable + " where timeid = " + id + excluded + " order by startgmt";
+}
+
+void TimeZoneCache::TakeZoneRows(SL_RESULTS& results) {
+    Zone z;
+    if (version_ < kZoneTablesVersion) {
+        SL_TABLE* t = daylightSavings_.get();
+        if (!OldColumns(t)) return;
+        std::vector<OldRow> rows;
+        int read = 0;
+        while ((read = results.fetch_into(*t)) == 1) {
+            if (rows.empty()) z.id = ReadInt(t, t->get_colindex("timechgid"));
+            rows.push_back(ReadOldRow(t));
+        }
+        if (read < 0 || rows.empty() || zones_.count(z.id)) return;
+        OldZoneFrom(rows, z);
+    } else {
+        SL_TABLE* t = timeZone_.get();
+        SL_TABLE* o = timeZoneOffset_.get();
+        if (!t || !o) return;
+        // The key is the zone's: one row or none.
+        if (results.fetch_into(*t) != 1) return;
+        z.id = ReadInt(t, t->get_colindex("timeid"));
+        z.dst = ReadInt(t, t->get_colindex("doesdst")) != 0;
+        const unsigned short cName = t->get_colindex("tzname");
+        z.name = cName == SL_NOCOLUMN ? std::string() : ReadText(t, cName);
+        if (results.fetch_into(*t) != 0 || !results.next_result() || zones_.count(z.id)) return;
+        int read = 0;
+        while ((read = results.fetch_into(*o)) == 1) {
+            const OffsetRow r = ReadOffsetRow(o);
+            z.periods.AddRange(r.start, r.offset / kSecondsPerDay, r.flag);
+        }
+        if (read < 0) return;
+    }
+    zones_.emplace(z.id, std::move(z));
 }
 
 TimeZoneCache::Zone* TimeZoneCache::Lookup(std::int32_t zone) {

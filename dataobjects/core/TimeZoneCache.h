@@ -17,11 +17,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataobjects/core/TimeZoneOffsetTable.h"
 #include "dataobjects/core/TimeZonesInterface.h"
 
 class SL_CONNECT;
+class SL_RESULTS;
 class SL_TABLE;
 namespace tessor {
 class TableRecord;
@@ -54,6 +56,18 @@ public:
         callback_ = callback;
     }
 
+    // For a text of several selects on `connection`: the selects of the
+    // zone whose id the SQL expression `id` gives, as the zone's own read
+    // sends them, for a zone not kept yet (those kept are left out in the
+    // text); empty where zones are read on another connection or their
+    // tables lack a column the read needs. TakeZoneRows reads their results.
+    std::string ZoneSelects(SL_CONNECT* connection, const std::string& id) const;
+    // The zone of the results of ZoneSelects, the current one the first of
+    // them, taken as its own read takes its rows; nothing is kept for a zone
+    // without rows, one kept meanwhile, or rows its own select would read
+    // otherwise.
+    void TakeZoneRows(SL_RESULTS& results);
+
     bool HasZone(std::int32_t zone);
     bool DoesDST(std::int32_t zone);
     // False and "Unknown timezone <id>" for a zone that does not exist.
@@ -82,9 +96,23 @@ private:
         bool dst = false;
         TimeZoneOffsetTable periods;
     };
+    // The rows of a zone as its tables hold them, in the order read.
+    struct OldRow {
+        std::int32_t offset = 0, dst = 0;
+        double spring = 0, fall = 0;
+        std::string name;
+    };
+    struct OffsetRow {
+        double start = 0;
+        std::int32_t offset = 0, flag = 0;
+    };
     Zone* Lookup(std::int32_t zone);
     bool ReadOldZone(std::int32_t id, Zone& z);
     bool ReadZone(std::int32_t id, Zone& z);
+    std::string KeptIdsExcluded(const char* column) const;
+    static OldRow ReadOldRow(SL_TABLE* t);
+    static OffsetRow ReadOffsetRow(SL_TABLE* t);
+    static void OldZoneFrom(const std::vector<OldRow>& rows, Zone& z);
     void Message(int messageClass, const std::string& text) const;
 
     std::unique_ptr<TableRecord> timeZone_, timeZoneOffset_, daylightSavings_;

@@ -230,6 +230,7 @@ std::unique_ptr<TableCursorBase> RecorderCursorOver(const DboLink& link, std::un
 // caller selects as ever: outside a call, with a map table or an ID database
 // of its own, on a server that gains nothing, with the channel rows of a
 // known rid kept already, or when the text fails (its message reported).
+// The rows of the recorder's zone ride along while the engine has not read it.
 std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const ChannelAccess& a,
                                                       const std::string& key, std::int32_t rid, bool* found) {
     DataEngine* engine = link.engine;
@@ -254,7 +255,11 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
     if (!channelRow()) return nullptr;
     const unsigned long writes = CallRows::Writes();
     auto cache = std::make_unique<SL_TABLECACHE>();
-    const std::string text = rows + ";\n" + channels;
+    // The recorder's zone, while the engine has not read it, rides too: a
+    // download asks it of the first meter of each zone.
+    const std::string zone =
+        engine->TimeZones().ZoneSelects(a.main, "(select z.timeid from recorder z where z.rid = " + key + ")");
+    const std::string text = rows + ";\n" + channels + (zone.empty() ? "" : ";\n" + zone);
     auto table = std::make_unique<DictionaryTable>(a.main, cache.get(), *ri, kDictionaryQuery | SL_DEF_KEEPPROBE,
                                                    text.c_str());
     std::shared_ptr<SL_STATEMENT> statement = sl_kept_probe(cache.get());
@@ -266,10 +271,13 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
         return nullptr;
     }
     auto done = [engine, call, writes, statement, channelsKey = ChannelRowsKey(a, channelCache, rid, false),
-                 channelRow]() mutable {
+                 channelRow, zoneRides = !zone.empty()]() mutable {
         SL_RESULTS results(statement);
-        if (results.next_result())
-            KeepResultRows(results, engine, call, writes, std::move(channelsKey), channelRow);
+        if (!results.next_result()) return;
+        KeepResultRows(results, engine, call, writes, std::move(channelsKey), channelRow);
+        // Taken as the zone's own read would have read it now: not after a write.
+        if (zoneRides && results.next_result() && writes == CallRows::Writes())
+            engine->TimeZones().TakeZoneRows(results);
     };
     return std::make_unique<RecorderCursor>(std::move(table), a, a.Cache(link, kRoleRecorderTable), std::move(cache),
                                             std::move(done));

@@ -126,10 +126,10 @@ TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) 
         size_t profiles;
         long most;
         bool history;
-    } cases[] = {{"one channel", "R2001", {0}, 1, 6, false},
-                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 15, false},
-                 {"a hundred meters of one channel", hundred, {0}, 100, 303, false},
-                 {"one channel, the channel history there", "R2001", {0}, 1, 7, true}};
+    } cases[] = {{"one channel", "R2001", {0}, 1, 5, false},
+                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 14, false},
+                 {"a hundred meters of one channel", hundred, {0}, 100, 302, false},
+                 {"one channel, the channel history there", "R2001", {0}, 1, 6, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.history)

@@ -11,6 +11,7 @@
 #include "dataobjects/core/testing/Schema.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
+#include "storage/slresults.h"
 #include "storage/sulkan3.h"
 #include "dataobjects/core/tests/TzDates.h"
 #include "toolkit/runtime/tk.h"
@@ -197,6 +198,67 @@ TEST_P(TimeZoneCacheTest, AMissingZoneIsAskedForAgainAtItsNextUse) {
     EXPECT_TRUE(cache_.HasZone(11));
     cache_.Close();
     EXPECT_FALSE(cache_.HasZone(5));
+}
+
+// Where a zone's selects ride in a text of several selects (a server
+// across a network), the zone taken from their results converts as the one
+// the cache reads itself, and the cache asks nothing more for it; a zone
+// without rows is not kept, one kept already is left out of the text, and
+// the selects are not offered for another connection.
+TEST_P(TimeZoneCacheTest, AZoneTakenFromATextOfSeveralSelectsIsTheOneItsOwnReadGives) {
+    if (GetParam().backend != Backend::Postgres) GTEST_SKIP() << "SQLite reads each zone alone";
+    auto take = [&](TimeZoneCache& cache, const std::string& id) {
+        const std::string text = cache.ZoneSelects(db_->Conn(), id);
+        EXPECT_FALSE(text.empty()) << id;
+        auto statement = std::make_shared<SL_STATEMENT>(db_->Conn(), 0, 1, 0);
+        ASSERT_TRUE(statement->execute_direct(text.c_str())) << text;
+        SL_RESULTS results(statement);
+        cache.TakeZoneRows(results);
+    };
+    auto statements = [] { return sl_statement_counts().executed; };
+    struct Case {
+        const char* what;
+        int zone;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"daylight time in two years", 5, true},
+        {"standard time only", 7, true},
+        {"a zone without rows", 4, false},
+        {"the new schema's zone without periods", 9, GetParam().version >= TimeZoneCache::kZoneTablesVersion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TimeZoneCache riding, own;
+        riding.LoadTimeZones(db_->Conn(), GetParam().version);
+        own.LoadTimeZones(db_->Conn(), GetParam().version);
+        // The id as the text of a subselect, as a recorder's text gives it.
+        take(riding, "(select " + std::to_string(c.zone) + ")");
+        const unsigned long before = statements();
+        std::string name, ownName;
+        EXPECT_EQ(riding.GetZoneName(c.zone, &name), c.kept);
+        EXPECT_EQ(statements() - before, c.kept ? 0u : 1u) << "asked again only when not kept";
+        EXPECT_EQ(own.GetZoneName(c.zone, &ownName), c.kept);
+        EXPECT_EQ(name, ownName);
+        EXPECT_EQ(riding.DoesDST(c.zone), own.DoesDST(c.zone));
+        if (!c.kept) continue;  // an unknown zone is asked at every use
+        for (double gmt = D(2002, 12, 31); gmt < D(2005, 1, 2); gmt += 1.0 / 24) {
+            double a = 0, b = 0;
+            int32_t fa = -2, fb = -2;
+            ASSERT_EQ(riding.GmtToLocal(gmt, &a, &fa, c.zone), own.GmtToLocal(gmt, &b, &fb, c.zone));
+            ASSERT_EQ(a, b) << gmt;
+            ASSERT_EQ(fa, fb) << gmt;
+        }
+    }
+    TimeZoneCache cache;
+    cache.LoadTimeZones(db_->Conn(), GetParam().version);
+    EXPECT_TRUE(cache.HasZone(7));
+    EXPECT_NE(cache.ZoneSelects(db_->Conn(), "5").find("not in (7)"), std::string::npos);
+    take(cache, "7");  // kept already: its rows change nothing
+    EXPECT_TRUE(cache.HasZone(7));
+    ZoneDatabase other(Backend::Postgres, GetParam().version, "kb_tessor_tz_other");
+    EXPECT_EQ(cache.ZoneSelects(other.Conn(), "5"), "");
+    EXPECT_EQ(cache.ZoneSelects(db_->Conn(), ""), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TimeZoneCacheTest,

@@ -15,6 +15,7 @@
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/ado/Ado.h"
+#include "platform/oleaut/OleDate.h"
 #include "storage/sulkan3.h"
 
 using namespace tessor;
@@ -166,6 +167,30 @@ TEST_P(RecorderByIdTextTest, ALookupByIdTextReadsWhatChangedSinceTheLast) {
                                   "isvirtual) values (500, 1, 1, 1, 900, 1, 'added', 0)"));
     EXPECT_EQ(LookupByIdText(engine.Get(), "R500", -1, &hr), "500 new: 1:added;") << "after a sulkan3 write";
     EXPECT_EQ(hr, com::S_OK);
+    engine->EndCall();
+}
+
+// The recorder's zone rides in its text while the engine has not read it:
+// the download's conversions then ask the server nothing for it.
+TEST_P(RecorderByIdTextTest, TheRecordersZoneRidesInItsTextWhileTheEngineHasNotReadIt) {
+    auto f = Fixture();
+    f->Db().Execute("insert into TimeZone (timeid, doesdst, tzname, stdoffset, dstoffset) values "
+                    "(5, 1, 'Eastern', -18000, -14400)");
+    f->Db().Execute("insert into TimeZoneOffset (timeid, startgmt, localoffset, isdst) values "
+                    "(5, '2003-04-06 07:00:00', -14400, 1), (5, '2003-10-26 06:00:00', -18000, 0)");
+    auto engine = f->Engine();
+    HRESULT hr = com::S_OK;
+    engine->BeginCall();
+    EXPECT_EQ(LookupByIdText(engine.Get(), "R100", -1, &hr), "100 meter: 1:one;3:three;");
+    const unsigned long before = sl_statement_counts().executed;
+    std::string name;
+    EXPECT_TRUE(engine->TimeZones().GetZoneName(5, &name));
+    EXPECT_EQ(name, "Eastern");
+    double local = 0;
+    std::int32_t flag = -1;
+    EXPECT_TRUE(engine->TimeZones().GmtToLocal(oledate::DateSerial(2003, 7, 1) + 0.5, &local, &flag, 5));
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(sl_statement_counts().executed - before, GetParam() == Backend::Postgres ? 0u : 2u);
     engine->EndCall();
 }
 

@@ -51,7 +51,10 @@ void DataEngine::EndCall() {
     if (calls_.empty()) return;
     SL_CONNECT* began = calls_.back();
     calls_.pop_back();
-    if (calls_.empty()) callRows_.Clear();
+    if (calls_.empty()) {
+        callRows_.Clear();
+        timeZones_.ForgetTakenZones();
+    }
     // A connection made again since keeps nothing of the call.
     if (began && session_.GetConnection(0) == began) began->end_call();
 }

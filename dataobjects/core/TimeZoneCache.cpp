@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dataobjects/core/CallRows.h"
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/CoreTables.h"
@@ -45,6 +46,7 @@ void TimeZoneCache::LoadTimeZones(SL_CONNECT* connection, std::int32_t version) 
     timeZone_.reset();
     timeZoneOffset_.reset();
     daylightSavings_.reset();
+    taken_.clear();
     if (!connection) return;
     if (version < kZoneTablesVersion) {
         daylightSavings_ = OpenCoreTable(CoreTable::DaylightSavingsZone, connection);
@@ -59,6 +61,7 @@ void TimeZoneCache::Close() {
     timeZoneOffset_.reset();
     daylightSavings_.reset();
     zones_.clear();
+    taken_.clear();
 }
 
 void TimeZoneCache::Message(int messageClass, const std::string& text) const {
@@ -168,7 +171,7 @@ std::string TimeZoneCache::ZoneSelects(SL_CONNECT* connection, const std::string
            "; select * from " + kTimeZoneOffsetTable + " where timeid = " + id + excluded + " order by startgmt";
 }
 
-void TimeZoneCache::TakeZoneRows(SL_RESULTS& results) {
+void TimeZoneCache::TakeZoneRows(SL_RESULTS& results, unsigned long writes) {
     Zone z;
     if (version_ < kZoneTablesVersion) {
         SL_TABLE* t = daylightSavings_.get();
@@ -199,13 +202,20 @@ void TimeZoneCache::TakeZoneRows(SL_RESULTS& results) {
         }
         if (read < 0) return;
     }
-    zones_.emplace(z.id, std::move(z));
+    const std::int32_t id = z.id;
+    taken_.insert_or_assign(id, std::make_pair(std::move(z), writes));
 }
 
 TimeZoneCache::Zone* TimeZoneCache::Lookup(std::int32_t zone) {
     if (zone < 0) zone = defaultZone_;
     auto it = zones_.find(zone);
     if (it != zones_.end()) return &it->second;
+    // Taken from a text of this call: good while nothing was written since.
+    if (auto t = taken_.find(zone); t != taken_.end()) {
+        std::pair<Zone, unsigned long> taken = std::move(t->second);
+        taken_.erase(t);
+        if (taken.second == CallRows::Writes()) return &zones_.emplace(zone, std::move(taken.first)).first->second;
+    }
     Zone z;
     z.id = zone;
     const bool found = version_ < kZoneTablesVersion ? ReadOldZone(zone, z) : ReadZone(zone, z);

@@ -63,10 +63,13 @@ public:
     // tables lack a column the read needs. TakeZoneRows reads their results.
     std::string ZoneSelects(SL_CONNECT* connection, const std::string& id) const;
     // The zone of the results of ZoneSelects, the current one the first of
-    // them, taken as its own read takes its rows; nothing is kept for a zone
-    // without rows, one kept meanwhile, or rows its own select would read
-    // otherwise.
-    void TakeZoneRows(SL_RESULTS& results);
+    // them, taken as its own read takes its rows, for its first use while
+    // CallRows::Writes() is still `writes` (what it was before the text ran)
+    // and the call goes on; nothing is taken for a zone without rows, one
+    // kept meanwhile, or rows its own select would read otherwise.
+    void TakeZoneRows(SL_RESULTS& results, unsigned long writes);
+    // Drops the zones taken and not used yet: the call that read them ended.
+    void ForgetTakenZones() { taken_.clear(); }
 
     bool HasZone(std::int32_t zone);
     bool DoesDST(std::int32_t zone);
@@ -117,6 +120,8 @@ private:
 
     std::unique_ptr<TableRecord> timeZone_, timeZoneOffset_, daylightSavings_;
     std::map<std::int32_t, Zone> zones_;
+    // Zones taken from a text, with the writes count they hold for.
+    std::map<std::int32_t, std::pair<Zone, unsigned long>> taken_;
     std::int32_t defaultZone_ = 1;
     std::int32_t version_ = 0;
     void* messageUser_ = nullptr;

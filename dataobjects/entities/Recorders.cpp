@@ -277,7 +277,7 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
         KeepResultRows(results, engine, call, writes, std::move(channelsKey), channelRow);
         // Taken as the zone's own read would have read it now: not after a write.
         if (zoneRides && results.next_result() && writes == CallRows::Writes())
-            engine->TimeZones().TakeZoneRows(results);
+            engine->TimeZones().TakeZoneRows(results, writes);
     };
     return std::make_unique<RecorderCursor>(std::move(table), a, a.Cache(link, kRoleRecorderTable), std::move(cache),
                                             std::move(done));

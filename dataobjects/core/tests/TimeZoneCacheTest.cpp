@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/CallRows.h"
 #include "dataobjects/core/DaylightSavings.h"
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/TimeZoneCache.h"
@@ -213,7 +214,7 @@ TEST_P(TimeZoneCacheTest, AZoneTakenFromATextOfSeveralSelectsIsTheOneItsOwnReadG
         auto statement = std::make_shared<SL_STATEMENT>(db_->Conn(), 0, 1, 0);
         ASSERT_TRUE(statement->execute_direct(text.c_str())) << text;
         SL_RESULTS results(statement);
-        cache.TakeZoneRows(results);
+        cache.TakeZoneRows(results, CallRows::Writes());
     };
     auto statements = [] { return sl_statement_counts().executed; };
     struct Case {
@@ -259,6 +260,31 @@ TEST_P(TimeZoneCacheTest, AZoneTakenFromATextOfSeveralSelectsIsTheOneItsOwnReadG
     ZoneDatabase other(Backend::Postgres, GetParam().version, "kb_tessor_tz_other");
     EXPECT_EQ(cache.ZoneSelects(other.Conn(), "5"), "");
     EXPECT_EQ(cache.ZoneSelects(db_->Conn(), ""), "");
+    // A zone taken but not used yet is not used after a write, nor after the
+    // call that read it: its first use reads it afresh.
+    const bool old = GetParam().version < TimeZoneCache::kZoneTablesVersion;
+    const std::string table = old ? "DaylightSavings" : "TimeZone", key = old ? "timechgid" : "timeid";
+    auto rename = [&](const char* name) {
+        return "update " + table + " set tzname = '" + name + "' where " + key + " = 5";
+    };
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "a write since" : "the call ended");
+        TimeZoneCache later;
+        later.LoadTimeZones(db_->Conn(), GetParam().version);
+        take(later, "5");
+        dao::Database d = db_->Direct();
+        if (write) {
+            SL_STATEMENT st(db_->Conn(), 0, 1, 0);
+            ASSERT_TRUE(st.execute_direct(rename("Renamed").c_str()));
+        } else {
+            d.Execute(rename("Renamed"));  // no write the libraries count
+            later.ForgetTakenZones();
+        }
+        std::string name;
+        EXPECT_TRUE(later.GetZoneName(5, &name));
+        EXPECT_EQ(name, "Renamed");
+        d.Execute(rename("Eastern"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TimeZoneCacheTest,

@@ -192,6 +192,14 @@ TEST_P(RecorderByIdTextTest, TheRecordersZoneRidesInItsTextWhileTheEngineHasNotR
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(sl_statement_counts().executed - before, GetParam() == Backend::Postgres ? 0u : 2u);
     engine->EndCall();
+    // Taken by a call that ended without using it, the zone is read afresh.
+    auto next = f->Engine();
+    next->BeginCall();
+    EXPECT_EQ(LookupByIdText(next.Get(), "R100", -1, &hr), "100 meter: 1:one;3:three;");
+    next->EndCall();
+    f->Db().Execute("update TimeZone set tzname = 'Renamed' where timeid = 5");
+    EXPECT_TRUE(next->TimeZones().GetZoneName(5, &name));
+    EXPECT_EQ(name, "Renamed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecorderByIdTextTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -79,9 +79,16 @@ TimeZoneCache::OldRow TimeZoneCache::ReadOldRow(SL_TABLE* t) {
     return r;
 }
 
-TimeZoneCache::OffsetRow TimeZoneCache::ReadOffsetRow(SL_TABLE* o) {
-    return {ReadDate(o, o->get_colindex("startgmt")), ReadInt(o, o->get_colindex("localoffset")),
-            ReadInt(o, o->get_colindex("isdst"))};
+void TimeZoneCache::ReadZoneRow(SL_TABLE* t, Zone& z) {
+    const unsigned short cName = t->get_colindex("tzname");
+    z.dst = ReadInt(t, t->get_colindex("doesdst")) != 0;
+    z.name = cName == SL_NOCOLUMN ? std::string() : ReadText(t, cName);
+}
+
+void TimeZoneCache::AddOffsetRow(SL_TABLE* o, Zone& z) {
+    z.periods.AddRange(ReadDate(o, o->get_colindex("startgmt")),
+                       ReadInt(o, o->get_colindex("localoffset")) / kSecondsPerDay,
+                       ReadInt(o, o->get_colindex("isdst")));
 }
 
 // A zone of the old schema: one row a year, the first saying whether it keeps
@@ -130,18 +137,15 @@ bool TimeZoneCache::ReadOldZone(std::int32_t id, Zone& z) {
 bool TimeZoneCache::ReadZone(std::int32_t id, Zone& z) {
     SL_TABLE* t = timeZone_.get();
     if (!t) return false;
-    const unsigned short cDst = t->get_colindex("doesdst"), cName = t->get_colindex("tzname");
-    if (cDst == SL_NOCOLUMN || !TableFindByKey(*t, {id}) || !t->can_get()) return false;
-    z.dst = ReadInt(t, cDst) != 0;
-    z.name = cName == SL_NOCOLUMN ? std::string() : ReadText(t, cName);
+    if (t->get_colindex("doesdst") == SL_NOCOLUMN || !TableFindByKey(*t, {id}) || !t->can_get()) return false;
+    ReadZoneRow(t, z);
     SL_TABLE* o = timeZoneOffset_.get();
     if (!HasColumns(o, {"timeid", "startgmt", "localoffset", "isdst"})) return true;
     const unsigned short cStart = o->get_colindex("startgmt");
     o->vorder(1, &cStart);
     if (!TableFindByColumns(*o, {{o->get_colindex("timeid"), id}}) || !o->can_get()) return true;
     do {
-        const OffsetRow r = ReadOffsetRow(o);
-        z.periods.AddRange(r.start, r.offset / kSecondsPerDay, r.flag);
+        AddOffsetRow(o, z);
     } while (o->next());
     return true;
 }
@@ -191,15 +195,10 @@ void TimeZoneCache::TakeZoneRows(SL_RESULTS& results, unsigned long writes) {
         // The key is the zone's: one row or none.
         if (results.fetch_into(*t) != 1) return;
         z.id = ReadInt(t, t->get_colindex("timeid"));
-        z.dst = ReadInt(t, t->get_colindex("doesdst")) != 0;
-        const unsigned short cName = t->get_colindex("tzname");
-        z.name = cName == SL_NOCOLUMN ? std::string() : ReadText(t, cName);
+        ReadZoneRow(t, z);
         if (results.fetch_into(*t) != 0 || !results.next_result() || zones_.count(z.id)) return;
         int read = 0;
-        while ((read = results.fetch_into(*o)) == 1) {
-            const OffsetRow r = ReadOffsetRow(o);
-            z.periods.AddRange(r.start, r.offset / kSecondsPerDay, r.flag);
-        }
+        while ((read = results.fetch_into(*o)) == 1) AddOffsetRow(o, z);
         if (read < 0) return;
     }
     const std::int32_t id = z.id;

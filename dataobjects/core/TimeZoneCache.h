@@ -99,22 +99,20 @@ private:
         bool dst = false;
         TimeZoneOffsetTable periods;
     };
-    // The rows of a zone as its tables hold them, in the order read.
+    // A year's row of the old schema's zone table.
     struct OldRow {
         std::int32_t offset = 0, dst = 0;
         double spring = 0, fall = 0;
         std::string name;
-    };
-    struct OffsetRow {
-        double start = 0;
-        std::int32_t offset = 0, flag = 0;
     };
     Zone* Lookup(std::int32_t zone);
     bool ReadOldZone(std::int32_t id, Zone& z);
     bool ReadZone(std::int32_t id, Zone& z);
     std::string KeptIdsExcluded(const char* column) const;
     static OldRow ReadOldRow(SL_TABLE* t);
-    static OffsetRow ReadOffsetRow(SL_TABLE* t);
+    // A zone's row of the new schema's zone table, and one of its offsets.
+    static void ReadZoneRow(SL_TABLE* t, Zone& z);
+    static void AddOffsetRow(SL_TABLE* o, Zone& z);
     static void OldZoneFrom(const std::vector<OldRow>& rows, Zone& z);
     void Message(int messageClass, const std::string& text) const;
 

@@ -76,6 +76,11 @@ bool ReadFlag(const std::string& text, bool& flag) {
     return false;
 }
 
+// The option's value in a text's current result (Null where it gave no row),
+// and whether it reads as a flag.
+Variant OptionCell(ado::Recordset& rs) { return rs.IsEOF() || rs.FieldCount() < 1 ? Variant() : rs.Fields(0).Value(); }
+bool OptionFlag(const Variant& option, bool& flag) { return option.IsString() && ReadFlag(option.RawString(), flag); }
+
 }  // namespace
 
 bool StoreContext::get_config_option(const std::string& name, int32_t majid, int32_t minid, std::string& text) {
@@ -165,7 +170,7 @@ std::string StoreContext::settings_lead(ado::Connection* c) {
 }
 
 void StoreContext::take_settings_lead(ado::Recordset& rs) {
-    const Variant option = rs.IsEOF() || rs.FieldCount() < 1 ? Variant() : rs.Fields(0).Value();
+    const Variant option = OptionCell(rs);
     if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The text gave no result after the configuration.");
     if (leadAsksNotNull_) {
         rs.TakeNotNullAnswer();
@@ -173,7 +178,7 @@ void StoreContext::take_settings_lead(ado::Recordset& rs) {
     }
     settingsWait_ = false;
     bool flag = false;
-    const bool read = option.IsString() && ReadFlag(option.RawString(), flag);
+    const bool read = OptionFlag(option, flag);
     keep_option(read, flag);
 }
 
@@ -192,7 +197,7 @@ bool StoreContext::read_settings_together(bool& read, bool& flag) {
         if (!notNull.empty()) sql += "; " + notNull;
         com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
         rs->OpenForwardOnlyFewRows(sql, c, {});
-        const Variant option = rs->IsEOF() || rs->FieldCount() < 1 ? Variant() : rs->Fields(0).Value();
+        const Variant option = OptionCell(*rs.Get());
         if (!rs->NextRecordset()) return false;
         const std::optional<double> tables = rs->IsEOF() ? std::nullopt : rs->Fields(0).Double();
         if (!notNull.empty()) {
@@ -201,7 +206,7 @@ bool StoreContext::read_settings_together(bool& read, bool& flag) {
         }
         const bool more = static_cast<bool>(rs->NextRecordset());
         if (more || !tables) return false;
-        read = option.IsString() && ReadFlag(option.RawString(), flag);
+        read = OptionFlag(option, flag);
         if (*tables > 0) tessor::CallRows::KeepNumber(storageConnection, kHasChannelHistoryKey, 1);
         return true;
     } catch (const std::exception&) {

@@ -564,8 +564,7 @@ void NotNullColumns::Keep(std::map<std::string, std::set<std::string>, std::less
 }
 
 bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view column) {
-    auto known = known_.find(table);
-    if (known == known_.end()) {
+    if (known_.find(table) == known_.end()) {
         // One question answers for every table the connection sees, so the
         // tables a read goes on to name cost no round trip each. The
         // catalogue's answer stands for the connection: the program never
@@ -584,11 +583,9 @@ bool NotNullColumns::Ask(void* dbc, std::string_view table, std::string_view col
             std::set<std::string>& columns = answer[name.ToString()];
             if (!attribute.IsNull() && !attribute.ToString().empty()) columns.insert(attribute.ToString());
         }
-        Keep(std::move(answer));
-        known = known_.find(table);
-        if (known == known_.end()) return false;  // asked again once it is made
+        Keep(std::move(answer));  // a table not in it is asked again once it is made
     }
-    return known->second.count(std::string(column)) > 0;
+    return Known(table, column);
 }
 
 bool NotNullColumns::Known(std::string_view table, std::string_view column) const {

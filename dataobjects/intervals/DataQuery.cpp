@@ -169,7 +169,17 @@ HRESULT IntervalFetcher::fetch_data_query(bool localDates, int32_t count, const 
             RequestedChannelSet ownChannels;
             IntervalDaySet& main = set ? *set : ownSet;
             RequestedChannelSet& planned = channels ? *channels : ownChannels;
+            // The rows the channel selects read ahead serve this fetch only.
+            struct RowsAheadScope {
+                StoreContext& context;
+                ~RowsAheadScope() {
+                    context.readAhead = false;
+                    context.rowsAhead.Clear();
+                }
+            } scope{context};
+            context.readAhead = !forUpdate;
             HRESULT hr = PlanQueries(*this, localDates, plan, main, planned, work);
+            context.readAhead = false;
             if (hr < 0) return hr;
             hr = fetch_intervals2(main, work.second, planned, work.calculated, work.links, work.accounts, {},
                                   forUpdate, out);

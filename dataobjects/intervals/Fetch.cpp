@@ -16,6 +16,7 @@
 #include "dataobjects/intervals/IntervalFetcher.h"
 #include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/RowMerger.h"
+#include "dataobjects/intervals/RowsAhead.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/VirtualChannels.h"
 #include "platform/ado/Ado.h"
@@ -146,7 +147,7 @@ bool RowCarry::GoesBack(double endDay) const {
 
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
                             IntervalDaySet* second, RowCarry* carry, std::vector<Variant>* params,
-                            bool statusDamage, bool unionAll) {
+                            bool statusDamage, bool unionAll, std::pair<double, double>* range) {
     constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
     double start = kUnset, end = kUnset;
     int32_t length = 0, longest = 0;
@@ -202,6 +203,7 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
         expectedRows +=
             AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length, params, statusDamage,
                                      unionAll);
+        if (range) *range = {firstDay, endDay};
         ++appended;
     };
     const bool both = channel.combined && !channel.combinedResults.empty() && !channel.cutResults.empty();
@@ -250,12 +252,16 @@ struct FetchCursor {
     com::Ptr<ado::Recordset> rs;
 };
 
-// One statement of a batch and its range values.
+// One statement of a batch and its range values; or, instead, a channel's
+// rows read ahead and the range its select would have read.
 struct BatchStatement {
     std::string sql;
     std::vector<Variant> params;
     int64_t expected = 0;  // rows
     int results = 1;       // selects of its text, each a result
+    std::optional<std::vector<IntervalRow>> held;
+    RowCarry::Key key;
+    GmtWindow window;
 };
 
 namespace {
@@ -351,7 +357,8 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
             // A socket's source and sink go in one batch: the rows of each
             // reach the other's result row, whose arrays the batch allocates.
             for (RequestedChannel* member : shared->group(rc)) {
-                if (cursor.apart && !statements.back().sql.empty()) statements.emplace_back();
+                if (cursor.apart && (!statements.back().sql.empty() || statements.back().held))
+                    statements.emplace_back();
                 BatchStatement& into = statements.back();
                 const size_t before = into.sql.size();
                 const int64_t rowsBefore = expected;
@@ -361,10 +368,18 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
                 // keeps alike. A read (not the rows kept for an update) lays a
                 // repeated row again in the same place: its selects need not
                 // drop repeats.
+                std::pair<double, double> range;
                 const int selects = AppendIntervalDataQuery(*member, main, into.sql, expected, &second, rowCarry,
-                                                            parameters ? &into.params : nullptr, cursor.sqlite, !final);
+                                                            parameters ? &into.params : nullptr, cursor.sqlite, !final,
+                                                            &range);
+                if (cursor.apart && selects == 1 && !final && !parameters && !context.rowsAhead.Empty()) {
+                    into.window = GmtWindow::Of(range.first, range.second);
+                    into.held = context.rowsAhead.Take(member->rid, member->logicalchan, into.window);
+                    into.key = {member->rid, member->logicalchan};
+                    if (into.held) into.sql.resize(before);
+                }
                 // A channel's rows in the index's order cost the server no sort.
-                if (cursor.apart && selects == 1) into.sql += " ORDER BY gmt";
+                if (cursor.apart && selects == 1 && !into.held) into.sql += " ORDER BY gmt";
                 textSize += static_cast<int64_t>(into.sql.size() - before);
                 into.expected += expected - rowsBefore;
                 member->state = kFetchInQuery;
@@ -397,13 +412,13 @@ HRESULT IntervalFetcher::read_statements(IntervalDaySet& main, IntervalDaySet& s
                                          RequestedChannelSet& channels, FetchCursor& cursor,
                                          std::vector<BatchStatement>& statements, bool final, bool parameters) {
     // A batch whose channels all lost their ranges has no select to run.
-    std::erase_if(statements, [](const BatchStatement& s) { return s.sql.rfind("select", 0) != 0; });
+    std::erase_if(statements, [](const BatchStatement& s) { return !s.held && s.sql.rfind("select", 0) != 0; });
     // Selects whose rows come in one fetch each go one after another in one
     // text: one round trip for them all. Only texts complete in themselves:
     // values to bind would have the driver prepare the text at the server,
     // which takes one statement at a time.
     auto few = [&](const BatchStatement& s) {
-        return cursor.apart && !final && !parameters && s.expected <= dao::kStreamedFetchRows;
+        return cursor.apart && !final && !parameters && !s.held && s.expected <= dao::kStreamedFetchRows;
     };
     HRESULT hr = com::S_OK;
     for (size_t i = 0; hr >= 0 && i < statements.size();) {
@@ -421,6 +436,10 @@ HRESULT IntervalFetcher::read_statements(IntervalDaySet& main, IntervalDaySet& s
 HRESULT IntervalFetcher::read_statement(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
                                         FetchCursor& cursor, const BatchStatement& statement, bool final,
                                         bool parameters) {
+    if (statement.held) {
+        context.log().Trace("Reading interval data read ahead");
+        return lay_rows_read_ahead(*statement.held, statement.key, statement.window, main, channels, &second);
+    }
     ado::Connection* connection = cursor.connection;
     com::Ptr<ado::Recordset>& rs = cursor.rs;
     context.log().Trace("Fetching interval data from database");

@@ -119,10 +119,10 @@ struct RowCarry {
 // channel's rows begin or end (the range as parameters when given); the
 // carry learns from where the window holds the channel's rows. A channel
 // without a positive interval length is excluded. Answers the number of
-// selects appended.
+// selects appended; `range` takes the GMT range of the last.
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
                             IntervalDaySet* second, RowCarry* carry = nullptr,
                             std::vector<Variant>* params = nullptr, bool statusDamage = false,
-                            bool unionAll = false);
+                            bool unionAll = false, std::pair<double, double>* range = nullptr);
 
 }  // namespace intervals

@@ -183,6 +183,19 @@ private:
     HRESULT open_channel_text(ado::Recordset& rs, const std::string& sql, bool storedVirtual,
                               std::optional<bool>& hasHistory, const std::string& lead);
     bool history_question_rides();
+    // A batch's channels whose rows a data query reads ahead in the text of
+    // its channel select (the store's rowsAhead, asked on): entries that
+    // name their recorder and channels, over ranges of few rows, on
+    // PostgreSQL through one connection; and after the channel rows, the
+    // results of those selects held. A failure there holds nothing more:
+    // the fetch asks the server.
+    void plan_rows_ahead(FetchPlan::iterator first, FetchPlan::iterator end, bool storedVirtual);
+    void hold_rows_ahead(ado::Recordset& rs);
+    struct AheadSelect {
+        int32_t rid, logicalchan;
+        double from, to;
+    };
+    std::vector<AheadSelect> ahead_;
     HRESULT build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end, const char* db,
                              bool localDates, IntervalDaySet* second, AccountRangeLinks* accountLinks,
                              AccountContextMap* accounts, bool& storedVirtual);

@@ -54,6 +54,12 @@ public:
     // warning a fetch.
     HRESULT read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
                                IntervalDaySet* second);
+    // The same for rows of a channel read ahead: those the window holds.
+    HRESULT lay_rows_read_ahead(const std::vector<IntervalRow>& rows, const RowCarry::Key& key,
+                                const GmtWindow& window, IntervalDaySet& set, RequestedChannelSet& channels,
+                                IntervalDaySet* second);
+    // One row of the channel where a length is in effect at its start.
+    HRESULT lay_row(RequestedChannel& rc, const IntervalRow& row, IntervalDaySet& set, IntervalDaySet* second);
 
     // Reads intervaldata for the planned channels into the main and second
     // sets, plans and loads the inputs of the caller's calculation requests

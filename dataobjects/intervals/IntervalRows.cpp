@@ -105,19 +105,18 @@ bool ReadStoredSlot(const ado::Field& value, const ado::Field& status, bool dama
     return true;
 }
 
-HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
-                                              IntervalDaySet* second) {
-    if (channels.empty() || !rs || rs->IsEOF()) return com::S_OK;
-    auto fail = [&](const std::exception& e, const char* action) {
-        report_ado_error(context.log(), context.intervalConnection.Get(), action);
-        return ResultOf(e);
-    };
-    int ridIndex = -1, chanIndex = -1, gmtIndex = -1, damageIndex = -1;
-    int valueIndex[kSlots], statusIndex[kSlots];
-    try {
+namespace {
+
+// Where an intervaldata result has its columns.
+struct IntervalColumns {
+    int rid = -1, chan = -1, gmt = -1, damage = -1;
+    int value[kSlots], status[kSlots];
+
+    // Throws for a column missing.
+    explicit IntervalColumns(ado::Recordset& rs) {
         auto look = [&](const std::string& name) {
-            for (int i = 0; i < rs->FieldCount(); ++i)
-                if (strcasecmp(rs->Fields(i).Name().c_str(), name.c_str()) == 0) return i;
+            for (int i = 0; i < rs.FieldCount(); ++i)
+                if (strcasecmp(rs.Fields(i).Name().c_str(), name.c_str()) == 0) return i;
             return -1;
         };
         auto find = [&](const std::string& name) {
@@ -126,14 +125,90 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
             return i;
         };
         // Which statuses are stored as no integer, where the select says (SQLite).
-        damageIndex = look("statusdamage");
-        ridIndex = find("rid");
-        chanIndex = find("logicalchan");
-        gmtIndex = find("gmt");
+        damage = look("statusdamage");
+        rid = find("rid");
+        chan = find("logicalchan");
+        gmt = find("gmt");
         for (int i = 0; i < kSlots; ++i) {
-            valueIndex[i] = find(ValueColumn(i));
-            statusIndex[i] = find(StatusColumn(i));
+            value[i] = find(ValueColumn(i));
+            status[i] = find(StatusColumn(i));
         }
+    }
+};
+
+// The current row's slots into `row`; throws what the fields raise.
+void ReadSlots(ado::Recordset& rs, const IntervalColumns& columns, bool integerValues, IntervalRow& row) {
+    const int64_t damaged =
+        columns.damage < 0 ? 0 : static_cast<int64_t>(rs.Fields(columns.damage).Double().value_or(0));
+    row.statusesRead = true;
+    for (int i = 0; i < kSlots; ++i)
+        if (!ReadStoredSlot(rs.Fields(columns.value[i]), rs.Fields(columns.status[i]), damaged >> i & 1,
+                            integerValues, row.values[i], row.pulses[i], row.status[i]))
+            row.statusesRead = false;
+}
+
+}  // namespace
+
+std::vector<IntervalRow> ReadIntervalRowsWhole(ado::Recordset& rs, bool integerValues) {
+    std::vector<IntervalRow> rows;
+    if (rs.IsEOF()) return rows;
+    const IntervalColumns columns(rs);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        // A row without a date is one no read lays.
+        const std::optional<double> gmt = DateOf(rs.Fields(columns.gmt));
+        if (!gmt) continue;
+        IntervalRow& row = rows.emplace_back();
+        row.gmt = *gmt;
+        ReadSlots(rs, columns, integerValues, row);
+    }
+    return rows;
+}
+
+HRESULT IntervalFetcher::lay_row(RequestedChannel& rc, const IntervalRow& row, IntervalDaySet& set,
+                                 IntervalDaySet* second) {
+    // The length in effect at the row's start.
+    auto entry = rc.intervalLengths.upper_bound(row.gmt + kHalfSecond);
+    if (entry == rc.intervalLengths.begin()) return com::S_OK;
+    --entry;
+    if (!row.statusesRead && !damagedStatusWarned_) {
+        damagedStatusWarned_ = true;
+        std::string text;
+        StringAppendPrintf(text,
+                           "Recorder %s, channel %d: a status of the row at %s is no 32-bit number; its interval "
+                           "reads as missing",
+                           rc.recorderText.c_str(), rc.logicalchan, IsoDateText(row.gmt).c_str());
+        context.log().log_message(kLogData, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1, -1);
+    }
+    // A result the row cannot be laid into fails the read once every other
+    // row and result has its data.
+    HRESULT refused = com::S_OK;
+    if (!PlaceRow(rc, entry, row.gmt, row.values.data(), row.pulses.data(), row.status.data(), set, second))
+        refused = refuse_row(rc, row.gmt);
+    if (rowCarry) rowCarry->Keep(rc, row.gmt, row.values.data(), row.pulses.data(), row.status.data());
+    return refused;
+}
+
+HRESULT IntervalFetcher::lay_rows_read_ahead(const std::vector<IntervalRow>& rows, const RowCarry::Key& key,
+                                             const GmtWindow& window, IntervalDaySet& set,
+                                             RequestedChannelSet& channels, IntervalDaySet* second) {
+    const auto found = channels.find(key);
+    if (found == channels.end()) return com::S_OK;
+    HRESULT refused = com::S_OK;
+    for (const IntervalRow& row : rows)
+        if (window.Holds(row.gmt)) refused = tessor::MaxOrNegative(refused, lay_row(found->second, row, set, second));
+    return refused;
+}
+
+HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
+                                              IntervalDaySet* second) {
+    if (channels.empty() || !rs || rs->IsEOF()) return com::S_OK;
+    auto fail = [&](const std::exception& e, const char* action) {
+        report_ado_error(context.log(), context.intervalConnection.Get(), action);
+        return ResultOf(e);
+    };
+    std::optional<IntervalColumns> columns;
+    try {
+        columns.emplace(*rs);
     } catch (const std::exception& e) {
         return fail(e, "getting interval data field");
     }
@@ -144,9 +219,9 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
         std::optional<int32_t> rid, chan;
         std::optional<double> gmt;
         try {
-            rid = WholeNumber(rs->Fields(ridIndex), INT32_MIN, INT32_MAX);
-            chan = WholeNumber(rs->Fields(chanIndex), INT16_MIN, INT16_MAX);
-            gmt = DateOf(rs->Fields(gmtIndex));
+            rid = WholeNumber(rs->Fields(columns->rid), INT32_MIN, INT32_MAX);
+            chan = WholeNumber(rs->Fields(columns->chan), INT16_MIN, INT16_MAX);
+            gmt = DateOf(rs->Fields(columns->gmt));
         } catch (const std::exception& e) {
             return fail(e, "getting interval data key values");
         }
@@ -162,40 +237,17 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
             if (current == channels.end()) break;
             if (current->first.first != *rid || current->first.second > *chan) place = false;
         }
-        if (place) {
-            RequestedChannel& rc = current->second;
-            // The length in effect at the row's start.
-            auto entry = rc.intervalLengths.upper_bound(*gmt + kHalfSecond);
-            if (entry != rc.intervalLengths.begin()) {
-                --entry;
-                RowSlots row{};
-                try {
-                    const int64_t damaged =
-                        damageIndex < 0 ? 0 : static_cast<int64_t>(rs->Fields(damageIndex).Double().value_or(0));
-                    for (int i = 0; i < kSlots; ++i) {
-                        const bool read = ReadStoredSlot(rs->Fields(valueIndex[i]), rs->Fields(statusIndex[i]),
-                                                         damaged >> i & 1, settings.integerValues, row.values[i],
-                                                         row.pulses[i], row.status[i]);
-                        if (!read && !damagedStatusWarned_) {
-                            damagedStatusWarned_ = true;
-                            std::string text;
-                            StringAppendPrintf(text,
-                                               "Recorder %s, channel %d: a status of the row at %s is no 32-bit "
-                                               "number; its interval reads as missing",
-                                               rc.recorderText.c_str(), rc.logicalchan, IsoDateText(*gmt).c_str());
-                            context.log().log_message(kLogData, text, rc.recorderText.c_str(), rc.logicalchan, nullptr,
-                                                      0, -1, -1, -1);
-                        }
-                    }
-                } catch (const std::exception& e) {
-                    return fail(e, "getting interval data values");
-                }
-                // A result the row cannot be laid into fails the read once
-                // every other row and result has its data.
-                if (!PlaceRow(rc, entry, *gmt, row.values, row.pulses, row.status, set, second))
-                    refused = tessor::MaxOrNegative(refused, refuse_row(rc, *gmt));
-                if (rowCarry) rowCarry->Keep(rc, *gmt, row.values, row.pulses, row.status);
+        // Only a row some length is in effect at is read.
+        if (place && current->second.intervalLengths.upper_bound(*gmt + kHalfSecond) !=
+                         current->second.intervalLengths.begin()) {
+            IntervalRow row;
+            row.gmt = *gmt;
+            try {
+                ReadSlots(*rs, *columns, settings.integerValues, row);
+            } catch (const std::exception& e) {
+                return fail(e, "getting interval data values");
             }
+            refused = tessor::MaxOrNegative(refused, lay_row(current->second, row, set, second));
         }
         try {
             rs->MoveNext();

@@ -14,6 +14,7 @@
 #include "dataobjects/intervals/FetchPlanner.h"
 #include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/Planning.h"
+#include "dataobjects/intervals/RowsAhead.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 
 namespace intervals {
@@ -195,12 +196,14 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
             while (result >= 0 && next != plan.end()) {
                 sql.clear();
                 bool storedVirtual = false;
+                const auto first = next;
                 const HRESULT built = build_plan_batch(sql, next, plan.end(), db, localDates, second, accountLinks,
                                                        accounts, storedVirtual);
                 if (built < 0) result = built;
                 if (result < 0 || sql.empty()) continue;
                 sql += " ORDER BY queryptr, subquery OPTION (LOOP JOIN)";
                 ChannelSelects().fetch_add(1, std::memory_order_relaxed);
+                plan_rows_ahead(first, next, storedVirtual);
                 result = open_channel_batch(*rs.Get(), sql, storedVirtual, hasHistory);
                 if (result < 0) break;
                 const long options = settings.asyncFetch ? kCmdTextAsync : kCmdText;
@@ -213,6 +216,8 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
                 if (result >= 0)
                     result = plan_channel_rows(*rs.Get(), byHandle, localDates, main, second, channels, calculated,
                                                storedVirtual ? &virtualRanges : nullptr);
+                if (result >= 0) hold_rows_ahead(*rs.Get());
+                ahead_.clear();
                 try {
                     if (rs->State() == ado::adStateOpen) rs->Close();
                 } catch (const std::exception& e) {
@@ -257,15 +262,16 @@ HRESULT FetchPlanner::open_channel_batch(ado::Recordset& rs, const std::string& 
     try {
         return open_channel_text(rs, sql, storedVirtual, hasHistory, lead);
     } catch (const std::exception& e) {
-        if (lead.empty()) {
+        if (lead.empty() && ahead_.empty()) {
             report_ado_error(context.log(), data, "fetching channels");
             return ResultOf(e);
         }
     }
     // Which select of the text failed is not known: the store's questions
-    // are asked apart, and the text again without them, each failure
-    // reported with its own reason.
+    // are asked apart, the rows read ahead left to the fetch, and the text
+    // sent again without them, each failure reported with its own reason.
     if (rider && !riderSent) rider->sent = false;
+    ahead_.clear();
     try {
         if (rs.State() == ado::adStateOpen) rs.Close();
     } catch (const std::exception&) {
@@ -287,7 +293,7 @@ HRESULT FetchPlanner::open_channel_text(ado::Recordset& rs, const std::string& s
     const bool factors =
         rider && !rider->sent && !storedVirtual && data && data->Dialect() == sql::Dialect::Postgres;
     const bool history = !storedVirtual && !hasHistory && history_question_rides();
-    if (lead.empty() && !factors && !history) {
+    if (lead.empty() && !factors && !history && ahead_.empty()) {
         rs.Open(sql, data, kOpenStatic, kReadOnly, settings.asyncFetch ? kCmdTextAsync : kCmdText);
         return com::S_OK;
     }
@@ -296,10 +302,12 @@ HRESULT FetchPlanner::open_channel_text(ado::Recordset& rs, const std::string& s
         for (const int32_t id : rider->ids) text += ChannelFactorSelect(id) + "; ";
     if (history) text += HasTableSelect(sql::Dialect::Postgres, "channelhistory") + "; ";
     if (factors) rider->sent = true;
+    text += sql;
+    for (const AheadSelect& a : ahead_) text += "; " + RowsAhead::Select(a.rid, a.logicalchan, a.from, a.to);
     // The lead's NOT NULL answer comes with it: the text asks the catalogue
     // nothing while composed.
-    if (lead.empty()) rs.OpenForwardOnlyFewRows(text + sql, data, {});
-    else rs.OpenForwardOnlyFewRowsAskingNothing(text + sql, data);
+    if (lead.empty()) rs.OpenForwardOnlyFewRows(text, data, {});
+    else rs.OpenForwardOnlyFewRowsAskingNothing(text, data);
     if (!lead.empty()) context.take_settings_lead(rs);
     if (factors) {
         for (const int32_t id : rider->ids) {
@@ -319,6 +327,38 @@ HRESULT FetchPlanner::open_channel_text(ado::Recordset& rs, const std::string& s
         if (tables) hasHistory = *tables > 0;
     }
     return com::S_OK;
+}
+
+void FetchPlanner::plan_rows_ahead(FetchPlan::iterator first, FetchPlan::iterator end, bool storedVirtual) {
+    ahead_.clear();
+    ado::Connection* data = context.intervalConnection.Get();
+    if (!context.readAhead || storedVirtual || !data ||
+        (context.mainConnection && context.mainConnection.Get() != data) ||
+        data->Dialect() != sql::Dialect::Postgres)
+        return;
+    for (auto e = first; e != end; ++e) {
+        // Only a recorder's own channels, named, each over one range of its own.
+        if ((e->kind != 0 && e->kind != 2) || e->mode != 0 || e->storedVirtualOnly || e->ranges.size() != 1 ||
+            e->ranges.front().type != 0 || e->ranges.front().Contributor())
+            continue;
+        double from = 0, to = 0;
+        if (!RowsAhead::Range(e->ranges.front().start, e->ranges.front().end, from, to)) continue;
+        const std::vector<int32_t> named = e->kind == 2 ? std::vector<int32_t>{e->logicalchan} : e->logicalChannels;
+        for (const int32_t chan : named) ahead_.push_back({e->id, chan, from, to});
+    }
+}
+
+void FetchPlanner::hold_rows_ahead(ado::Recordset& rs) {
+    try {
+        if (ahead_.empty() || rs.State() != ado::adStateOpen || !rs.IsEOF()) return;
+        for (const AheadSelect& a : ahead_) {
+            if (!rs.NextRecordset()) return;
+            context.rowsAhead.Hold(a.rid, a.logicalchan, a.from, a.to,
+                                   ReadIntervalRowsWhole(rs, settings.integerValues));
+        }
+    } catch (const std::exception&) {
+        // The fetch's own select says what fails.
+    }
 }
 
 HRESULT FetchPlanner::build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/EngineServices.h"
+#include "dataobjects/intervals/RowsAhead.h"
 #include "platform/com/Com.h"
 #include "platform/oleaut/Variant.h"
 #include "platform/sql/Dialect.h"
@@ -83,6 +84,10 @@ public:
     int dbmsCheck = 0;  // the last check_dbms answer
     // Set by a reader for its first fetch only.
     FactorRider* factorRider = nullptr;
+    // Asked on by a data query while it plans the reads it fetches next, and
+    // the rows its channel selects read ahead, given up when it ends.
+    bool readAhead = false;
+    RowsAhead rowsAhead;
     // Who edits, for the event log.
     std::string userName;
     std::string computerName;

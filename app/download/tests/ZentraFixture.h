@@ -218,7 +218,8 @@ inline void ExpectBothPassesOfTheAutumnHour(Metering& m, frmDLZentra* w, double 
 // each once.
 inline void ExpectADownloadReadsItsRangeAtOnce(Metering& m, const std::function<frmDLZentra*()>& loggedIn) {
     const double start = oledate::DateSerial(2024, 1, 1);
-    m.Seed(100, 1, start, 60 * 96, [](int) { return 0; });
+    // Rows past either range's end: a read may reach a day past it.
+    m.Seed(100, 1, start, 70 * 96, [](int) { return 0; });
     std::vector<int64_t> plans;
     std::vector<long long> rows, statements;
     for (const int days : {3, 60}) {

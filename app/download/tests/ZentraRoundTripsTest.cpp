@@ -114,7 +114,8 @@ protected:
 };
 
 // The most round trips each download may take: what it takes now (a meter's
-// lookups and data still cost a round trip each), lowered as they join.
+// lookups on the entities' connection and the store's text cost a round
+// trip each), lowered as they join.
 TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) {
     const std::string sixteen = AddMeters(2001, 4, 4), hundred = AddMeters(3001, 100, 1);
     // The last case with the channel history table there (without rows):
@@ -126,10 +127,10 @@ TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) 
         size_t profiles;
         long most;
         bool history;
-    } cases[] = {{"one channel", "R2001", {0}, 1, 5, false},
-                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 14, false},
-                 {"a hundred meters of one channel", hundred, {0}, 100, 302, false},
-                 {"one channel, the channel history there", "R2001", {0}, 1, 6, true}};
+    } cases[] = {{"one channel", "R2001", {0}, 1, 4, false},
+                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 10, false},
+                 {"a hundred meters of one channel", hundred, {0}, 100, 202, false},
+                 {"one channel, the channel history there", "R2001", {0}, 1, 5, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.history)

@@ -160,12 +160,13 @@ TEST_P(IntervalFetch, ChannelsOfFewRowsAreReadByOneStatement) {
     Row(400, 7, Date(2005, 10, 30, 5), Variant::Null(), values, status);
     // The hourly channels from 2000 on, over the autumn change (both passes
     // of its hour), each fewer rows than a fetch, any two more; channel 7
-    // (five minutes) over a year, more rows than a fetch.
+    // (five minutes) over three years, more rows than a fetch (and than a
+    // read ahead with the channel select).
     const double first = Date(2000, 1, 1), end = Date(2005, 11, 1);
     auto fetch = [&](const std::vector<int>& chans, IntervalDaySet& set, RequestedChannelSet& channels) {
         std::vector<DataQuery> queries;
         for (const int chan : chans)
-            queries.push_back(chan == 7 ? Query(7, Date(2005, 1, 1), Date(2006, 1, 1)) : Query(chan, first, end));
+            queries.push_back(chan == 7 ? Query(7, Date(2003, 1, 1), Date(2006, 1, 1)) : Query(chan, first, end));
         dao::ResetRowCounts();
         const com::HRESULT hr = store_.fetcher.fetch_data_query(true, static_cast<int32_t>(queries.size()),
                                                                 queries.data(), &set, &channels, false, nullptr);

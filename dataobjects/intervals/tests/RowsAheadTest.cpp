@@ -114,18 +114,26 @@ protected:
     void SetUp() override {
         PlanFixture::SetUp();
         intervalstest::CreateIntervalDataTable(c_.Get());
+        // Zones at the ends of the world's offsets: fourteen hours ahead, twelve behind.
+        c_->Execute("insert into TimeZone values (9, 0, 'Line Islands', 50400, 50400), (10, 0, 'Baker', -43200, "
+                    "-43200)");
+        c_->Execute("insert into TimeZoneOffset (timeid, startgmt, localoffset, isdst) values "
+                    "(9, '1970-01-01 00:00:00', 50400, 0), (10, '1970-01-01 00:00:00', -43200, 0)");
         c_->Execute("insert into recorder values (600, 7, 'R600', 'mountain', 'E600', 7, 'M'), "
-                    "(601, 7, 'R601', 'eastern', 'E601', 5, 'M')");
+                    "(601, 7, 'R601', 'eastern', 'E601', 5, 'M'), (602, 7, 'R602', 'ahead', 'E602', 9, 'M'), "
+                    "(603, 7, 'R603', 'behind', 'E603', 10, 'M')");
         c_->Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
                     "intervallength, is_virtual, chantypeid, onthefly) values "
                     "(600, 1, 1, 1, 1.0, 0, 1, 900, 0, 2, 0), (600, 2, 2, 1, 1.0, 0, 1, 3600, 0, 2, 0), "
                     "(600, 3, 3, 1, 1.0, 0, 1, 86400, 0, 2, 0), (600, 4, 4, 1, 1.0, 0, 1, 900, 0, 2, 0), "
-                    "(601, 1, 1, 1, 1.0, 0, 1, 900, 0, 2, 0)");
+                    "(601, 1, 1, 1, 1.0, 0, 1, 900, 0, 2, 0), (602, 1, 1, 1, 1.0, 0, 1, 3600, 0, 2, 0), "
+                    "(603, 1, 1, 1, 1.0, 0, 1, 3600, 0, 2, 0)");
         // Around 1 to 10 January 2005, and the autumn change on 30 October.
         intervalstest::SeedRows(c_.Get(), 600, 1, Date(2004, 12, 29), 900, 96 * 14);
         intervalstest::SeedRows(c_.Get(), 600, 2, Date(2004, 12, 20), 3600, 24 * 24);
         intervalstest::SeedRows(c_.Get(), 600, 3, Date(2004, 11, 20), 86400, 72);
         intervalstest::SeedRows(c_.Get(), 601, 1, Date(2005, 10, 26), 900, 96 * 8);
+        for (const int rid : {602, 603}) intervalstest::SeedRows(c_.Get(), rid, 1, Date(2004, 12, 20), 3600, 24 * 24);
     }
 
     // Every laid value and status of the query's channels, as text.
@@ -204,6 +212,10 @@ TEST_P(RowsAheadFetch, TheRowsLaidAreTheOnesTheFetchsOwnSelectReads) {
         {"quarter hours over the autumn change, local", channel(601, 1, Date(2005, 10, 29), Date(2005, 11, 1)), true,
          1},
         {"hours: a day's look-back", channel(600, 2, Date(2005, 1, 3), Date(2005, 1, 6)), true, 1},
+        {"hours, local days fourteen hours ahead: the first row read ahead is the first read",
+         channel(602, 1, Date(2005, 1, 3), Date(2005, 1, 6)), true, 1},
+        {"hours, local days twelve hours behind: the last day read ahead is the last read",
+         channel(603, 1, Date(2005, 1, 3), Date(2005, 1, 6)), true, 1},
         {"days: a look-back past the rows read ahead", channel(600, 3, Date(2005, 1, 3), Date(2005, 1, 6)), true,
          0},
         {"two channels of a recorder, their selects one text", two, false, 1},

@@ -342,9 +342,14 @@ void FetchPlanner::plan_rows_ahead(FetchPlan::iterator first, FetchPlan::iterato
             e->ranges.front().type != 0 || e->ranges.front().Contributor())
             continue;
         double from = 0, to = 0;
-        if (!RowsAhead::Range(e->ranges.front().start, e->ranges.front().end, from, to)) continue;
+        int64_t rows = 0;
+        if (!RowsAhead::Range(e->ranges.front().start, e->ranges.front().end, from, to, rows)) continue;
         const std::vector<int32_t> named = e->kind == 2 ? std::vector<int32_t>{e->logicalchan} : e->logicalChannels;
-        for (const int32_t chan : named) ahead_.push_back({e->id, chan, from, to});
+        for (const int32_t chan : named) {
+            if (!context.rowsAhead.Room(settings.mostRowsPerQuery)) return;
+            context.rowsAhead.Plan(rows);
+            ahead_.push_back({e->id, chan, from, to});
+        }
     }
 }
 

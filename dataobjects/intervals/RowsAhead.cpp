@@ -1,6 +1,7 @@
 // Rows of intervaldata read ahead with a data query's channel select.
 #include "dataobjects/intervals/RowsAhead.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dataobjects/core/CallRows.h"
@@ -45,14 +46,16 @@ bool GmtWindow::Unsure(double gmt) const {
            std::fabs(Seconds(gmt) - static_cast<double>(to)) < 1.0;
 }
 
-bool RowsAhead::Range(double start, double end, double& from, double& to) {
+bool RowsAhead::Range(double start, double end, double& from, double& to, int64_t& rows) {
     if (!(start > 0) || !(end > start)) return false;
     // A local day's GMT lies within a day either side; the look-back of 24
     // hour-long intervals reaches less than a day before that.
     from = std::floor(start) - 2.0;
     to = std::ceil(end) + 1.0;
     constexpr double kQuarterHourRowsADay = 4.0;
-    return (to - from) * kQuarterHourRowsADay <= static_cast<double>(kMostRows);
+    const double quarterHourRows = (to - from) * kQuarterHourRowsADay;
+    rows = static_cast<int64_t>(std::min(quarterHourRows, static_cast<double>(kMostRows + 1)));
+    return quarterHourRows <= static_cast<double>(kMostRows);
 }
 
 std::string RowsAhead::Select(int32_t rid, int32_t logicalchan, double from, double to) {

@@ -54,8 +54,8 @@ public:
     // The range read ahead for a plan range of days [start, end), local or
     // GMT: wide enough for any zone's offset and a look-back of 24 intervals
     // up to an hour each. False where the range is open or would hold more
-    // than kMostRows rows of quarter hours.
-    static bool Range(double start, double end, double& from, double& to);
+    // than kMostRows rows of quarter hours (`rows`: how many it would).
+    static bool Range(double start, double end, double& from, double& to, int64_t& rows);
     // The channel's select over [from, to), ordered as the fetch orders it,
     // at most kMostRows + 1 rows.
     static std::string Select(int32_t rid, int32_t logicalchan, double from, double to);
@@ -66,8 +66,16 @@ public:
     // `window`, and no write was sent since they were read; given up either
     // way. The caller lays only the rows the window holds.
     std::optional<std::vector<IntervalRow>> Take(int32_t rid, int32_t logicalchan, const GmtWindow& window);
-    void Clear() { held_.clear(); }
+    void Clear() {
+        held_.clear();
+        planned_ = 0;
+    }
     bool Empty() const { return held_.empty(); }
+    // The rows of quarter hours the selects planned so far would read: a
+    // query reads ahead no more than a batch of its fetch would (the last
+    // select may go over).
+    bool Room(int64_t most) const { return planned_ < most; }
+    void Plan(int64_t rows) { planned_ += rows; }
 
 private:
     struct Held {
@@ -77,6 +85,7 @@ private:
         unsigned long writes = 0;
     };
     std::map<std::pair<int32_t, int32_t>, Held> held_;
+    int64_t planned_ = 0;
 };
 
 }  // namespace intervals

@@ -55,16 +55,18 @@ TEST(GmtWindow, HoldsWhatTheServerComparesItsWholeSecondLiteralsWith) {
 
 TEST(RowsAheadRange, ReachesTwoDaysBeforeAndOneAfterUpToFourThousandRowsOfQuarterHours) {
     double from = 0, to = 0;
-    ASSERT_TRUE(RowsAhead::Range(Date(2015, 1, 1), Date(2017, 1, 1), from, to));
+    int64_t rows = 0;
+    ASSERT_TRUE(RowsAhead::Range(Date(2015, 1, 1), Date(2017, 1, 1), from, to, rows));
     EXPECT_EQ(from, Date(2014, 12, 30));
     EXPECT_EQ(to, Date(2017, 1, 2));
-    ASSERT_TRUE(RowsAhead::Range(Date(2015, 1, 1, 6), Date(2015, 1, 2, 6), from, to));
+    EXPECT_EQ(rows, 734 * 4);
+    ASSERT_TRUE(RowsAhead::Range(Date(2015, 1, 1, 6), Date(2015, 1, 2, 6), from, to, rows));
     EXPECT_EQ(from, Date(2014, 12, 30));
     EXPECT_EQ(to, Date(2015, 1, 4));
-    EXPECT_TRUE(RowsAhead::Range(Date(2015, 1, 1), Date(2015, 1, 1) + 1021, from, to));
-    EXPECT_FALSE(RowsAhead::Range(Date(2015, 1, 1), Date(2015, 1, 1) + 1022, from, to)) << "ten years stream";
-    EXPECT_FALSE(RowsAhead::Range(0, Date(2015, 1, 1), from, to)) << "an open range";
-    EXPECT_FALSE(RowsAhead::Range(Date(2015, 1, 2), Date(2015, 1, 1), from, to));
+    EXPECT_TRUE(RowsAhead::Range(Date(2015, 1, 1), Date(2015, 1, 1) + 1021, from, to, rows));
+    EXPECT_FALSE(RowsAhead::Range(Date(2015, 1, 1), Date(2015, 1, 1) + 1022, from, to, rows)) << "ten years stream";
+    EXPECT_FALSE(RowsAhead::Range(0, Date(2015, 1, 1), from, to, rows)) << "an open range";
+    EXPECT_FALSE(RowsAhead::Range(Date(2015, 1, 2), Date(2015, 1, 1), from, to, rows));
 }
 
 std::vector<IntervalRow> Rows(double first, int count, double step = 0.25) {
@@ -229,6 +231,22 @@ TEST_P(RowsAheadFetch, TheRowsLaidAreTheOnesTheFetchsOwnSelectReads) {
             EXPECT_NE(apart.laid.find("/0 "), std::string::npos) << c.name << ": values laid";
         }
         EXPECT_EQ(ahead.statements, apart.statements - (Postgres() ? c.saved : 0)) << c.name;
+    }
+}
+
+TEST_P(RowsAheadFetch, AQueryReadsAheadNoMoreRowsThanABatchOfItsFetch) {
+    DataQuery q = intervalstest::ChannelQuery(600, -1, Date(2005, 1, 3), Date(2005, 1, 6), false);
+    q.kind = 0;
+    q.logicalChannels = {1, 2};
+    // Each select would read 6 days of quarter hours: 24 rows. The fetch
+    // joins both channels' selects in one text: it is saved only where
+    // both were read ahead.
+    for (const int32_t most : {10000, 25, 24}) {
+        store_.settings.mostRowsPerQuery = most;
+        const Fetched apart = Apart(q, false);
+        const Fetched ahead = ByDataQuery(q, false);
+        EXPECT_EQ(ahead.laid, apart.laid) << most;
+        EXPECT_EQ(ahead.statements, apart.statements - (Postgres() && most > 24 ? 1 : 0)) << most;
     }
 }
 

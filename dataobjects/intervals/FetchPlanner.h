@@ -196,6 +196,7 @@ private:
         double from, to;
     };
     std::vector<AheadSelect> ahead_;
+    unsigned long aheadWrites_ = 0;  // CallRows::Writes() as their text went
     HRESULT build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end, const char* db,
                              bool localDates, IntervalDaySet* second, AccountRangeLinks* accountLinks,
                              AccountContextMap* accounts, bool& storedVirtual);

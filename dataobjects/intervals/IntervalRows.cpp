@@ -107,6 +107,8 @@ bool ReadStoredSlot(const ado::Field& value, const ado::Field& status, bool dama
 
 namespace {
 
+static_assert(std::tuple_size_v<decltype(IntervalRow::values)> == kSlots);
+
 // Where an intervaldata result has its columns.
 struct IntervalColumns {
     int rid = -1, chan = -1, gmt = -1, damage = -1;

@@ -304,6 +304,7 @@ HRESULT FetchPlanner::open_channel_text(ado::Recordset& rs, const std::string& s
     if (factors) rider->sent = true;
     text += sql;
     for (const AheadSelect& a : ahead_) text += "; " + RowsAhead::Select(a.rid, a.logicalchan, a.from, a.to);
+    aheadWrites_ = tessor::CallRows::Writes();
     // The lead's NOT NULL answer comes with it: the text asks the catalogue
     // nothing while composed.
     if (lead.empty()) rs.OpenForwardOnlyFewRows(text, data, {});
@@ -359,7 +360,7 @@ void FetchPlanner::hold_rows_ahead(ado::Recordset& rs) {
         for (const AheadSelect& a : ahead_) {
             if (!rs.NextRecordset()) return;
             context.rowsAhead.Hold(a.rid, a.logicalchan, a.from, a.to,
-                                   ReadIntervalRowsWhole(rs, settings.integerValues));
+                                   ReadIntervalRowsWhole(rs, settings.integerValues), aheadWrites_);
         }
     } catch (const std::exception&) {
         // The fetch's own select says what fails.

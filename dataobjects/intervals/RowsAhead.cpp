@@ -65,9 +65,11 @@ std::string RowsAhead::Select(int32_t rid, int32_t logicalchan, double from, dou
     return sql;
 }
 
-void RowsAhead::Hold(int32_t rid, int32_t logicalchan, double from, double to, std::vector<IntervalRow> rows) {
+void RowsAhead::Hold(int32_t rid, int32_t logicalchan, double from, double to, std::vector<IntervalRow> rows,
+                     unsigned long writes) {
+    if (writes != tessor::CallRows::Writes()) return;
     Held held;
-    held.writes = tessor::CallRows::Writes();
+    held.writes = writes;
     held.read = GmtWindow::Of(from, to);
     held.whole = static_cast<int64_t>(rows.size()) <= kMostRows;
     held.rows = std::move(rows);

@@ -60,8 +60,10 @@ public:
     // at most kMostRows + 1 rows.
     static std::string Select(int32_t rid, int32_t logicalchan, double from, double to);
 
-    // Holds the rows Select(rid, logicalchan, from, to) gave.
-    void Hold(int32_t rid, int32_t logicalchan, double from, double to, std::vector<IntervalRow> rows);
+    // Holds the rows Select(rid, logicalchan, from, to) gave, sent when
+    // CallRows::Writes() was `writes`: none where a write came since.
+    void Hold(int32_t rid, int32_t logicalchan, double from, double to, std::vector<IntervalRow> rows,
+              unsigned long writes);
     // The held rows of the channel when they hold every row of a select over
     // `window`, and no write was sent since they were read; given up either
     // way. The caller lays only the rows the window holds.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/CallRows.h"
 #include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/RowsAhead.h"
@@ -96,7 +97,7 @@ TEST(RowsAheadTake, OnlyRowsReadWholeOverTheWindowServeAndOnlyOnce) {
     };
     for (const auto& c : cases) {
         RowsAhead ahead;
-        ahead.Hold(400, 1, from, to, c.rows);
+        ahead.Hold(400, 1, from, to, c.rows, tessor::CallRows::Writes());
         EXPECT_EQ(ahead.Take(400, 2, c.window).has_value(), false) << c.name << ": another channel";
         const auto taken = ahead.Take(400, 1, c.window);
         EXPECT_EQ(taken.has_value(), c.serves) << c.name;
@@ -273,11 +274,23 @@ TEST_P(RowsAheadFetch, AStampAFractionFromTheSelectsBoundIsLaidAsTheServersSelec
 }
 
 TEST_P(RowsAheadFetch, AWriteBetweenTheReadAheadAndTheFetchIsRead) {
+    const GmtWindow window = GmtWindow::Of(Date(2005, 1, 2), Date(2005, 1, 4));
+    auto write = [&] {
+        c_->Execute("update intervaldata set value1 = 5 where rid = 600 and logicalchan = 1 and gmt = ?",
+                    {Variant::Date(Date(2005, 1, 3))});
+    };
     RowsAhead ahead;
-    ahead.Hold(600, 1, Date(2005, 1, 1), Date(2005, 1, 10), Rows(Date(2005, 1, 3), 4));
-    c_->Execute("update intervaldata set value1 = 5 where rid = 600 and logicalchan = 1 and gmt = ?",
-                {Variant::Date(Date(2005, 1, 3))});
-    EXPECT_FALSE(ahead.Take(600, 1, GmtWindow::Of(Date(2005, 1, 2), Date(2005, 1, 4))).has_value());
+    // Between holding and taking.
+    ahead.Hold(600, 1, Date(2005, 1, 1), Date(2005, 1, 10), Rows(Date(2005, 1, 3), 4), tessor::CallRows::Writes());
+    write();
+    EXPECT_FALSE(ahead.Take(600, 1, window).has_value());
+    // Between the text going and its rows held.
+    const unsigned long sent = tessor::CallRows::Writes();
+    write();
+    ahead.Hold(600, 1, Date(2005, 1, 1), Date(2005, 1, 10), Rows(Date(2005, 1, 3), 4), sent);
+    EXPECT_FALSE(ahead.Take(600, 1, window).has_value());
+    ahead.Hold(600, 1, Date(2005, 1, 1), Date(2005, 1, 10), Rows(Date(2005, 1, 3), 4), tessor::CallRows::Writes());
+    EXPECT_TRUE(ahead.Take(600, 1, window).has_value());
 }
 
 TEST_P(RowsAheadFetch, ASelectReadAheadThatFailsLeavesTheFetchToSayWhy) {

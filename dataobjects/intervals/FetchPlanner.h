@@ -182,6 +182,9 @@ private:
     // the text raised.
     HRESULT open_channel_text(ado::Recordset& rs, const std::string& sql, bool storedVirtual,
                               std::optional<bool>& hasHistory, const std::string& lead);
+    // The store reads through one connection, to PostgreSQL: where the
+    // server answers a text of several selects at once.
+    bool one_postgres_connection();
     bool history_question_rides();
     // A batch's channels whose rows a data query reads ahead in the text of
     // its channel select (the store's rowsAhead, asked on): entries that

@@ -239,13 +239,16 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
     });
 }
 
-bool FetchPlanner::history_question_rides() {
+bool FetchPlanner::one_postgres_connection() {
     ado::Connection* data = context.intervalConnection.Get();
+    return data && (!context.mainConnection || context.mainConnection.Get() == data) &&
+           data->Dialect() == sql::Dialect::Postgres;
+}
+
+bool FetchPlanner::history_question_rides() {
     // Only where the lengths' read would ask it on the same connection, and
     // a table found is not kept yet; SQLite, with no network, asks apart.
-    if (!data || (context.mainConnection && context.mainConnection.Get() != data) ||
-        data->Dialect() != sql::Dialect::Postgres)
-        return false;
+    if (!one_postgres_connection()) return false;
     long has = 0;
     return !tessor::CallRows::FindNumber(context.storageConnection, kHasChannelHistoryKey, &has);
 }
@@ -332,11 +335,7 @@ HRESULT FetchPlanner::open_channel_text(ado::Recordset& rs, const std::string& s
 
 void FetchPlanner::plan_rows_ahead(FetchPlan::iterator first, FetchPlan::iterator end, bool storedVirtual) {
     ahead_.clear();
-    ado::Connection* data = context.intervalConnection.Get();
-    if (!context.readAhead || storedVirtual || !data ||
-        (context.mainConnection && context.mainConnection.Get() != data) ||
-        data->Dialect() != sql::Dialect::Postgres)
-        return;
+    if (!context.readAhead || storedVirtual || !one_postgres_connection()) return;
     for (auto e = first; e != end; ++e) {
         // Only a recorder's own channels, named, each over one range of its own.
         if ((e->kind != 0 && e->kind != 2) || e->mode != 0 || e->storedVirtualOnly || e->ranges.size() != 1 ||

@@ -203,7 +203,8 @@ private:
                 return;
             }
             for (size_t done = 0; done < next.second.size();) {
-                const ssize_t w = ::write(to, next.second.data() + done, next.second.size() - done);
+                // A peer gone while its bytes waited is an end, not a SIGPIPE that kills the test.
+                const ssize_t w = ::send(to, next.second.data() + done, next.second.size() - done, MSG_NOSIGNAL);
                 if (w <= 0) return;
                 done += static_cast<size_t>(w);
             }

@@ -39,7 +39,7 @@ int SL_RESULTS::next_result() {
     return 1;
 }
 
-bool SL_RESULTS::MapColumns(SL_TABLE& table) {
+bool SL_RESULTS::MapColumns(SL_TABLE& table, bool inOrder) {
     SQLHSTMT h = statement_->get_hstmt();
     SQLSMALLINT count = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(h, &count)) || count <= 0) return false;
@@ -53,9 +53,16 @@ bool SL_RESULTS::MapColumns(SL_TABLE& table) {
     // Arrays and groups spread over several result columns: not taken here.
     if (table.get_numfields() != table.get_numcols()) return false;
     map_.assign(table.get_numcols(), 0);
+    if (inOrder && names.size() != table.get_numcols()) return false;
     for (unsigned short i = 0; i < table.get_numcols(); ++i) {
         const char* own = table.get_colname(i);
         if (!own || std::strchr(own, '%')) return false;
+        if (inOrder) {
+            const char* dot = std::strrchr(own, '.');
+            if (strcasecmp(names[i].c_str(), dot ? dot + 1 : own) != 0) return false;
+            map_[i] = static_cast<unsigned short>(i + 1);
+            continue;
+        }
         for (size_t rc = 0; rc < names.size(); ++rc) {
             if (strcasecmp(names[rc].c_str(), own) != 0) continue;
             if (map_[i]) return false;  // two of one name
@@ -66,10 +73,13 @@ bool SL_RESULTS::MapColumns(SL_TABLE& table) {
     return true;
 }
 
-int SL_RESULTS::fetch_into(SL_TABLE& table) {
+int SL_RESULTS::fetch_into(SL_TABLE& table) { return Fetch(table, false); }
+int SL_RESULTS::fetch_in_order(SL_TABLE& table) { return Fetch(table, true); }
+
+int SL_RESULTS::Fetch(SL_TABLE& table, bool inOrder) {
     SQLHSTMT h = statement_ ? statement_->get_hstmt() : SQL_NULL_HSTMT;
     if (!h) return -1;
-    if (map_.size() != table.get_numcols() && !MapColumns(table)) {
+    if (map_.size() != table.get_numcols() && !MapColumns(table, inOrder)) {
         map_.clear();
         return -1;
     }

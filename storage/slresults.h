@@ -37,9 +37,14 @@ public:
     // row cannot be taken as the table's own select would read it (a column
     // missing or named twice, an array, a group, a binary) or the driver failed.
     int fetch_into(SL_TABLE& table);
+    // The same for a table of a select whose columns may share a name (a
+    // join's): the result's columns are the table's in its order, each name
+    // checked past any "table." before it; -1 where they are not.
+    int fetch_in_order(SL_TABLE& table);
 
 private:
-    bool MapColumns(SL_TABLE& table);
+    bool MapColumns(SL_TABLE& table, bool inOrder);
+    int Fetch(SL_TABLE& table, bool inOrder);
 
     std::shared_ptr<SL_STATEMENT> statement_;
     // For each column of the last table mapped, its result column (1-based).

@@ -420,8 +420,11 @@ struct RecorderLookups {
 // and nothing of it is kept after.
 class EngineCall {
 public:
-    explicit EngineCall(tessor::IDataEngine* engine) : calls_(dynamic_cast<tessor::IEngineCalls*>(engine)) {
-        if (calls_) calls_->BeginCall();
+    explicit EngineCall(tessor::IDataEngine* engine, std::vector<std::string> meters = {})
+        : calls_(dynamic_cast<tessor::IEngineCalls*>(engine)) {
+        if (!calls_) return;
+        calls_->BeginCall();
+        if (!meters.empty()) calls_->WillAskRecorders(std::move(meters));
     }
     ~EngineCall() {
         if (calls_) calls_->EndCall();
@@ -1009,15 +1012,16 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
 
 void Database::RequestChannels(std::vector<ChannelRequest>& requests, const DownloadOptions& options,
                                std::string& errorText) {
-    // Within a download scope the call nests in the scope's and its lookups serve.
-    const EngineCall call(d_->engine.Get());
-    DownloadLookups own;
-    DownloadLookups& download = d_->scopeLookups ? *d_->scopeLookups : own;
     // The channels of one recorder share one walk over its days.
     std::vector<std::string> recorders;
     for (const ChannelRequest& r : requests)
         if (std::find(recorders.begin(), recorders.end(), r.source->RecorderID) == recorders.end())
             recorders.push_back(r.source->RecorderID);
+    // Within a download scope the call nests in the scope's, which knows the
+    // download's meters, and its lookups serve.
+    const EngineCall call(d_->engine.Get(), d_->scopeLookups ? std::vector<std::string>() : recorders);
+    DownloadLookups own;
+    DownloadLookups& download = d_->scopeLookups ? *d_->scopeLookups : own;
     for (const std::string& id : recorders) {
         std::vector<Job> jobs;
         for (ChannelRequest& r : requests)
@@ -1046,9 +1050,9 @@ void Database::RequestChannels(std::vector<ChannelRequest>& requests, const Down
     }
 }
 
-Database::DownloadScope::DownloadScope(Database& db) : db_(db) {
+Database::DownloadScope::DownloadScope(Database& db, std::vector<std::string> meters) : db_(db) {
     if (db_.d_->scopeLookups) return;  // a scope within a scope is the outer one
-    db_.d_->scopeCall = std::make_unique<EngineCall>(db_.d_->engine.Get());
+    db_.d_->scopeCall = std::make_unique<EngineCall>(db_.d_->engine.Get(), std::move(meters));
     db_.d_->scopeLookups = std::make_unique<DownloadLookups>();
     owns_ = true;
 }

@@ -164,7 +164,9 @@ public:
     // nothing of it is kept after.
     class DownloadScope {
     public:
-        explicit DownloadScope(Database& db);
+        // `meters`: the recorder ids the download asks for, in its order, so
+        // that a meter's lookup may read the next few with it.
+        explicit DownloadScope(Database& db, std::vector<std::string> meters = {});
         ~DownloadScope();
         DownloadScope(const DownloadScope&) = delete;
         DownloadScope& operator=(const DownloadScope&) = delete;

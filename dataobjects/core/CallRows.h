@@ -19,14 +19,21 @@
 namespace tessor {
 
 struct KeptRows {
+    // The definition the rows were read in, where it is not the one their
+    // collection's select keeps: it outlives them.
+    std::shared_ptr<SL_TABLECACHE> definition;
     std::vector<std::unique_ptr<DictionaryTable>> rows;
     unsigned long writes = 0;  // Writes() when the select ran
 };
 
 class CallRows {
 public:
-    // The lists of the last few selects: a download asks again soon or never.
-    static constexpr std::size_t kMostLists = 8;
+    // The recorders a text reads ahead of the one asked, at most (their rows
+    // and their channel rows, two lists each).
+    static constexpr std::size_t kMostRecordersAhead = 32;
+    // The lists of the last few selects (a download asks again soon or
+    // never) and of the recorders read ahead.
+    static constexpr std::size_t kMostLists = 8 + 2 * kMostRecordersAhead;
 
     // The rows kept under the key; null when none are, or a write came since.
     std::shared_ptr<const KeptRows> Find(const std::string& key) const;

@@ -53,10 +53,25 @@ void DataEngine::EndCall() {
     calls_.pop_back();
     if (calls_.empty()) {
         callRows_.Clear();
+        recordersAhead_.clear();
         timeZones_.ForgetTakenZones();
     }
     // A connection made again since keeps nothing of the call.
     if (began && session_.GetConnection(0) == began) began->end_call();
+}
+
+void DataEngine::WillAskRecorders(std::vector<std::string> idTexts) {
+    if (!calls_.empty()) recordersAhead_ = std::move(idTexts);
+}
+
+std::vector<std::string> DataEngine::TakeRecordersAfter(const std::string& asked, std::size_t most) {
+    const auto at = std::find(recordersAhead_.begin(), recordersAhead_.end(), asked);
+    if (at == recordersAhead_.end()) return {};
+    const auto from = recordersAhead_.erase(at);
+    const auto to = from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(most, recordersAhead_.end() - from));
+    std::vector<std::string> out(from, to);
+    recordersAhead_.erase(from, to);
+    return out;
 }
 
 void* DataEngine::InterfaceFor(const com::Guid& iid) {

@@ -96,6 +96,10 @@ public:
     // On the main connection, as it stands when the call begins.
     void BeginCall() override;
     void EndCall() override;
+    void WillAskRecorders(std::vector<std::string> idTexts) override;
+    // Of the recorders announced, at most `most` of those after `asked`, each
+    // handed out once; none where `asked` was not announced.
+    std::vector<std::string> TakeRecordersAfter(const std::string& asked, std::size_t most);
     // The open call's number, the same through its nested ones; 0 outside a call.
     std::uint64_t CurrentCall() const { return calls_.empty() ? 0 : callNumber_; }
     // Rows the open call's selects gave, for the same selects within it;
@@ -135,6 +139,7 @@ private:
     std::uint64_t callNumber_ = 0;
     // Its rows live in the session's table caches: it goes before the session.
     CallRows callRows_;
+    std::vector<std::string> recordersAhead_;  // announced, not yet handed out
     std::unique_ptr<DataDictionary> dictionary_;
     std::optional<std::string> definitionFile_;
 };

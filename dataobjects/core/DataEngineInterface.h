@@ -4,6 +4,7 @@
 // includes to create an engine by class id and use it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dataobjects/core/EngineGetters.gen.h"
 #include "dataobjects/core/Results.h"
@@ -100,6 +101,10 @@ protected:
 struct IEngineCalls {
     virtual void BeginCall() = 0;
     virtual void EndCall() = 0;
+    // The recorders the open call will ask for by their id text, in this
+    // order (a download's meters): a text that reads one may read the next
+    // few with it. Forgotten with the call; ignored outside one.
+    virtual void WillAskRecorders(std::vector<std::string> idTexts) = 0;
 
 protected:
     ~IEngineCalls() = default;

@@ -138,20 +138,26 @@ std::unique_ptr<TableCursorBase> KeptRowsCursor(std::shared_ptr<const KeptRows> 
     return std::make_unique<ReplayCursor>(std::move(rows), std::move(table), std::move(own));
 }
 
-void KeepResultRows(SL_RESULTS& results, DataEngine* engine, std::uint64_t call, unsigned long writes,
-                    std::string key, const std::function<std::unique_ptr<DictionaryTable>()>& row) {
+std::shared_ptr<const KeptRows> KeepResultRows(SL_RESULTS& results, DataEngine* engine, std::uint64_t call,
+                                               unsigned long writes, std::string key,
+                                               const std::function<std::unique_ptr<DictionaryTable>()>& row,
+                                               std::shared_ptr<SL_TABLECACHE> definition) {
     auto rows = std::make_shared<KeptRows>();
     rows->writes = writes;
+    const bool inOrder = definition != nullptr;
+    rows->definition = std::move(definition);
     for (;;) {
         std::unique_ptr<DictionaryTable> next = row();
-        if (!next) return;
-        const int read = results.fetch_into(*next);
-        if (read < 0) return;
+        if (!next) return nullptr;
+        const int read = inOrder ? results.fetch_in_order(*next) : results.fetch_into(*next);
+        if (read < 0) return nullptr;
         if (read == 0) break;
         rows->rows.push_back(std::move(next));
     }
     CallRows* kept = engine && call && engine->CurrentCall() == call ? engine->KeptRows() : nullptr;
-    if (kept && !rows->rows.empty() && rows->writes == CallRows::Writes()) kept->Keep(std::move(key), std::move(rows));
+    if (!kept || rows->rows.empty() || rows->writes != CallRows::Writes()) return nullptr;
+    kept->Keep(std::move(key), rows);
+    return rows;
 }
 
 }  // namespace tessor

@@ -35,7 +35,11 @@ std::unique_ptr<TableCursorBase> KeptRowsCursor(std::shared_ptr<const KeptRows> 
 // has), kept within the engine's call `call` and only while CallRows::Writes()
 // is still `writes`, what it was before the text ran. A result without rows,
 // or with a row that does not read as that select would read it, keeps nothing.
-void KeepResultRows(SL_RESULTS& results, DataEngine* engine, std::uint64_t call, unsigned long writes,
-                    std::string key, const std::function<std::unique_ptr<DictionaryTable>()>& row);
+// Rows of a definition of their own (`definition`, a join's, whose columns
+// may share a name) are read column by column in order. The rows kept, or null.
+std::shared_ptr<const KeptRows> KeepResultRows(SL_RESULTS& results, DataEngine* engine, std::uint64_t call,
+                                               unsigned long writes, std::string key,
+                                               const std::function<std::unique_ptr<DictionaryTable>()>& row,
+                                               std::shared_ptr<SL_TABLECACHE> definition = nullptr);
 
 }  // namespace tessor

@@ -106,7 +106,7 @@ public:
     // `rowsCache` holds the definition of rows read with a cache of their
     // own; `done` runs as the cursor lets its rows go.
     RecorderCursor(std::unique_ptr<DictionaryTable> rows, ChannelAccess access, SL_TABLECACHE* cache,
-                   std::unique_ptr<SL_TABLECACHE> rowsCache = nullptr, std::function<void()> done = {})
+                   std::shared_ptr<SL_TABLECACHE> rowsCache = nullptr, std::function<void()> done = {})
         : rowsCache_(std::move(rowsCache)), rows_(std::move(rows)), access_(access), cache_(cache),
           done_(std::move(done)) {}
     ~RecorderCursor() override {
@@ -134,7 +134,7 @@ private:
     // The pending change or insert into both tables.
     bool Write(int mode, std::int32_t key, std::int32_t rid);
 
-    std::unique_ptr<SL_TABLECACHE> rowsCache_;  // outlives the rows
+    std::shared_ptr<SL_TABLECACHE> rowsCache_;  // outlives the rows
     std::unique_ptr<DictionaryTable> rows_;
     ChannelAccess access_;
     SL_TABLECACHE* cache_;
@@ -219,6 +219,25 @@ std::unique_ptr<TableCursorBase> RecorderCursorOver(const DboLink& link, std::un
     return std::make_unique<RecorderCursor>(std::move(rows), a, a.Cache(link, kRoleRecorderTable));
 }
 
+// The key a recorder's rows read ahead are kept under: its id text, of the
+// account `parent` unless -1.
+std::string RecorderRowsKey(const ChannelAccess& a, const std::string& idText, std::int32_t parent) {
+    return "recorder " + std::to_string(reinterpret_cast<std::uintptr_t>(a.main)) + " " + std::to_string(parent) +
+           " " + idText;
+}
+
+// Of the recorders the call announced after `idText`, those a text can read
+// ahead: written into it, their rows not kept already.
+std::vector<std::string> RecordersReadAhead(DataEngine& engine, const ChannelAccess& a, const std::string& idText,
+                                            std::int32_t parent) {
+    std::vector<std::string> out;
+    CallRows* kept = engine.KeptRows();
+    for (std::string& next : engine.TakeRecordersAfter(idText, CallRows::kMostRecordersAhead))
+        if (!RecorderKeyOfIdText(next, parent).empty() && !kept->Find(RecorderRowsKey(a, next, parent)))
+            out.push_back(std::move(next));
+    return out;
+}
+
 // The recorder key's rows and, in the same text, its active channel rows: one
 // round trip where the server answers several selects at once. The channel
 // rows are kept for the call, as a walk of the recorder's channels would
@@ -231,8 +250,12 @@ std::unique_ptr<TableCursorBase> RecorderCursorOver(const DboLink& link, std::un
 // of its own, on a server that gains nothing, with the channel rows of a
 // known rid kept already, or when the text fails (its message reported).
 // The rows of the recorder's zone ride along while the engine has not read it.
+// Asked by its id text (`idText`, of the account `parent` unless -1), the
+// recorders the call announced after it ride too (RecordersReadAhead).
 std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const ChannelAccess& a,
-                                                      const std::string& key, std::int32_t rid, bool* found) {
+                                                      const std::string& key, std::int32_t rid, bool* found,
+                                                      const std::string* idText = nullptr,
+                                                      std::int32_t parent = -1) {
     DataEngine* engine = link.engine;
     const std::uint64_t call = engine ? engine->CurrentCall() : 0;
     CallRows* kept = engine ? engine->KeptRows() : nullptr;
@@ -253,13 +276,19 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
         return row->Open(SL_OPEN_ONDEMAND) ? std::move(row) : nullptr;
     };
     if (!channelRow()) return nullptr;
+    const std::vector<std::string> ahead = idText ? RecordersReadAhead(*engine, a, *idText, parent) : std::vector<std::string>();
+    std::string aheadText;
+    for (const std::string& next : ahead) {
+        const std::string nextKey = RecorderKeyOfIdText(next, parent);
+        aheadText += ";\n" + DictionaryKeyQueryText(d, nextKey) + ";\n" + DictionaryKeyChannelsText(d, nextKey, false);
+    }
     const unsigned long writes = CallRows::Writes();
-    auto cache = std::make_unique<SL_TABLECACHE>();
+    auto cache = std::make_shared<SL_TABLECACHE>();
     // The recorder's zone, while the engine has not read it, rides too: a
     // download asks it of the first meter of each zone.
     const std::string zone =
         engine->TimeZones().ZoneSelects(a.main, "(select z.timeid from recorder z where z.rid = " + key + ")");
-    const std::string text = rows + ";\n" + channels + (zone.empty() ? "" : ";\n" + zone);
+    const std::string text = rows + ";\n" + channels + aheadText + (zone.empty() ? "" : ";\n" + zone);
     auto table = std::make_unique<DictionaryTable>(a.main, cache.get(), *ri, kDictionaryQuery | SL_DEF_KEEPPROBE,
                                                    text.c_str());
     std::shared_ptr<SL_STATEMENT> statement = sl_kept_probe(cache.get());
@@ -271,10 +300,28 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
         return nullptr;
     }
     auto done = [engine, call, writes, statement, channelsKey = ChannelRowsKey(a, channelCache, rid, false),
-                 channelRow, zoneRides = !zone.empty()]() mutable {
+                 channelRow, zoneRides = !zone.empty(), ahead, a, parent, channelCache, definition = cache]() mutable {
         SL_RESULTS results(statement);
         if (!results.next_result()) return;
         KeepResultRows(results, engine, call, writes, std::move(channelsKey), channelRow);
+        // Each recorder read ahead: its rows, in this text's definition, then
+        // its channel rows under the rid they link to.
+        auto recorderRow = [main = a.main, definition, description = *a.Layout().Table(kRoleRecorderTable)]()
+            -> std::unique_ptr<DictionaryTable> {
+            auto row = std::make_unique<DictionaryTable>(main, definition.get(), description, 0);
+            return row->Open(SL_OPEN_ONDEMAND) ? std::move(row) : nullptr;
+        };
+        for (const std::string& next : ahead) {
+            if (!results.next_result()) return;
+            const std::shared_ptr<const KeptRows> rows = KeepResultRows(
+                results, engine, call, writes, RecorderRowsKey(a, next, parent), recorderRow, definition);
+            if (!results.next_result()) return;
+            std::int32_t nextRid = -1;
+            if (rows && rows->rows.front()->get(static_cast<unsigned short>(a.Column(kRoleRecorderLink)), SL_C_SLONG,
+                                                &nextRid))
+                KeepResultRows(results, engine, call, writes, ChannelRowsKey(a, channelCache, nextRid, false),
+                               channelRow);
+        }
         // Taken as the zone's own read would have read it now: not after a write.
         if (zoneRides && results.next_result() && writes == CallRows::Writes())
             engine->TimeZones().TakeZoneRows(results, writes);
@@ -319,26 +366,55 @@ std::int32_t Recorder::ResolveKey() {
     return key;
 }
 
-std::unique_ptr<TableCursorBase> Recorder::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const ChannelAccess a = AccessChannels(*this);
-    if (!a.Valid()) return nullptr;
+namespace {
+
+// The recorder's rows as its own select reads them now.
+std::unique_ptr<TableCursorBase> OpenRecorderRows(Recorder& r, const ChannelAccess& a, int mode, bool* found) {
     // Asked by its id text, the recorder's rid need not be learned apart.
-    if (mode == 0 && Uid() == -1)
-        if (const std::optional<std::string> text = VariantToString(Id()))
-            if (const std::string byText = RecorderKeyOfIdText(*text, ParentKey()); !byText.empty())
-                if (std::unique_ptr<TableCursorBase> both = RecorderWithChannels(*this, a, byText, -1, found))
+    if (mode == 0 && r.Uid() == -1)
+        if (const std::optional<std::string> text = VariantToString(r.Id()))
+            if (const std::string byText = RecorderKeyOfIdText(*text, r.ParentKey()); !byText.empty())
+                if (std::unique_ptr<TableCursorBase> both =
+                        RecorderWithChannels(r, a, byText, -1, found, &*text, r.ParentKey()))
                     return both;
-    const std::int32_t key = ResolveKey();
+    const std::int32_t key = r.ResolveKey();
     if (key == -1) return nullptr;
     if (mode == 0)
-        if (std::unique_ptr<TableCursorBase> both = RecorderWithChannels(*this, a, std::to_string(key), key, found))
+        if (std::unique_ptr<TableCursorBase> both = RecorderWithChannels(r, a, std::to_string(key), key, found))
             return both;
     DictionarySelection select;
     select.key = key;
     std::unique_ptr<DictionaryTable> rows =
         DictionaryQuery(static_cast<std::uint32_t>(mode), found, a.main, *a.dictionary, select);
-    return RecorderCursorOver(*this, std::move(rows), a);
+    return RecorderCursorOver(r, std::move(rows), a);
+}
+
+// The rows an earlier text of the call read ahead for the recorder asked by
+// its id text; a write or any move but next goes on on its own select.
+std::unique_ptr<TableCursorBase> RecorderRowsReadAhead(Recorder& r, const ChannelAccess& a, bool* found) {
+    CallRows* call = r.engine ? r.engine->KeptRows() : nullptr;
+    const std::optional<std::string> text = call ? VariantToString(r.Id()) : std::nullopt;
+    std::shared_ptr<const KeptRows> rows = text ? call->Find(RecorderRowsKey(a, *text, r.ParentKey())) : nullptr;
+    if (!rows) return nullptr;
+    SL_TABLECACHE* definition = rows->definition.get();
+    auto own = [&r](bool* any) -> std::unique_ptr<TableCursorBase> {
+        const ChannelAccess now = AccessChannels(r);
+        return now.Valid() ? OpenRecorderRows(r, now, 0, any) : nullptr;
+    };
+    std::unique_ptr<TableCursorBase> kept = KeptRowsCursor(std::move(rows), definition, own);
+    if (kept) *found = true;
+    return kept;
+}
+
+}  // namespace
+
+std::unique_ptr<TableCursorBase> Recorder::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const ChannelAccess a = AccessChannels(*this);
+    if (!a.Valid()) return nullptr;
+    if (mode == 0 && Uid() == -1)
+        if (std::unique_ptr<TableCursorBase> kept = RecorderRowsReadAhead(*this, a, found)) return kept;
+    return OpenRecorderRows(*this, a, mode, found);
 }
 
 HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {

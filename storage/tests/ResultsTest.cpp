@@ -154,6 +154,46 @@ TEST_P(ResultsTest, ARowTheResultCannotFillIsRefused) {
     }
 }
 
+// A join's columns may share a name: its later result of the same select
+// (another key) is read in order into the definition the first resolved,
+// exactly as that select on its own reads it; a result whose columns are
+// not those, in that order, is refused; by name the shared one is refused.
+TEST_P(ResultsTest, AJoinsLaterResultIsReadInItsColumnsOrder) {
+    if (!pg()) return;
+    auto join = [](int key) {
+        return "select s.k, s.v, r.id as k, r.amount, r.at from s join r on r.id = s.k where s.k = " +
+               std::to_string(key);
+    };
+    SL_TABLECACHE aloneCache;
+    std::shared_ptr<SL_STATEMENT> alone;
+    std::unique_ptr<SL_TABLE> own = Query(&aloneCache, join(2), &alone);
+    ASSERT_EQ(own->can_get(), 1);
+    const std::string expected = Exactly(*own);
+    SL_TABLECACHE queryCache;
+    std::shared_ptr<SL_STATEMENT> statement;
+    std::unique_ptr<SL_TABLE> first = Query(
+        &queryCache, join(1) + "; " + join(2) + "; " + join(2) + "; select s.v, s.k, r.id as k, r.amount, r.at "
+                     "from s join r on r.id = s.k; select s.k, s.v, r.id as k, r.amount from s join r on r.id = s.k",
+        &statement);
+    ASSERT_EQ(first->can_get(), 1);
+    SL_RESULTS results(statement);
+    ASSERT_EQ(results.next_result(), 1);
+    std::unique_ptr<SL_TABLE> row = Row(&queryCache, "");
+    EXPECT_EQ(results.fetch_into(*row), -1) << "by name, k is named twice";
+    ASSERT_EQ(results.next_result(), 1);
+    row = Row(&queryCache, "");
+    ASSERT_EQ(results.fetch_in_order(*row), 1) << env_.get_error_text();
+    EXPECT_EQ(Exactly(*row), expected);
+    EXPECT_EQ(results.fetch_in_order(*row), 0);
+    for (const char* refused : {"columns in another order", "a column fewer"}) {
+        SCOPED_TRACE(refused);
+        ASSERT_EQ(results.next_result(), 1);
+        row = Row(&queryCache, "");
+        EXPECT_EQ(results.fetch_in_order(*row), -1);
+    }
+    EXPECT_EQ(results.next_result(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ResultsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace

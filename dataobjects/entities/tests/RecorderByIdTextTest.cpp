@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/entities/Recorders.gen.h"
@@ -200,6 +201,113 @@ TEST_P(RecorderByIdTextTest, TheRecordersZoneRidesInItsTextWhileTheEngineHasNotR
     f->Db().Execute("update TimeZone set tzname = 'Renamed' where timeid = 5");
     EXPECT_TRUE(next->TimeZones().GetZoneName(5, &name));
     EXPECT_EQ(name, "Renamed");
+}
+
+// Recorders the call announced after the one asked ride in its text, on a
+// server that answers several selects at once: each then answers as outside
+// any call without a statement; one bound apart, one missing and one without
+// rows of the ID tables are read as ever (nothing kept of them), one of
+// another account is no answer for the announced text, a write since the
+// text sends the lookup again, and the zone still rides behind them. The
+// next call reads afresh.
+TEST_P(RecorderByIdTextTest, RecordersAnnouncedToTheCallRideInTheTextOfTheOneBefore) {
+    auto f = Fixture();
+    f->Db().Execute("insert into TimeZone (timeid, doesdst, tzname, stdoffset, dstoffset) values "
+                    "(5, 1, 'Eastern', -18000, -14400)");
+    f->Db().Execute("insert into TimeZoneOffset (timeid, startgmt, localoffset, isdst) values "
+                    "(5, '2003-04-06 07:00:00', -14400, 1), (5, '2003-10-26 06:00:00', -18000, 0)");
+    f->AddRecorder(120, 10, "R120");
+    f->AddChannel(120, 1, {.description = "to move"});
+    const bool pg = GetParam() == Backend::Postgres;
+    const struct {
+        const char* recid;
+        std::int32_t account;
+        const char* read;
+        unsigned long postgres;  // statements within the call
+    } cases[] = {
+        {"R100", -1, "100 meter: 1:one;3:three;", 1},  // carries the rest
+        {"R900", -1, "900 meter: 1:channel;", 0},
+        {"R'1?", -1, "110 meter: 1:quoted;", 2},  // bound apart
+        {"NOSUCH", -1, "", 0},
+        {"SAME", 20, "200 meter: 1:of 200;", 1},  // announced of no account
+        {"SAME", -1, nullptr, 0},
+        {"NORI", -1, "", 0},
+        {"R120", -1, "120 moved: 1:to move;", 1},  // written since
+    };
+    auto engine = f->Engine();
+    HRESULT hr = com::S_OK;
+    std::vector<std::string> outside;
+    for (const auto& c : cases) outside.push_back(LookupByIdText(engine.Get(), c.recid, c.account, &hr));
+    engine->BeginCall();
+    LookupByIdText(engine.Get(), "R900", -1, &hr);  // the definitions, once a call
+    engine->EndCall();
+    engine->BeginCall();
+    LookupByIdText(engine.Get(), "R900", -1, &hr);
+    engine->WillAskRecorders({"R100", "R900", "R'1?", "NOSUCH", "SAME", "NORI", "R120"});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.recid);
+        if (std::string(c.recid) == "R120") {
+            com::Ptr<ado::Connection> ado = ado::Connection::Create();
+            ado->Open(f->ConnectString());
+            ado->Execute("update Recorder set description = 'moved' where rid = 120");
+        }
+        unsigned long statements = 0;
+        const std::string read = LookupByIdText(engine.Get(), c.recid, c.account, &hr, &statements);
+        EXPECT_EQ(read, c.read ? std::string(c.read) : outside[i]);
+        if (std::string(c.recid) != "R120") {
+            EXPECT_EQ(read, outside[i]);
+        }
+        if (pg && (std::string(c.recid) == "NOSUCH" || std::string(c.recid) == "NORI")) {
+            EXPECT_GE(statements, 1u) << "not found is read again";
+        } else if (pg) {
+            EXPECT_EQ(statements, c.postgres);
+        }
+    }
+    const unsigned long before = sl_statement_counts().executed;
+    std::string name;
+    EXPECT_TRUE(engine->TimeZones().GetZoneName(5, &name));
+    EXPECT_EQ(name, "Eastern");
+    if (pg) {
+        EXPECT_EQ(sl_statement_counts().executed - before, 0u) << "the zone rode behind them";
+    }
+    engine->EndCall();
+    f->Db().Execute("update Recorder set description = 'later' where rid = 900");
+    engine->BeginCall();
+    engine->WillAskRecorders({"R100", "R900"});
+    EXPECT_EQ(LookupByIdText(engine.Get(), "R100", -1, &hr), "100 meter: 1:one;3:three;");
+    EXPECT_EQ(LookupByIdText(engine.Get(), "R900", -1, &hr), "900 later: 1:channel;") << "the next call";
+    engine->EndCall();
+}
+
+// A text reads a bounded number of recorders ahead: those after it, in
+// the next text; every one read ahead is still kept when its turn comes.
+TEST_P(RecorderByIdTextTest, ATextReadsABoundedNumberOfRecordersAhead) {
+    auto f = Fixture();
+    const int ahead = static_cast<int>(CallRows::kMostRecordersAhead), count = ahead + 4;
+    std::vector<std::string> meters;
+    for (int i = 0; i < count; ++i) {
+        f->AddRecorder(1000 + i, 10, "M" + std::to_string(i));
+        f->AddChannel(1000 + i, 1, {.description = "c" + std::to_string(i)});
+        f->AddChannel(1000 + i, 2, {.description = "d" + std::to_string(i)});
+        meters.push_back("M" + std::to_string(i));
+    }
+    auto engine = f->Engine();
+    HRESULT hr = com::S_OK;
+    engine->BeginCall();
+    LookupByIdText(engine.Get(), "R900", -1, &hr);
+    engine->WillAskRecorders(meters);
+    std::vector<int> texts;
+    for (int i = 0; i < count; ++i) {
+        unsigned long statements = 0;
+        EXPECT_EQ(LookupByIdText(engine.Get(), meters[i], -1, &hr, &statements),
+                  std::to_string(1000 + i) + " meter: 1:c" + std::to_string(i) + ";2:d" + std::to_string(i) + ";");
+        if (statements) texts.push_back(i);
+    }
+    engine->EndCall();
+    if (GetParam() == Backend::Postgres) {
+        EXPECT_EQ(texts, (std::vector<int>{0, ahead + 1}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecorderByIdTextTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -113,9 +113,9 @@ protected:
     const double start_ = oledate::DateSerial(2024, 1, 1);
 };
 
-// The most round trips each download may take: what it takes now (a meter's
-// lookups on the entities' connection and the store's text cost a round
-// trip each), lowered as they join.
+// The most round trips each download may take: what it takes now (the
+// store's text a meter, a lookup text for every 33 meters, the account and
+// customer once), lowered as they join.
 TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) {
     const std::string sixteen = AddMeters(2001, 4, 4), hundred = AddMeters(3001, 100, 1);
     // The last case with the channel history table there (without rows):
@@ -128,8 +128,8 @@ TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) 
         long most;
         bool history;
     } cases[] = {{"one channel", "R2001", {0}, 1, 4, false},
-                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 10, false},
-                 {"a hundred meters of one channel", hundred, {0}, 100, 202, false},
+                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 7, false},
+                 {"a hundred meters of one channel", hundred, {0}, 100, 106, false},
                  {"one channel, the channel history there", "R2001", {0}, 1, 5, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

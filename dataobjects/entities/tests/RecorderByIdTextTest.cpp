@@ -84,6 +84,13 @@ protected:
         f->AddChannel(900, 1);
         return f;
     }
+    // Zone 5 of the recorders, with two offset periods.
+    static void AddEastern(ChannelsFixture& f) {
+        f.Db().Execute("insert into TimeZone (timeid, doesdst, tzname, stdoffset, dstoffset) values "
+                       "(5, 1, 'Eastern', -18000, -14400)");
+        f.Db().Execute("insert into TimeZoneOffset (timeid, startgmt, localoffset, isdst) values "
+                       "(5, '2003-04-06 07:00:00', -14400, 1), (5, '2003-10-26 06:00:00', -18000, 0)");
+    }
 };
 
 // The answers and statements of each lookup within a call (after a first
@@ -175,10 +182,7 @@ TEST_P(RecorderByIdTextTest, ALookupByIdTextReadsWhatChangedSinceTheLast) {
 // the download's conversions then ask the server nothing for it.
 TEST_P(RecorderByIdTextTest, TheRecordersZoneRidesInItsTextWhileTheEngineHasNotReadIt) {
     auto f = Fixture();
-    f->Db().Execute("insert into TimeZone (timeid, doesdst, tzname, stdoffset, dstoffset) values "
-                    "(5, 1, 'Eastern', -18000, -14400)");
-    f->Db().Execute("insert into TimeZoneOffset (timeid, startgmt, localoffset, isdst) values "
-                    "(5, '2003-04-06 07:00:00', -14400, 1), (5, '2003-10-26 06:00:00', -18000, 0)");
+    AddEastern(*f);
     auto engine = f->Engine();
     HRESULT hr = com::S_OK;
     engine->BeginCall();
@@ -212,10 +216,7 @@ TEST_P(RecorderByIdTextTest, TheRecordersZoneRidesInItsTextWhileTheEngineHasNotR
 // next call reads afresh.
 TEST_P(RecorderByIdTextTest, RecordersAnnouncedToTheCallRideInTheTextOfTheOneBefore) {
     auto f = Fixture();
-    f->Db().Execute("insert into TimeZone (timeid, doesdst, tzname, stdoffset, dstoffset) values "
-                    "(5, 1, 'Eastern', -18000, -14400)");
-    f->Db().Execute("insert into TimeZoneOffset (timeid, startgmt, localoffset, isdst) values "
-                    "(5, '2003-04-06 07:00:00', -14400, 1), (5, '2003-10-26 06:00:00', -18000, 0)");
+    AddEastern(*f);
     f->AddRecorder(120, 10, "R120");
     f->AddChannel(120, 1, {.description = "to move"});
     const bool pg = GetParam() == Backend::Postgres;

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "dataobjects/core/CoreTables.h"
@@ -227,13 +228,14 @@ std::string RecorderRowsKey(const ChannelAccess& a, const std::string& idText, s
 }
 
 // Of the recorders the call announced after `idText`, those a text can read
-// ahead: written into it, their rows not kept already.
+// ahead: written into it, their rows not kept already, each once.
 std::vector<std::string> RecordersReadAhead(DataEngine& engine, const ChannelAccess& a, const std::string& idText,
                                             std::int32_t parent) {
     std::vector<std::string> out;
     CallRows* kept = engine.KeptRows();
     for (std::string& next : engine.TakeRecordersAfter(idText, CallRows::kMostRecordersAhead))
-        if (!RecorderKeyOfIdText(next, parent).empty() && !kept->Find(RecorderRowsKey(a, next, parent)))
+        if (next != idText && std::find(out.begin(), out.end(), next) == out.end() &&
+            !RecorderKeyOfIdText(next, parent).empty() && !kept->Find(RecorderRowsKey(a, next, parent)))
             out.push_back(std::move(next));
     return out;
 }
@@ -276,7 +278,8 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
         return row->Open(SL_OPEN_ONDEMAND) ? std::move(row) : nullptr;
     };
     if (!channelRow()) return nullptr;
-    const std::vector<std::string> ahead = idText ? RecordersReadAhead(*engine, a, *idText, parent) : std::vector<std::string>();
+    const std::vector<std::string> ahead =
+        idText ? RecordersReadAhead(*engine, a, *idText, parent) : std::vector<std::string>();
     std::string aheadText;
     for (const std::string& next : ahead) {
         const std::string nextKey = RecorderKeyOfIdText(next, parent);

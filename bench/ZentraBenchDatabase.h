@@ -138,10 +138,7 @@ inline int64_t Download(zentra::Database& d, const ChannelList& channels) {
         requests.push_back({profiles.back().get(), sources.back().get(), 0, 0});
     }
     std::string errors;
-    std::vector<std::string> meters;
-    for (const auto& source : sources)
-        if (meters.empty() || meters.back() != source->RecorderID) meters.push_back(source->RecorderID);
-    const zentra::Database::DownloadScope download(d, std::move(meters));
+    const zentra::Database::DownloadScope download(d, sources);
     for (size_t i = 0; i < requests.size();) {
         size_t end = i + 1;
         while (end < requests.size() && requests[end].source->RecorderID == requests[i].source->RecorderID) ++end;

@@ -415,6 +415,12 @@ struct RecorderLookups {
     }
 };
 
+// Adds the recorder id unless the list has it: each meter once, in the
+// order of its first channel.
+void AddRecorderId(std::vector<std::string>& ids, const std::string& id) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
+
 // The download as one call of the engine's: what its meters ask alike of the
 // tables (their definitions, the store's settings) is read once within it,
 // and nothing of it is kept after.
@@ -1014,9 +1020,7 @@ void Database::RequestChannels(std::vector<ChannelRequest>& requests, const Down
                                std::string& errorText) {
     // The channels of one recorder share one walk over its days.
     std::vector<std::string> recorders;
-    for (const ChannelRequest& r : requests)
-        if (std::find(recorders.begin(), recorders.end(), r.source->RecorderID) == recorders.end())
-            recorders.push_back(r.source->RecorderID);
+    for (const ChannelRequest& r : requests) AddRecorderId(recorders, r.source->RecorderID);
     // Within a download scope the call nests in the scope's, which knows the
     // download's meters, and its lookups serve.
     const EngineCall call(d_->engine.Get(), d_->scopeLookups ? std::vector<std::string>() : recorders);
@@ -1050,8 +1054,11 @@ void Database::RequestChannels(std::vector<ChannelRequest>& requests, const Down
     }
 }
 
-Database::DownloadScope::DownloadScope(Database& db, std::vector<std::string> meters) : db_(db) {
+Database::DownloadScope::DownloadScope(Database& db, const std::vector<std::shared_ptr<clsSourceZentra>>& channels)
+    : db_(db) {
     if (db_.d_->scopeLookups) return;  // a scope within a scope is the outer one
+    std::vector<std::string> meters;
+    for (const auto& source : channels) AddRecorderId(meters, source->RecorderID);
     db_.d_->scopeCall = std::make_unique<EngineCall>(db_.d_->engine.Get(), std::move(meters));
     db_.d_->scopeLookups = std::make_unique<DownloadLookups>();
     owns_ = true;

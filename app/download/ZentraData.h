@@ -164,9 +164,9 @@ public:
     // nothing of it is kept after.
     class DownloadScope {
     public:
-        // `meters`: the recorder ids the download asks for, in its order, so
-        // that a meter's lookup may read the next few with it.
-        explicit DownloadScope(Database& db, std::vector<std::string> meters = {});
+        // `channels`: those the download reads, in its order, so that a
+        // meter's lookup may read the next meters' with it.
+        explicit DownloadScope(Database& db, const std::vector<std::shared_ptr<clsSourceZentra>>& channels = {});
         ~DownloadScope();
         DownloadScope(const DownloadScope&) = delete;
         DownloadScope& operator=(const DownloadScope&) = delete;

@@ -581,10 +581,7 @@ bool frmDLZentra::RequestProfiles() {
     Results() = ProfileSet();
     const size_t n = selected_.size();
     // A meter a call, so that progress and Stop come between meters; one download for what they share.
-    std::vector<std::string> meters;
-    for (const auto& s : selected_)
-        if (meters.empty() || meters.back() != s->RecorderID) meters.push_back(s->RecorderID);
-    const zentra::Database::DownloadScope download(*db_, std::move(meters));
+    const zentra::Database::DownloadScope download(*db_, selected_);
     for (size_t i = 0; i < n && !StopRequested();) {
         modMain::ProgressText("Downloading " + std::to_string(i + 1) + " of " + std::to_string(n));
         modMain::ProgressValue(static_cast<float>(i + 1) / static_cast<float>(n) * 100.0f);

@@ -302,26 +302,26 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
         *found = false;
         return nullptr;
     }
+    // A recorder read ahead: a row of this text's own definition.
+    auto recorderRow = [main = a.main, definition = cache, description = *ri]() -> std::unique_ptr<DictionaryTable> {
+        auto row = std::make_unique<DictionaryTable>(main, definition.get(), description, 0);
+        return row->Open(SL_OPEN_ONDEMAND) ? std::move(row) : nullptr;
+    };
     auto done = [engine, call, writes, statement, channelsKey = ChannelRowsKey(a, channelCache, rid, false),
-                 channelRow, zoneRides = !zone.empty(), ahead, a, parent, channelCache, definition = cache]() mutable {
+                 channelRow, zoneRides = !zone.empty(), ahead, a, parent, channelCache, linkColumn, recorderRow,
+                 definition = cache]() mutable {
         SL_RESULTS results(statement);
         if (!results.next_result()) return;
         KeepResultRows(results, engine, call, writes, std::move(channelsKey), channelRow);
-        // Each recorder read ahead: its rows, in this text's definition, then
-        // its channel rows under the rid they link to.
-        auto recorderRow = [main = a.main, definition, description = *a.Layout().Table(kRoleRecorderTable)]()
-            -> std::unique_ptr<DictionaryTable> {
-            auto row = std::make_unique<DictionaryTable>(main, definition.get(), description, 0);
-            return row->Open(SL_OPEN_ONDEMAND) ? std::move(row) : nullptr;
-        };
+        // Each recorder read ahead: its rows, then its channel rows under the
+        // rid they link to.
         for (const std::string& next : ahead) {
             if (!results.next_result()) return;
             const std::shared_ptr<const KeptRows> rows = KeepResultRows(
                 results, engine, call, writes, RecorderRowsKey(a, next, parent), recorderRow, definition);
             if (!results.next_result()) return;
             std::int32_t nextRid = -1;
-            if (rows && rows->rows.front()->get(static_cast<unsigned short>(a.Column(kRoleRecorderLink)), SL_C_SLONG,
-                                                &nextRid))
+            if (rows && rows->rows.front()->get(static_cast<unsigned short>(linkColumn), SL_C_SLONG, &nextRid))
                 KeepResultRows(results, engine, call, writes, ChannelRowsKey(a, channelCache, nextRid, false),
                                channelRow);
         }

@@ -1,3 +1,4 @@
+// Connections: opening through the driver manager, what the server tells of itself, numbers kept per connection and per call, transactions, type names.
 #include <strings.h>
 
 #include <cstdio>

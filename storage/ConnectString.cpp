@@ -1,3 +1,4 @@
+// Connect strings read and written as key=value pairs, braced values kept whole.
 #include <algorithm>
 #include <cctype>
 #include <cstring>

@@ -1,3 +1,4 @@
+// Values converted between the C types the library binds and the ODBC types a column holds.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

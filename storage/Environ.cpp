@@ -1,3 +1,4 @@
+// The library's one ODBC environment, its load and unload, and the error texts of its handles.
 #include <cstdarg>
 #include <cstring>
 #include <mutex>

@@ -1,3 +1,4 @@
+// The library's string table and the messages for calls a derived class does not define.
 #include <algorithm>
 #include <iterator>
 #include <string>

@@ -1,3 +1,4 @@
+// Statements: execution, column descriptions, bound buffers and fetches.
 #include <atomic>
 #include <cctype>
 #include <cstring>

@@ -1,3 +1,4 @@
+// A comparison profile's members written as its specification text, grouped by recorder and channel.
 #include "dataobjects/calc/ComparisonSpec.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What an interval write leans on: values put into fields with their refusal logged, unique ids allocated.
 #include "dataobjects/intervals/WriteIntervals.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The Like operator: a pattern compiled to tokens, then matched with backtracking over "*".
 #include "platform/oleaut/Like.h"
 
 #include <vector>

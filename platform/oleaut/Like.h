@@ -1,3 +1,4 @@
+// The Like operator of the program's expressions and filters.
 #pragma once
 #include <string>
 

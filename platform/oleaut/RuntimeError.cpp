@@ -1,3 +1,4 @@
+// Numbered run-time errors and the classic description of each standard number.
 #include "platform/oleaut/RuntimeError.h"
 
 namespace {

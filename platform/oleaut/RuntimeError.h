@@ -1,3 +1,4 @@
+// The numbered error every command of the program raises and shows.
 #pragma once
 #include <stdexcept>
 #include <string>

@@ -1,3 +1,4 @@
+// Each test process and each test its own empty KESTRABEL_HOME, and the environment tests are written for.
 #include "platform/testing/TestHome.h"
 #include "platform/testing/TestPaths.h"
 

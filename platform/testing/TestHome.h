@@ -1,3 +1,4 @@
+// The settings home and environment each test process runs in.
 #pragma once
 #include <string>
 

@@ -1,3 +1,4 @@
+// The main of every test program without windows.
 #include <gtest/gtest.h>
 
 #include "platform/testing/TestHome.h"

@@ -1,3 +1,4 @@
+// The main of every test program with windows: Qt offscreen, and a watch on modal boxes left open.
 #include <gtest/gtest.h>
 
 #include <QApplication>

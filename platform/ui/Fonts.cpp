@@ -1,3 +1,4 @@
+// The forms' font names mapped to the desktop's fonts, and Qt fonts to the forms' font records and back.
 #include "platform/ui/Fonts.h"
 
 #include <QFont>

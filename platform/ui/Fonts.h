@@ -1,3 +1,4 @@
+// Font names and records of the forms mapped to Qt fonts.
 #pragma once
 #include "platform/ui/Prompts.h"
 

@@ -1,4 +1,5 @@
-// Connections: opening through the driver manager, what the server tells of itself, numbers kept per connection and per call, transactions, type names.
+// Connections: opening through the driver manager, what the server tells of itself,
+// numbers kept per connection and per call, transactions, type names.
 #include <strings.h>
 
 #include <cstdio>

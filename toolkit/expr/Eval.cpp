@@ -1,20 +1,39 @@
 // The block-wise evaluator of expression sets, one template for float and double sets:
-// the general run over blocks of cells, and the calendar helpers. Its parts are
-// the Eval*.h files, included here alone so that one translation unit holds it.
+// the general run over blocks of cells, and the calendar helpers.
+//
+// The evaluator is one translation unit, so that its templates inline across
+// its hot loops as one. Its parts are sources of their own, included here alone
+// and in this order, each standing on those before it:
+//   Eval_loops.cpp         cell loops every part shares
+//   Eval_state.cpp         stack entries, buffers, plans, the Evaluator class
+//   Eval_aggregates.cpp    SUM, AVG, MIN, MAX and their kin
+//   Eval_fused_passes.cpp  the fused form's passes over a whole period
+//   Eval_fused_plans.cpp   whether an expression has a fused form, and its plan
+//   Eval_fused_runs.cpp    running those plans
+//   Eval_operands.cpp      references, calendar tests, look-backs, CVTILEN
+//   Eval_operators.cpp     operators and one-cell functions
+// The build lists them as parts of this file, never to compile alone; each
+// refuses to be included anywhere else.
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
-#include "toolkit/expr/EvalAggregates.h"
-#include "toolkit/expr/EvalFusedPlans.h"
-#include "toolkit/expr/EvalFusedRuns.h"
-#include "toolkit/expr/EvalLoops.h"
-#include "toolkit/expr/EvalOperands.h"
-#include "toolkit/expr/EvalOperators.h"
-#include "toolkit/expr/EvalState.h"
 #include "toolkit/expr/ExprCodes.h"
 #include "toolkit/expr/ExprInternal.h"
 #include "toolkit/expr/Series.h"
+
+#define TKEXPR_EVAL_PARTS
+// clang-format off
+#include "toolkit/expr/Eval_loops.cpp"
+#include "toolkit/expr/Eval_state.cpp"
+#include "toolkit/expr/Eval_aggregates.cpp"
+#include "toolkit/expr/Eval_fused_passes.cpp"
+#include "toolkit/expr/Eval_fused_plans.cpp"
+#include "toolkit/expr/Eval_fused_runs.cpp"
+#include "toolkit/expr/Eval_operands.cpp"
+#include "toolkit/expr/Eval_operators.cpp"
+// clang-format on
+#undef TKEXPR_EVAL_PARTS
 
 namespace tkexpr {
 

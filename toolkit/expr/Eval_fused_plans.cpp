@@ -1,11 +1,10 @@
-#pragma once
 // Whether an expression has a fused form, and its plan: the operands and steps
 // that run it over the whole period without the general run.
-// Included by Eval.cpp alone: the evaluator is one translation unit, so its
-// templates for float and double inline across these files.
+// A part of Eval.cpp, included there alone and in its place (see Eval.cpp).
+#ifndef TKEXPR_EVAL_PARTS
+#error "a part of Eval.cpp: included there alone"
+#endif
 #include <algorithm>
-
-#include "toolkit/expr/EvalFusedPasses.h"
 
 namespace tkexpr {
 namespace {

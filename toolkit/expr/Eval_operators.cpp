@@ -1,13 +1,12 @@
-#pragma once
 // The operators and the one-cell functions (arithmetic, comparisons, logic, IF,
 // SQRT, PF, time windows, SUMPEAK): the general cell-by-cell loop and the
 // faster loops over aligned operands that give the same results.
-// Included by Eval.cpp alone: the evaluator is one translation unit, so its
-// templates for float and double inline across these files.
+// A part of Eval.cpp, included there alone and in its place (see Eval.cpp).
+#ifndef TKEXPR_EVAL_PARTS
+#error "a part of Eval.cpp: included there alone"
+#endif
 #include <algorithm>
 #include <cmath>
-
-#include "toolkit/expr/EvalState.h"
 
 namespace tkexpr {
 namespace {

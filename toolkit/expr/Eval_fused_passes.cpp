@@ -1,13 +1,12 @@
-#pragma once
 // The passes of the fused form: an operator, a scaled sum, a sum or average,
 // an IF's pick or a group's sum over all cells of a period, each compiled
 // for any x86-64 and for wide vectors.
-// Included by Eval.cpp alone: the evaluator is one translation unit, so its
-// templates for float and double inline across these files.
+// A part of Eval.cpp, included there alone and in its place (see Eval.cpp).
+#ifndef TKEXPR_EVAL_PARTS
+#error "a part of Eval.cpp: included there alone"
+#endif
 #include <cmath>
 #include <limits>
-
-#include "toolkit/expr/EvalState.h"
 
 namespace tkexpr {
 namespace {

@@ -1,13 +1,12 @@
-#pragma once
 // The operands beyond a block's own arithmetic: references to inputs and
 // lines, the calendar's day tests and time comparisons, look-backs (x[d]) and
 // the change of length (CVTILEN).
-// Included by Eval.cpp alone: the evaluator is one translation unit, so its
-// templates for float and double inline across these files.
+// A part of Eval.cpp, included there alone and in its place (see Eval.cpp).
+#ifndef TKEXPR_EVAL_PARTS
+#error "a part of Eval.cpp: included there alone"
+#endif
 #include <algorithm>
 #include <cmath>
-
-#include "toolkit/expr/EvalState.h"
 
 namespace tkexpr {
 namespace {

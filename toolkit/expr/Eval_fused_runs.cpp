@@ -1,12 +1,11 @@
-#pragma once
 // Running the plans of the fused form over a period whose cells allow it; each
 // answers false when the general run must take the period after all.
-// Included by Eval.cpp alone: the evaluator is one translation unit, so its
-// templates for float and double inline across these files.
+// A part of Eval.cpp, included there alone and in its place (see Eval.cpp).
+#ifndef TKEXPR_EVAL_PARTS
+#error "a part of Eval.cpp: included there alone"
+#endif
 #include <algorithm>
 #include <cmath>
-
-#include "toolkit/expr/EvalFusedPasses.h"
 
 namespace tkexpr {
 namespace {

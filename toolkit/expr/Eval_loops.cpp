@@ -1,9 +1,10 @@
-#pragma once
 // The cell loops the whole evaluator shares: status-word unions, the search for
 // missing cells, copies that watch for values that are not finite, and the
 // loop over all cells, each compiled for any x86-64 and for wide vectors.
-// Included by Eval.cpp alone: the evaluator is one translation unit, so its
-// templates for float and double inline across these files.
+// A part of Eval.cpp, included there alone and in its place (see Eval.cpp).
+#ifndef TKEXPR_EVAL_PARTS
+#error "a part of Eval.cpp: included there alone"
+#endif
 #include <bit>
 #include <cmath>
 #include <cstdint>

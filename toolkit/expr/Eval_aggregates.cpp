@@ -1,12 +1,11 @@
-#pragma once
 // The aggregates (SUM, AVG, MIN, MAX and their kin): over aligned series in
 // whole passes, else operand by operand and cell by cell.
-// Included by Eval.cpp alone: the evaluator is one translation unit, so its
-// templates for float and double inline across these files.
+// A part of Eval.cpp, included there alone and in its place (see Eval.cpp).
+#ifndef TKEXPR_EVAL_PARTS
+#error "a part of Eval.cpp: included there alone"
+#endif
 #include <algorithm>
 #include <cmath>
-
-#include "toolkit/expr/EvalState.h"
 
 namespace tkexpr {
 namespace {

@@ -1,15 +1,15 @@
-#pragma once
 // The evaluator's state: its stack entries, the working buffers and plans a
 // set keeps between runs, and the Evaluator class whose members the other
-// Eval*.h files define.
-// Included by Eval.cpp alone: the evaluator is one translation unit, so its
-// templates for float and double inline across these files.
+// Eval_*.cpp parts define.
+// A part of Eval.cpp, included there alone and in its place (see Eval.cpp).
+#ifndef TKEXPR_EVAL_PARTS
+#error "a part of Eval.cpp: included there alone"
+#endif
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "toolkit/expr/EvalLoops.h"
 #include "toolkit/expr/ExprCodes.h"
 #include "toolkit/expr/ExprInternal.h"
 #include "toolkit/expr/Series.h"

@@ -209,7 +209,7 @@ void Layout(HWND w, Title& t) {
     text += tallest + (t.footer.empty() ? 0 : DrawMarkup(nullptr, t.footer, column, ctx, false));
     int32_t frame[2] = {0, 0};
     wl_frame_size(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, frame);
-    int width = t.textLeft + t.textWidth + static_cast<int>(1.5 * t.bitmap.width()) + frame[0];
+    int width = t.textWidth + static_cast<int>(1.5 * t.bitmap.width()) + frame[0];
     int height = std::max(t.bitmap.height(), text) + frame[1] + 2 * t.topMargin;
     if (t.about) {
         int32_t bw = 0, bh = 16;

@@ -70,7 +70,7 @@ void Step(Spin& s, int direction) {
 }
 
 bool OnPressedHalf(const Spin& s, int y) {
-    bool upper = y < s.button->height() / 2;
+    bool upper = y <= s.button->height() / 2;
     return (s.state == kUp || s.state == kUpOff) ? upper : !upper;
 }
 
@@ -199,14 +199,18 @@ HWND al_spin_create(const al_spin_desc* d) {
 
 LRESULT al_spin_proc(HWND b, uint32_t message, WPARAM wParam, LPARAM lParam) {
     Spin* s = Spins().Find(b);
-    if (!s) return 0;
+    if (!s) {
+        if (b) tk_message_box(b, "spinbox", "unable to find hspin %X in hash table",
+                              static_cast<unsigned>(reinterpret_cast<uintptr_t>(b)));
+        return 0;
+    }
     int y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (!s->edit->isEnabled()) return 0;
         s->edit->setFocus();
-        s->state = y < b->height() / 2 ? kUp : kDown;
+        s->state = y <= b->height() / 2 ? kUp : kDown;
         Step(*s, s->state);
         s->timer->start(400);
         b->update();

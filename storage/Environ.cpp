@@ -20,7 +20,9 @@ constexpr size_t kErrorTextLimit = 1024;
 
 // The library joins the toolkit's list of loaded libraries when it is loaded and
 // leaves it, with every resource it added, when it is unloaded.
-const TK_RESOURCE kVersion[] = {{TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: sulkan 4.43 ", -1}};
+// This library first, then the toolkit libraries it was built against.
+const TK_RESOURCE kVersion[] = {
+    {TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: sulkan 4.43 $Id: marlix 5.11 $Id: dovren 4.55 ", -1}};
 
 TK_MODULE Self() { return tk_module_of(kVersion); }
 

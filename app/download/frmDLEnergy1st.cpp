@@ -142,6 +142,11 @@ bool frmDLEnergy1st::Request(const std::string& path, const std::vector<std::pai
     return true;
 }
 
+std::vector<std::pair<std::string, std::string>> frmDLEnergy1st::ReadingsQuery(int32_t id, int32_t nodeType) const {
+    return {{"username", Username()}, {"passwd", Password()}, {"id", std::to_string(id)},
+            {"type", std::to_string(nodeType)}};
+}
+
 void frmDLEnergy1st::notData(const char* noReplyText, const std::string& reply) {
     lblStatus->clear();
     ui::prompts().MsgBox(std::string(noReplyText) + "\n\nThe server's reply is not in the service's layout: \"" +
@@ -220,10 +225,7 @@ bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, con
         ui::prompts().MsgBox("You can only download data from meters or submeters", ui::mb::OKOnly, "Error");
         return false;
     }
-    std::vector<std::pair<std::string, std::string>> query = {{"username", Username()},
-                                                              {"passwd", Password()},
-                                                              {"id", std::to_string(id)},
-                                                              {"type", std::to_string(nodeType)}};
+    std::vector<std::pair<std::string, std::string>> query = ReadingsQuery(id, nodeType);
     if (from != 0) query.emplace_back("from", replytext::FormatDateTime(from));
     std::string reply;
     if (!Request("/JVT/jvtreadings.php", query, "Unable to retrieve data.", reply)) return false;
@@ -254,6 +256,7 @@ bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, con
     }
     const long refused = energy1st::Admit(readings, modDate::Today());
     if (!target && !readings.empty()) {
+        if (!RetrieveInfo(id, nodeType)) return false;
         auto it = nodeSources_.find(NodeKey(id, nodeType));
         if (it == nodeSources_.end()) return false;
         target = std::make_shared<clsLoadshape>();
@@ -273,6 +276,11 @@ bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, con
         dlwizard::Warn(std::to_string(refused) + " reading(s) of node " + std::to_string(id) +
                        " were refused: their time stamps lie after tomorrow, before 1990 or off the 15-minute steps.");
     return true;
+}
+
+bool frmDLEnergy1st::RetrieveInfo(int32_t id, int32_t nodeType) {
+    std::string reply;
+    return Request("/JVT/jvtreadings.php", ReadingsQuery(id, nodeType), "Unable to retrieve info.", reply);
 }
 
 void frmDLEnergy1st::RefreshData(const ProfileSet& Loadshapes, double, double) {

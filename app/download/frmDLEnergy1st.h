@@ -50,9 +50,13 @@ private:
     // only while `heldBy` still holds it).
     bool RetrieveData(int32_t id, int32_t nodeType, double from, const clsLoadshapeRef& target,
                       const ProfileSet* heldBy = nullptr);
+    // The node asked for once more before its profile is made (the reply's content is not used).
+    bool RetrieveInfo(int32_t id, int32_t nodeType);
     // The reply of a request; false (after saying why) when there is none or it is an error.
     bool Request(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
                  const char* noReplyText, std::string& reply);
+    // The readings request's query for a node, without a from date.
+    std::vector<std::pair<std::string, std::string>> ReadingsQuery(int32_t id, int32_t nodeType) const;
     // A reply that is no data (a page, say) told as that request's "no reply", with an excerpt.
     void notData(const char* noReplyText, const std::string& reply);
     std::map<std::string, std::shared_ptr<clsSourceEnergy1st>> nodeSources_;

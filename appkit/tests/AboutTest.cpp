@@ -169,6 +169,37 @@ TEST(AboutTest, TheAboutBoxHoldsThePaletteWhileItIsUp) {
     EXPECT_EQ(tk::PaletteUsers(), before);
 }
 
+int g_aboutWidth = -1;
+LRESULT WidthHook(HWND w, uint32_t, WPARAM, LPARAM, int32_t* passOn) {
+    *passOn = 1;
+    g_aboutWidth = w->frameGeometry().width();
+    wl_post_message(w, WM_COMMAND, 1, 0);
+    return 0;
+}
+
+// The window is as wide as the text column plus 1.5 bitmaps and the frame: the
+// bitmap's width counts once, however wide the bitmap.
+TEST(AboutTest, TheAboutBoxGrowsByOneAndAHalfBitmapWidths) {
+    static const TK_RESOURCE page[] = {{TK_RT_RCDATA, 0, "WIDTH_PAGE", "page", -1}};
+    TK_MODULE module = tk_module_of(reinterpret_cast<const void*>(&WidthHook));
+    tk_add_module_resources(module, page, 1);
+    wl_add_message_hook(WL_CREATE_NOTICE, WidthHook);
+    std::vector<int> widths;
+    for (int bitmapWidth : {0, 33, 100, 200}) {
+        QPixmap bitmap;
+        if (bitmapWidth) bitmap = QPixmap(bitmapWidth, 40);
+        g_aboutWidth = -1;
+        al_title_about(nullptr, 0x80 | 0x40, module, reinterpret_cast<const char*>(&bitmap), "Kestrabel", 1, 0,
+                       "WIDTH_PAGE");
+        widths.push_back(g_aboutWidth);
+    }
+    wl_remove_message_hook(WL_CREATE_NOTICE, WidthHook);
+    ASSERT_GT(widths[0], 0);
+    EXPECT_EQ(widths[1] - widths[0], 49);
+    EXPECT_EQ(widths[2] - widths[0], 150);
+    EXPECT_EQ(widths[3] - widths[0], 300);
+}
+
 constexpr uint32_t kProbe = WM_USER + 9;
 bool g_openAfterTwo = false;
 LRESULT TitleHook(HWND w, uint32_t, WPARAM, LPARAM, int32_t* passOn) {

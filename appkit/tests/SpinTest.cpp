@@ -9,6 +9,7 @@
 
 #include "appkit/al.h"
 #include "appkit/alctl.h"
+#include "platform/ui/ScriptedPrompts.h"
 #include "toolkit/window/DeviceContext.h"
 #include "toolkit/window/WindowState.h"
 
@@ -80,6 +81,21 @@ TEST_F(SpinTest, StepsClampAndSkipTextThatIsNoNumber) {
     }
 }
 
+// A window that is no spin box's button is told to the user and left alone.
+TEST_F(SpinTest, AWindowThatIsNoSpinButtonIsToldAndLeftAlone) {
+    ui::ScriptedPrompts prompts;
+    prompts.answerMsgBox(1);
+    edit->setText("5");
+    EXPECT_EQ(al_spin_proc(edit, WM_LBUTTONDOWN, 0, At(2)), 0);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    char expected[64];
+    snprintf(expected, sizeof expected, "unable to find hspin %X in hash table",
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(static_cast<HWND>(edit))));
+    EXPECT_EQ(prompts.last().text, expected);
+    EXPECT_EQ(prompts.last().title, "spinbox");
+    EXPECT_EQ(edit->text(), "5");
+}
+
 TEST_F(SpinTest, TheButtonSitsAtTheEditsTopRight) {
     HWND b = Make(0, 0, 9);
     EXPECT_EQ(b->geometry(), QRect(70, 10, 13, 20));
@@ -104,6 +120,21 @@ TEST_F(SpinTest, HoldingStepsOnEachTickOnlyOnThePressedHalf) {
     al_spin_proc(b, WM_LBUTTONUP, 0, At(3));
     al_spin_proc(b, 0x0113, 1630, 0);
     EXPECT_EQ(edit->text(), "5");
+}
+
+// The row at half the button's height belongs to the upper half.
+TEST_F(SpinTest, TheMiddleRowStepsUp) {
+    HWND b = Make(0, 0, 0);
+    edit->setText("1");
+    al_spin_proc(b, WM_LBUTTONDOWN, 0, At(10));
+    EXPECT_EQ(edit->text(), "2");
+    al_spin_proc(b, WM_MOUSEMOVE, 0, At(10));  // still on the pressed half
+    al_spin_proc(b, 0x0113, 1630, 0);
+    EXPECT_EQ(edit->text(), "3");
+    al_spin_proc(b, WM_LBUTTONUP, 0, At(10));
+    al_spin_proc(b, WM_LBUTTONDOWN, 0, At(11));
+    EXPECT_EQ(edit->text(), "2");
+    al_spin_proc(b, WM_LBUTTONUP, 0, At(11));
 }
 
 TEST_F(SpinTest, WithFlag2TheCallerIsToldInsteadOfTheEditChanged) {

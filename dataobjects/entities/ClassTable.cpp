@@ -66,8 +66,9 @@ com::HRESULT RegisterModule(const std::vector<ModuleClass>& classes, const std::
     for (size_t i = 0; i < classes.size(); ++i) {
         const com::HRESULT hr = RegisterOne(classes[i], modulePath);
         if (com::Succeeded(hr)) continue;
-        // Keys of the failing class and of every class before it go again.
-        for (size_t j = 0; j <= i; ++j) com::UnregisterClass(classes[j].entry);
+        // The walk ends here: the classes before it stay registered, the failing
+        // class leaves no key of its own.
+        com::UnregisterClass(classes[i].entry);
         return hr;
     }
     return com::S_OK;

@@ -49,8 +49,8 @@ inline constexpr const char* kTypeLibId = "{C1936473-17E8-11D1-B654-00A024CF1E78
 // Writes every class's keys under HKCU\Software\Classes, in order: its ProgID
 // keys and its CLSID key (removed first and written afresh), and for the newer
 // form the CLSID under the version-independent ProgID and the TypeLib subkey.
-// All or nothing: when a class fails, the keys of every class this call
-// registered are removed again and the failing class's code is answered.
+// The walk stops at the first class that fails: the classes before it stay
+// registered, the failing class's keys are removed and its code is answered.
 com::HRESULT RegisterModule(const std::vector<ModuleClass>& classes, const std::string& modulePath);
 // Removes every class's keys (a key already gone is no failure); S_OK
 // whatever happened. The keys that could not be removed are added to

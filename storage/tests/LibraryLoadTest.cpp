@@ -36,6 +36,13 @@ TEST(StorageLibraryLoad, TheUnloadTakesItsEntryAndResourcesAndALoadAfterItHasOne
     EXPECT_EQ(Entries("sulkan 4.43"), 1);
     const TK_MODULE first = ModuleOf(library);
     ASSERT_NE(first, nullptr);
+    // The library names itself first, then the toolkit libraries it was built against.
+    void* version = tk_load_resource(first, "LIBVERSIONS", TK_RT_RCDATA);
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(tk_lock_resource(version)),
+                 "$Id: sulkan 4.43 $Id: marlix 5.11 $Id: dovren 4.55 ");
+    tk_unlock_resource(version);
+    tk_free_resource(version);
 
     ASSERT_EQ(dlclose(library), 0);
     ASSERT_EQ(dlopen(KB_SULKAN3, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed in the process";

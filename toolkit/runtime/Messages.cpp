@@ -156,7 +156,8 @@ int32_t ShowMessage(void* owner, const char* text, const char* caption, int32_t 
 void FatalText(const char* text) {
     fprintf(stderr, "%s\n", text);
     fflush(stderr);
-    if (g_routing & 1) ui::prompts().MsgBox(text, ui::mb::Critical, "ERROR");
+    // As the system's fatal application exit shows it.
+    if (g_routing & 1) ui::prompts().MsgBox(text, ui::mb::Critical, "Application Error");
     abort();
 }
 

@@ -197,6 +197,8 @@ struct Start {
         if ((job->flags & 0x08) || report->connections.size() == 1) {
             Connection& c0 = report->connections[0];
             allLoggedOn = Fill(c0) && f.PESetNthTableLogOnInfo(jobNo, 0, &c0.logOn, 1) != 0;
+            // The tables are then logged on one by one; the text stays for a later failure without one.
+            if (!allLoggedOn) failure = "Failure logging on for all tables.";
         }
         for (int16_t t = 0; t < tables; ++t) {
             tk::report::TableLocation location{};

@@ -257,6 +257,26 @@ TEST_F(Energy1st, ANodeThatIsNoMeterStopsTheBatch) {
     ui::Unload(w);
 }
 
+// A new node's profile is made only after the service answered once more for
+// the node; with no answer it says so and no profile is made.
+TEST_F(Energy1st, ANewProfileWaitsForTheNodesInfo) {
+    int readingRequests = 0;
+    dltest::Service service(Energy1stSection, [&](const testhttp::Request& r) {
+        if (r.target.rfind("/JVT/jvtdata.php", 0) == 0) return Reply{200, Tree};
+        return Reply{200, ++readingRequests == 1 ? "x\n<br>01/02/2007 00:15:00;1;0\n<br>" : ""};
+    });
+    auto* w = ui::Load<RecordingWizard>();
+    download(w, {"1042;5"});
+    EXPECT_EQ(readingRequests, 2);
+    const std::string info = service.server.targets().back();
+    EXPECT_EQ(testhttp::QueryKeys(info), (std::vector<std::string>{"username", "passwd", "id", "type"}));
+    EXPECT_EQ(QueryValue(info, "id"), "1042");
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.last().text, "Unable to retrieve info.");
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    ui::Unload(w);
+}
+
 TEST_F(Energy1st, RefreshAsksFromTheLastSampleAndPromptsForThePassword) {
     std::vector<std::string> froms;
     dltest::Service service(Energy1stSection, [&](const testhttp::Request& r) {

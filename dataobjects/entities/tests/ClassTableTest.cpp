@@ -231,16 +231,21 @@ TEST(ClassTable, AFailingRegistrationLeavesNoKeyOfItsOwn) {
     ModuleClass bad = classes.front();
     bad.entry.clsid = com::Guid{0x5E1A0999, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
     bad.entry.progId = "Tessor.Bad\\Name.1";  // no key can have this name
+    bad.entry.versionIndependentProgId = "Tessor.Bad\\Name";
     bad.newerForm = true;
     classes.push_back(bad);
     EXPECT_NE(RegisterModule(classes, "/opt/kestrabel/libtessor.so"), com::S_OK);
-    for (const ModuleClass& c : classes) {
+    // The walk ends at the failing class: the classes before it stay registered.
+    for (size_t i = 0; i + 1 < classes.size(); ++i) {
+        const ModuleClass& c = classes[i];
         SCOPED_TRACE(c.entry.versionIndependentProgId);
-        EXPECT_FALSE(KeyExists("Software\\Classes\\" + c.entry.versionIndependentProgId));
-        EXPECT_FALSE(KeyExists("Software\\Classes\\CLSID\\" + c.entry.clsid.ToString()));
+        EXPECT_TRUE(KeyExists("Software\\Classes\\" + c.entry.versionIndependentProgId));
+        EXPECT_TRUE(KeyExists("Software\\Classes\\CLSID\\" + c.entry.clsid.ToString()));
     }
+    EXPECT_FALSE(KeyExists("Software\\Classes\\CLSID\\" + bad.entry.clsid.ToString()));
     EXPECT_TRUE(KeyExists("Software\\Classes\\Other.Program"));
     EXPECT_TRUE(KeyExists("Software\\Classes\\CLSID"));
+    UnregisterModule(ModuleClasses(), nullptr);
 }
 
 }  // namespace

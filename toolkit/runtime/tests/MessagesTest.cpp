@@ -286,6 +286,26 @@ TEST(Messages, CheckAllocPassesValuesAndEndsOnNull) {
         "broken invariant");
 }
 
+// Shows the box it is asked for on the error stream, where a death test sees it.
+struct BoxToStderr : ui::ScriptedPrompts {
+    int MsgBox(const std::string& prompt, int, const std::string& title) override {
+        fprintf(stderr, "box [%s] %s\n", title.c_str(), prompt.c_str());
+        return ui::mb::OK;
+    }
+};
+
+// With routing flag 1 the fatal end shows its text the way the system's fatal
+// application exit does, under "Application Error".
+TEST(Messages, AFatalEndShowsItsTextAsAnApplicationError) {
+    EXPECT_DEATH(
+        {
+            BoxToStderr prompts;
+            tk_set_message_routing(1, nullptr);
+            tk_check_alloc(nullptr);
+        },
+        "box \\[Application Error\\] Memory Allocation Error\\.  Closing Application\\.");
+}
+
 TEST(Messages, ModuleDirectoryOfTheLibrary) {
     std::string dir = tk_module_dir(tk_library_module());
     EXPECT_NE(dir.find("toolkit/runtime"), std::string::npos);

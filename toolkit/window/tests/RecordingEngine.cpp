@@ -24,7 +24,6 @@ std::string Get(const std::string& key, const std::string& fallback = "") {
     auto it = g_script.find(key);
     return it == g_script.end() ? fallback : it->second;
 }
-bool Fails(const char* function) { return Get("fail") == function; }
 void Record(const std::string& line) { g_calls.push_back(line); }
 std::string Job(int16_t job) { return std::to_string(job); }
 
@@ -45,6 +44,12 @@ int32_t GiveText(const std::string& text, TextHandle* handle, int16_t* length) {
     return 1;
 }
 int16_t g_nextSub = 2;
+// "fail" names the functions that fail, joined by "|".
+bool Fails(const char* function) {
+    for (const std::string& f : Split(Get("fail")))
+        if (f == function) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -92,6 +97,7 @@ int32_t PESetNthTableLocation(int16_t job, int16_t table, TableLocation* locatio
     return 1;
 }
 int32_t PEGetSelectionFormula(int16_t job, TextHandle* text, int16_t* length) {
+    if (Fails("PEGetSelectionFormula")) return 0;
     return GiveText(For(job, "selection", "{T.a} > 0"), text, length);
 }
 int32_t PESetSelectionFormula(int16_t job, const char* text) {

@@ -169,6 +169,30 @@ TEST_F(Report, PreviewAndTheFailureMessage) {
     tk_report_close(report);
 }
 
+// A log-on for all tables that fails leaves its text behind: the tables are
+// logged on one by one, and a later failure without a text of its own tells it.
+TEST_F(Report, AFailedLogOnForAllTablesIsToldByALaterFailureWithoutText) {
+    Install(KB_RECORDING_ENGINE);
+    engine_.set("tables", "T");
+    engine_.set("query", "");
+    engine_.set("fail", "PESetNthTableLogOnInfo|PEGetSelectionFormula");
+    const std::string db = Db("one.db");
+    const char* connects[] = {db.c_str()};
+    TK_REPORT_DESC desc{0, 0, 1, connects, nullptr};
+    TK_REPORT report = tk_report_open(&desc);
+    TK_REPORT_JOB job{0, 0, 1, nullptr, "", "/abs/r.rpt", nullptr, {}, nullptr, nullptr};
+    EXPECT_EQ(tk_report_start(report, &job, nullptr, nullptr), 0);
+    ASSERT_EQ(prompts_.shown().size(), 1u);
+    EXPECT_EQ(prompts_.shown()[0].text, "Error 523 starting report '/abs/r.rpt'.  \nFailure logging on for all tables.");
+
+    // Without the log-on failure the same start says only that the report could not be set.
+    engine_.set("fail", "PEGetSelectionFormula");
+    EXPECT_EQ(tk_report_start(report, &job, nullptr, nullptr), 0);
+    ASSERT_EQ(prompts_.shown().size(), 2u);
+    EXPECT_EQ(prompts_.shown()[1].text, "Error 523 starting report '/abs/r.rpt'.  \nCannot set report");
+    tk_report_close(report);
+}
+
 TEST_F(Report, TheMainReportsOnlyConditionAndEntryZeroForEverySubreport) {
     Install(KB_RECORDING_ENGINE);
     engine_.set("tables", "T");

@@ -297,6 +297,7 @@ void frmToolShiftPeaks::buildMenus() {
 }
 
 void frmToolShiftPeaks::Form_Load() {
+    setCaption("Shift Profile Peaks");
     loadshapes_ = ProfileSet();
     set_ = ScheduleSet();
     loading_ = true;

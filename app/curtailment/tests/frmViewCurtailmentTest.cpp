@@ -153,6 +153,82 @@ TEST_F(CurtailmentView, OpensOnTheStoredDayWithItsEvent) {
     EXPECT_EQ(view->chtCurtailment->ChartGroups(2).SeriesDisplay(1), chart::display::Show);
 }
 
+namespace {
+
+// An hourly profile of 2025 whose stamps mark the ends (last stamp 1 January
+// 2026 00:00) or the beginnings (last 31 December 23:00) of their hours;
+// MissingFrom, when given, leaves the samples from that day on missing.
+clsLoadshapeRef YearProfile(int32_t measurement, double MissingFrom = 0) {
+    auto u = std::make_shared<clsUnit>();
+    u->Name = u->DemandUnit = "kW";
+    u->ConsumptionUnit = "kWh";
+    u->DemandSampleRate = 3600;
+    u->IsDemand = u->IsConsumable = true;
+    auto ls = std::make_shared<clsLoadshape>();
+    ls->Title1 = "Y";
+    ls->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+    ls->Units(u);
+    ls->SampleRate(3600);
+    ls->MeasurementType(measurement);
+    const double first = DateSerial(2025, 1, 1) + (measurement == MeasurementTypeCode::EndOfInterval ? 1 / 24.0 : 0);
+    ls->StartTime(first);
+    for (int i = 0; i < 365 * 24; ++i)
+        ls->AppendData(MissingFrom != 0 && first + i / 24.0 >= MissingFrom + 1 / 48.0 ? MISSING_VALUE : 100);
+    return ls;
+}
+
+}  // namespace
+
+// Without a stored day the profile covers, the view opens on the profile's
+// last day with data, whichever end of its hours a stamp marks.
+TEST_F(CurtailmentView, OpensOnTheLastDayWithData) {
+    struct Case {
+        const char* name;
+        int32_t measurement;
+        const char* stored;  // nullptr: none
+        double missingFrom;
+        double expected;
+    } cases[] = {
+        {"ending, nothing stored", MeasurementTypeCode::EndOfInterval, nullptr, 0, DateSerial(2025, 12, 31)},
+        {"ending, stored after", MeasurementTypeCode::EndOfInterval, "2026-01-01", 0, DateSerial(2025, 12, 31)},
+        {"ending, stored first day", MeasurementTypeCode::EndOfInterval, "2025-01-01", 0, DateSerial(2025, 1, 1)},
+        {"beginning, nothing stored", MeasurementTypeCode::BeginningOfInterval, nullptr, 0, DateSerial(2025, 12, 31)},
+        {"ending, empty December", MeasurementTypeCode::EndOfInterval, nullptr, DateSerial(2025, 12, 1),
+         DateSerial(2025, 11, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Unload(view);
+        view = nullptr;
+        modMain::ResetDocument();
+        modRegistry::DeleteRegKeyTree("", "CurtailmentSettings");
+        if (c.stored)
+            modRegistry::SaveRegSetting("", "CurtailmentSettings", "CurtailmentDate", Variant(std::string(c.stored)));
+        clsLoadshapeRef y = YearProfile(c.measurement, c.missingFrom);
+        modMain::AddProfiles(ProfileSet{y});
+        y->Selected(true);
+        view = ui::Load<frmViewCurtailment>();
+        EXPECT_EQ(view->CurtailmentDate(), c.expected);
+        EXPECT_EQ(view->chtCurtailment->ChartArea().Axes(1).Title().Text().find("2026"), std::string::npos)
+            << view->chtCurtailment->ChartArea().Axes(1).Title().Text();
+    }
+}
+
+// The X axis names the analysed period; a time of exactly 12:00 AM leaves its
+// place in the title empty.
+TEST_F(CurtailmentView, AxisTitleLeavesMidnightTimesEmpty) {
+    view->tbToolbar_ButtonClick("NEXT");  // 21 July: no event, the times stay
+    const std::string day = modFormatting::FormatDateTimeText(Variant::Date(DateSerial(2005, 7, 21)), 1, 0, "");
+    const auto title = [&] { return view->chtCurtailment->ChartArea().Axes(1).Title().Text(); };
+    const std::string two = modFormatting::FormatDateTimeText(Variant::Date(TimeSerial(14, 0, 0)), 3, 0, "");
+    EXPECT_EQ(title(), day + " " + two + " to " +
+                           modFormatting::FormatDateTimeText(Variant::Date(TimeSerial(18, 0, 0)), 3, 0, ""));
+    curtailment::SetPickerValue(view->dtpCurtailmentTime[1], 0);
+    EXPECT_EQ(title(), day + " " + two + " to ");
+    curtailment::SetPickerValue(view->dtpCurtailmentTime[0], 0);
+    EXPECT_EQ(title(), day + "  to ");
+}
+
 TEST_F(CurtailmentView, NavigationNeverMovesAnEvent) {
     view->tbToolbar_ButtonClick("NEXT");  // 21 July: no event
     EXPECT_EQ(view->lstCurtailments->ListIndex(), -1);

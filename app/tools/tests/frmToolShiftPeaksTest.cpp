@@ -311,6 +311,14 @@ struct Tool {
 
 void clearSettings() { modRegistry::DeleteRegKeyTree("", "ShiftSettings"); }
 
+// Until it is given its profiles the form carries its own caption.
+TEST(ShiftPeaksForm, CaptionBeforeItsProfiles) {
+    Doc doc(fifty());
+    auto* f = ui::Load<frmToolShiftPeaks>();
+    EXPECT_EQ(f->Caption(), "Shift Profile Peaks");
+    ui::Unload(f);
+}
+
 TEST(ShiftPeaksForm, OpensOnTheWholeProfileWithoutAFile) {
     clearSettings();
     Doc doc(fifty());

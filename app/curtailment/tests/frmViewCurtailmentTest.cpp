@@ -61,9 +61,8 @@ using oledate::TimeSerial;
 
 namespace {
 
-// A profile of July 2005; Dip, when given, answers the value of a sample time instead.
-clsLoadshapeRef Profile(const std::string& title, int rate, double value,
-                        const std::function<double(double)>& Dip = nullptr) {
+// An empty kW profile in New York's zone.
+clsLoadshapeRef Empty(const std::string& title, int rate) {
     auto u = std::make_shared<clsUnit>();
     u->Name = u->DemandUnit = "kW";
     u->ConsumptionUnit = "kWh";
@@ -74,6 +73,13 @@ clsLoadshapeRef Profile(const std::string& title, int rate, double value,
     ls->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
     ls->Units(u);
     ls->SampleRate(rate);
+    return ls;
+}
+
+// A profile of July 2005; Dip, when given, answers the value of a sample time instead.
+clsLoadshapeRef Profile(const std::string& title, int rate, double value,
+                        const std::function<double(double)>& Dip = nullptr) {
+    auto ls = Empty(title, rate);
     const double first = DateSerial(2005, 7, 1);
     ls->StartTime(first + rate / 86400.0);
     for (int i = 1;; ++i) {
@@ -159,16 +165,7 @@ namespace {
 // 2026 00:00) or the beginnings (last 31 December 23:00) of their hours;
 // MissingFrom, when given, leaves the samples from that day on missing.
 clsLoadshapeRef YearProfile(int32_t measurement, double MissingFrom = 0) {
-    auto u = std::make_shared<clsUnit>();
-    u->Name = u->DemandUnit = "kW";
-    u->ConsumptionUnit = "kWh";
-    u->DemandSampleRate = 3600;
-    u->IsDemand = u->IsConsumable = true;
-    auto ls = std::make_shared<clsLoadshape>();
-    ls->Title1 = "Y";
-    ls->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
-    ls->Units(u);
-    ls->SampleRate(3600);
+    auto ls = Empty("Y", 3600);
     ls->MeasurementType(measurement);
     const double first = DateSerial(2025, 1, 1) + (measurement == MeasurementTypeCode::EndOfInterval ? 1 / 24.0 : 0);
     ls->StartTime(first);

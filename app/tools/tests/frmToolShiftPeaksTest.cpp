@@ -480,6 +480,23 @@ TEST(ShiftPeaksForm, NewProfileAndSavedSchedule) {
     clearSettings();
 }
 
+// A schedule file that cannot be read or written is reported in the tool's
+// own error form, a blank after the colon; the schedule stays unsaved.
+TEST(ShiftPeaksForm, FileFailuresAreReportedWithTheirNumbers) {
+    clearSettings();
+    Doc doc(fifty());
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    t.f->txtShift[0]->setText("1");
+    t.f->ValidateShift(0);
+    prompts.answerFiles({modAppPaths::HomeFolder() + "/no/such/folder/s.txt"});
+    EXPECT_FALSE(t.f->SaveScheduleFile(""));
+    EXPECT_EQ(prompts.last().text, "Error #75: Path/File access error");
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly);
+    EXPECT_TRUE(t.f->ScheduleChanged());
+    clearSettings();
+}
+
 TEST(ShiftPeaksForm, CopyAndPasteASchedule) {
     clearSettings();
     Doc doc(fifty());

@@ -124,7 +124,7 @@ TEST(InfoForm, NothingIsWrittenWhenAFieldFailsOrTheRelabelIsRefused) {
     f->txtWeight->setText("abc");
     ui::ScriptedPrompts prompts;
     f->cmdOK->click();
-    EXPECT_EQ(prompts.last().text, "Error #13:Type mismatch");
+    EXPECT_EQ(prompts.last().text, "Error #13: Type mismatch");
     EXPECT_EQ(p[0]->Title1, "Profile ");
     EXPECT_TRUE(f->IsLoaded());
     f->txtWeight->setText("2.5");

@@ -541,11 +541,6 @@ void frmToolInfo::OK_Click() {
             return;
         }
     }
-    if (relabel && ui::prompts().MsgBox("Changing the start time, sample rate, time stamp, unit or time zone "
-                                        "relabels the values the profiles hold; they are not shifted, resampled or "
-                                        "converted. Do you want to continue?",
-                                        ui::mb::YesNo | ui::mb::Question) != ui::mb::Yes)
-        return;
 
     for (const auto& p : set_) {
         p->ModificationDate = oledate::Now();

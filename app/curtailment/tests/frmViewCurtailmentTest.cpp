@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
@@ -567,6 +569,22 @@ int Calculations() {
     return static_cast<int>(std::count(t.begin(), t.end(), std::string("Plotting...")));
 }
 }  // namespace
+
+// Steps of a spinner wait for the user: a burst of them restarts a one-second
+// wait, and one calculation follows its end. The timer's tick is delivered by
+// hand, so the test does not depend on the clock.
+TEST_F(CurtailmentView, SpinnerStepsRecalculateOnceAfterTheLast) {
+    const int before = Calculations();
+    for (int i = 0; i < 5; ++i) view->updnAverageDays->stepUp();
+    EXPECT_EQ(Calculations(), before);
+    ASSERT_TRUE(view->tmrCalculate->isActive());
+    EXPECT_EQ(view->tmrCalculate->interval(), 1000);
+    QTimerEvent tick(view->tmrCalculate->timerId());
+    QCoreApplication::sendEvent(view->tmrCalculate, &tick);
+    EXPECT_EQ(Calculations(), before + 1);
+    EXPECT_FALSE(view->tmrCalculate->isActive());
+    EXPECT_EQ(view->updnAverageDays->value(), 15);
+}
 
 TEST_F(CurtailmentView, HolidayEditorRecalculatesOnlyWhenAccepted) {
     curtailment::RegisterForms();

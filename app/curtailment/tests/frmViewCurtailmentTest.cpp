@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTextCharFormat>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -584,6 +586,63 @@ TEST_F(CurtailmentView, SpinnerStepsRecalculateOnceAfterTheLast) {
     EXPECT_EQ(Calculations(), before + 1);
     EXPECT_FALSE(view->tmrCalculate->isActive());
     EXPECT_EQ(view->updnAverageDays->value(), 15);
+}
+
+// The options pane's own rules, driven through its controls: the error
+// correction label, the true-up controls, the NYISO customer class, reduction
+// and metering rules, the method pages and the specific dates.
+TEST_F(CurtailmentView, OptionControlsFollowTheirRules) {
+    for (const char* shown : {"-1%", "-2%", "-3%"}) {
+        view->updnErrorCorrection->stepDown();
+        EXPECT_EQ(view->updnErrorCorrection->text().toStdString(), shown);  // the box is its own label
+    }
+    view->chkTrueupForecast->setChecked(false);
+    for (const QWidget* w : std::initializer_list<const QWidget*>{view->cboTrueupMethod, view->cboTrueupTimeMethod,
+                                                                  view->dtpTrueupTime[0], view->dtpTrueupTime[1]})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(view->dtpTrueupTime[0]->isVisibleTo(view->tabSettings->widget(1)));
+
+    view->tabForecastingMethod->setCurrentIndex(4);  // NYISO Method
+    EXPECT_FALSE(view->tabSettings->isTabEnabled(1));
+    EXPECT_FALSE(view->tabSettings->isTabEnabled(2));
+    view->optNYISOReductionMethod[1]->setChecked(true);  // Local Generation Only
+    EXPECT_TRUE(view->cboNYISOGenerationProfile->isEnabled());
+    EXPECT_FALSE(view->chkNYISOWeatherTrueup->isEnabled());
+    int before = Calculations();
+    view->optNYISOCustomerClass[1]->setChecked(true);  // Day Ahead DRP
+    EXPECT_EQ(Calculations(), before + 1);
+    EXPECT_TRUE(view->optNYISOReductionMethod[0]->isChecked());
+    EXPECT_FALSE(view->optNYISOReductionMethod[1]->isEnabled());
+    EXPECT_FALSE(view->optNYISOReductionMethod[2]->isEnabled());
+    for (QRadioButton* b : view->optNYISOMeteringMethod) EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(view->cboNYISOGenerationProfile->isEnabled());
+    EXPECT_TRUE(view->chkNYISOWeatherTrueup->isEnabled());
+    view->optNYISOCustomerClass[0]->setChecked(true);
+    before = Calculations();
+    view->optNYISOCustomerClass[1]->setChecked(true);  // Interruptible Load Only already
+    EXPECT_EQ(Calculations(), before + 1);
+    view->optNYISOCustomerClass[0]->setChecked(true);
+    view->optNYISOReductionMethod[2]->setChecked(true);  // Interruptible Load AND Local Generation
+    view->optNYISOMeteringMethod[1]->setChecked(true);   // 6.1b
+    EXPECT_FALSE(view->cboNYISOGenerationProfile->isEnabled());
+    view->optNYISOMeteringMethod[0]->setChecked(true);  // 6.1a
+    EXPECT_TRUE(view->cboNYISOGenerationProfile->isEnabled());
+    view->tabForecastingMethod->setCurrentIndex(0);
+    EXPECT_TRUE(view->tabSettings->isTabEnabled(1));
+    EXPECT_TRUE(view->tabSettings->isTabEnabled(2));
+
+    view->cmdClearSpecificDates_Click();
+    before = Calculations();
+    view->cmdClearSpecificDates_Click();  // nothing to clear: still "0" and a calculation
+    EXPECT_EQ(view->lblSpecificDays->text().toStdString(), "0");
+    EXPECT_EQ(Calculations(), before + 1);
+    const QDate day(2005, 7, 12);
+    view->mvwSpecificDate_DblClick(DateSerial(2005, 7, 12));
+    EXPECT_EQ(view->lblSpecificDays->text().toStdString(), "1");
+    EXPECT_TRUE(view->mvwSpecificDate->dateTextFormat(day).font().bold());
+    view->mvwSpecificDate_DblClick(DateSerial(2005, 7, 12));
+    EXPECT_EQ(view->lblSpecificDays->text().toStdString(), "0");
+    EXPECT_FALSE(view->mvwSpecificDate->dateTextFormat(day).font().bold());
 }
 
 TEST_F(CurtailmentView, HolidayEditorRecalculatesOnlyWhenAccepted) {

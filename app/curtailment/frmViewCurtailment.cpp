@@ -26,6 +26,7 @@
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailmentInternal.h"
 #include "app/document/modMain.h"
+#include "app/model/Missing.h"
 #include "app/model/clsLoadshape.h"
 #include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
@@ -177,20 +178,39 @@ void frmViewCurtailment::ConnectView() {
 
 namespace {
 
+// The day whose intervals hold sample i: a stamp that marks an interval's end
+// belongs to the day the interval begins on (midnight closes the day before).
+double DayOfSample(const clsLoadshape& p, int32_t i) {
+    double t = p.SampleTime(i);
+    if (p.MeasurementType() == MeasurementTypeCode::EndOfInterval) t -= p.SampleRate() / 86400.0;
+    // Half a second absorbs the rounding of the stamps' fractions of a day.
+    return std::floor(t + 0.5 / 86400.0);
+}
+
+// The first and last days that hold a value of the profile; false when none does.
+bool DaysWithData(const clsLoadshape& p, double& first, double& last) {
+    const int32_t n = p.NumPoints(true, true);
+    int32_t lo = 1, hi = n;
+    while (lo <= n && IsMissing(p.Data(lo, DemandFlag::Raw, true))) ++lo;
+    if (lo > n) return false;
+    while (hi > lo && IsMissing(p.Data(hi, DemandFlag::Raw, true))) --hi;
+    first = DayOfSample(p, lo);
+    last = DayOfSample(p, hi);
+    return true;
+}
+
 // A day with data to analyse: the day itself when a profile of the document
-// covers it, else the last day of the selected profile (of the first profile
-// with data when none is selected). Without data the day stays.
+// has data on it, else the last day with data of the selected profile (of the
+// first profile with data when none is selected). Without data the day stays.
 double DayOfTheData(double day) {
     const ProfileSet& profiles = modMain::Document().Profiles;
-    const auto covers = [day](const clsLoadshape& p) {
-        return p.NumPoints(true, true) > 0 && p.StartDate() <= day && day <= p.EndDate();
-    };
+    double first = 0, last = 0;
     for (const auto& p : profiles)
-        if (covers(*p)) return day;
-    if (const clsLoadshapeRef selected = modMain::SelectedProfile(); selected && selected->NumPoints(true, true) > 0)
-        return selected->EndDate();
+        if (DaysWithData(*p, first, last) && first <= day && day <= last) return day;
+    if (const clsLoadshapeRef selected = modMain::SelectedProfile(); selected && DaysWithData(*selected, first, last))
+        return last;
     for (const auto& p : profiles)
-        if (p->NumPoints(true, true) > 0) return p->EndDate();
+        if (DaysWithData(*p, first, last)) return last;
     return day;
 }
 

@@ -35,16 +35,6 @@
 
 using namespace curtailment;
 
-namespace {
-
-// A time of day in the long time form, midnight included: an event from
-// 12:00 AM to 12:00 AM is the whole day, not two empty places.
-std::string MidnightTimeText(double time) {
-    return modFormatting::FormatDateTimeText(Variant::Date(time), 3, modFormatting::kMissingValue, "");
-}
-
-}  // namespace
-
 // ---- calculation ------------------------------------------------------------------------
 
 void frmViewCurtailment::CheckSampleRates(const clsLoadshape& Selected) {
@@ -178,7 +168,8 @@ void frmViewCurtailment::UpdateChart(const clsLoadshape& Selected) {
     auto& area = chtCurtailment->ChartArea();
     area.Axes(1).Title().SetText(
         modFormatting::FormatDateTimeText(Variant::Date(ev.Date), 1, 0, "") + " " +
-        MidnightTimeText(TimeOf(dtpCurtailmentTime[0])) + " to " + MidnightTimeText(TimeOf(dtpCurtailmentTime[1])));
+        modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[0])), 3, 0, "") + " to " +
+        modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[1])), 3, 0, ""));
     area.Axes(2).Title().SetText(Selected.Units() ? Selected.Units()->DemandUnit : "");
     chtCurtailment->Header().SetText("Curtailment Performance Graph\r\n" +
                                      modLoadshape::ProfileLabel(Selected, false));

@@ -98,7 +98,7 @@ int ColumnIn(const dao::Recordset& rs, const std::string& file, const char* tabl
 bool SkipCorruptRow(bool season) {
     const char* text = season ? "Corrupt Rates Database, some season data may be corrupt! Click OK to ignore error "
                                 "or cancel to abort"
-                              : "Corrupt Rates Database, some block rate data may be corrupt! Click OK to ignore "
+                              : "Corrupt Rates Database, some block rate data may be corrupt! Click OK to ingnore "
                                 "error or cancel to abort";
     return ui::prompts().MsgBox(text, ui::mb::OKCancel, "Utility Rate Calculator: Critical Warning") == ui::mb::OK;
 }

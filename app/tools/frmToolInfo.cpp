@@ -40,6 +40,11 @@ namespace {
 
 using namespace modLoadshape;
 
+// A field that fails at write-back is reported with a blank after the colon.
+std::string WriteBackErrorText(long number, const std::string& description) {
+    return "Error #" + std::to_string(number) + ": " + description;
+}
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
@@ -530,16 +535,12 @@ void frmToolInfo::OK_Click() {
     for (auto* number : {txtWeight, txtSize}) {
         double v = 0;
         if (number->isEnabled() && !ParseNumber(S(number->text()), v)) {
-            ui::prompts().MsgBox(modCommand::ErrorText(vberr::TypeMismatch, RuntimeError::StandardDescription(vberr::TypeMismatch)));
+            ui::prompts().MsgBox(
+                WriteBackErrorText(vberr::TypeMismatch, RuntimeError::StandardDescription(vberr::TypeMismatch)));
             number->setFocus();
             return;
         }
     }
-    if (relabel && ui::prompts().MsgBox("Changing the start time, sample rate, time stamp, unit or time zone "
-                                        "relabels the values the profiles hold; they are not shifted, resampled or "
-                                        "converted. Do you want to continue?",
-                                        ui::mb::YesNo | ui::mb::Question) != ui::mb::Yes)
-        return;
 
     for (const auto& p : set_) {
         p->ModificationDate = oledate::Now();

@@ -103,7 +103,6 @@ clsLoadshapeRef AggregateProfiles(const ProfileSet& inputs, int32_t groupType, b
     for (int32_t i = 1; i <= tb.count; ++i) {
         const double t = result->SampleTime(i);
         double a = groupType == gmMinimum ? MISSING_VALUE : groupType == gmMaximum ? NEG_MISSING_VALUE : 0.0;
-        double weights = 0;
         long n = 0;
         for (const auto& p : list) {
             const double v = tools::ValueAt(*p, t);
@@ -119,17 +118,15 @@ clsLoadshapeRef AggregateProfiles(const ProfileSet& inputs, int32_t groupType, b
             case gmMaximum: a = std::max(a, v); break;
             case gmAverage:
             case gmTotal: a += v; break;
-            default:
-                a += p->Weight * v;
-                weights += p->Weight;
-                break;
+            default: a += p->Weight * v; break;
             }
             ++n;
         }
         double point = MISSING_VALUE;
         if (n > 0) {
-            if (groupType == gmAverage) point = a / static_cast<double>(n);
-            else if (groupType == gmWeightedAverage) point = weights != 0 ? a / weights : MISSING_VALUE;
+            // The weighted average is the mean of the weighted values: it
+            // divides by their number, not by the sum of the weights.
+            if (groupType == gmAverage || groupType == gmWeightedAverage) point = a / static_cast<double>(n);
             else point = a;
         }
         s.values[static_cast<size_t>(i - 1)] = Finite(point) ? point : MISSING_VALUE;

@@ -116,7 +116,7 @@ void frmToolResample::Resample(const ProfileSet& Loadshapes, int32_t SampleRate)
     bool newProfiles = chkNewProfile->isChecked();
     if (!isVisible()) {
         const int answer = ui::prompts().MsgBox("Save the results to new profiles?",
-                                                ui::mb::YesNoCancel | ui::mb::Question, "Resample");
+                                                ui::mb::YesNoCancel, "Resample");
         if (answer == ui::mb::Cancel) {
             ui::Unload(this);
             return;

@@ -49,6 +49,10 @@ using namespace toolshiftpeaks;
 namespace {
 using ui::qs;
 const char* const ShiftSection = "ShiftSettings";
+// The schedule file's failures keep a blank after the colon.
+std::string FileErrorText(long number, const std::string& description) {
+    return "Error #" + std::to_string(number) + ": " + description;
+}
 std::string number(double v) { return modFormatting::FormatNumberText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, ""); }
 std::string hourName(int i) {
     if (i == 0) return "12AM";
@@ -297,6 +301,7 @@ void frmToolShiftPeaks::buildMenus() {
 }
 
 void frmToolShiftPeaks::Form_Load() {
+    setCaption("Shift Profile Peaks");
     loadshapes_ = ProfileSet();
     set_ = ScheduleSet();
     loading_ = true;
@@ -403,7 +408,7 @@ bool frmToolShiftPeaks::OpenScheduleFile(std::string Path) {
             ui::prompts().MsgBox("The file does not have the correct format. See the help file for more details.",
                                  ui::mb::Exclamation);
         else
-            ui::prompts().MsgBox(modCommand::ErrorText(e.Number(), e.Description()), ui::mb::OKOnly);
+            ui::prompts().MsgBox(FileErrorText(e.Number(), e.Description()), ui::mb::OKOnly);
         return failed();
     }
     loading_ = true;
@@ -436,8 +441,9 @@ bool frmToolShiftPeaks::SaveScheduleFile(std::string Path) {
     s.StartDate = StartDate();
     s.EndDate = EndDate();
     if (!WriteScheduleFile(Path, s)) {
-        ui::prompts().MsgBox(modCommand::ErrorText(vberr::PathFileAccess, RuntimeError::StandardDescription(vberr::PathFileAccess)),
-                             ui::mb::OKOnly);
+        ui::prompts().MsgBox(
+            FileErrorText(vberr::PathFileAccess, RuntimeError::StandardDescription(vberr::PathFileAccess)),
+            ui::mb::OKOnly);
         return false;
     }
     scheduleFile_ = Path;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTextCharFormat>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -17,6 +19,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
@@ -61,9 +65,8 @@ using oledate::TimeSerial;
 
 namespace {
 
-// A profile of July 2005; Dip, when given, answers the value of a sample time instead.
-clsLoadshapeRef Profile(const std::string& title, int rate, double value,
-                        const std::function<double(double)>& Dip = nullptr) {
+// An empty kW profile in New York's zone.
+clsLoadshapeRef Empty(const std::string& title, int rate) {
     auto u = std::make_shared<clsUnit>();
     u->Name = u->DemandUnit = "kW";
     u->ConsumptionUnit = "kWh";
@@ -74,6 +77,13 @@ clsLoadshapeRef Profile(const std::string& title, int rate, double value,
     ls->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
     ls->Units(u);
     ls->SampleRate(rate);
+    return ls;
+}
+
+// A profile of July 2005; Dip, when given, answers the value of a sample time instead.
+clsLoadshapeRef Profile(const std::string& title, int rate, double value,
+                        const std::function<double(double)>& Dip = nullptr) {
+    auto ls = Empty(title, rate);
     const double first = DateSerial(2005, 7, 1);
     ls->StartTime(first + rate / 86400.0);
     for (int i = 1;; ++i) {
@@ -151,6 +161,73 @@ TEST_F(CurtailmentView, OpensOnTheStoredDayWithItsEvent) {
     EXPECT_EQ(view->Results().AveragedDates.size(), 10u);
     EXPECT_DOUBLE_EQ(view->Results().BaselineValues[60], 100);
     EXPECT_EQ(view->chtCurtailment->ChartGroups(2).SeriesDisplay(1), chart::display::Show);
+}
+
+namespace {
+
+// An hourly profile of 2025 whose stamps mark the ends (last stamp 1 January
+// 2026 00:00) or the beginnings (last 31 December 23:00) of their hours;
+// MissingFrom, when given, leaves the samples from that day on missing.
+clsLoadshapeRef YearProfile(int32_t measurement, double MissingFrom = 0) {
+    auto ls = Empty("Y", 3600);
+    ls->MeasurementType(measurement);
+    const double first = DateSerial(2025, 1, 1) + (measurement == MeasurementTypeCode::EndOfInterval ? 1 / 24.0 : 0);
+    ls->StartTime(first);
+    for (int i = 0; i < 365 * 24; ++i)
+        ls->AppendData(MissingFrom != 0 && first + i / 24.0 >= MissingFrom + 1 / 48.0 ? MISSING_VALUE : 100);
+    return ls;
+}
+
+}  // namespace
+
+// Without a stored day the profile covers, the view opens on the profile's
+// last day with data, whichever end of its hours a stamp marks.
+TEST_F(CurtailmentView, OpensOnTheLastDayWithData) {
+    struct Case {
+        const char* name;
+        int32_t measurement;
+        const char* stored;  // nullptr: none
+        double missingFrom;
+        double expected;
+    } cases[] = {
+        {"ending, nothing stored", MeasurementTypeCode::EndOfInterval, nullptr, 0, DateSerial(2025, 12, 31)},
+        {"ending, stored after", MeasurementTypeCode::EndOfInterval, "2026-01-01", 0, DateSerial(2025, 12, 31)},
+        {"ending, stored first day", MeasurementTypeCode::EndOfInterval, "2025-01-01", 0, DateSerial(2025, 1, 1)},
+        {"beginning, nothing stored", MeasurementTypeCode::BeginningOfInterval, nullptr, 0, DateSerial(2025, 12, 31)},
+        {"ending, empty December", MeasurementTypeCode::EndOfInterval, nullptr, DateSerial(2025, 12, 1),
+         DateSerial(2025, 11, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Unload(view);
+        view = nullptr;
+        modMain::ResetDocument();
+        modRegistry::DeleteRegKeyTree("", "CurtailmentSettings");
+        if (c.stored)
+            modRegistry::SaveRegSetting("", "CurtailmentSettings", "CurtailmentDate", Variant(std::string(c.stored)));
+        clsLoadshapeRef y = YearProfile(c.measurement, c.missingFrom);
+        modMain::AddProfiles(ProfileSet{y});
+        y->Selected(true);
+        view = ui::Load<frmViewCurtailment>();
+        EXPECT_EQ(view->CurtailmentDate(), c.expected);
+        EXPECT_EQ(view->chtCurtailment->ChartArea().Axes(1).Title().Text().find("2026"), std::string::npos)
+            << view->chtCurtailment->ChartArea().Axes(1).Title().Text();
+    }
+}
+
+// The X axis names the analysed period; a time of exactly 12:00 AM leaves its
+// place in the title empty.
+TEST_F(CurtailmentView, AxisTitleLeavesMidnightTimesEmpty) {
+    view->tbToolbar_ButtonClick("NEXT");  // 21 July: no event, the times stay
+    const std::string day = modFormatting::FormatDateTimeText(Variant::Date(DateSerial(2005, 7, 21)), 1, 0, "");
+    const auto title = [&] { return view->chtCurtailment->ChartArea().Axes(1).Title().Text(); };
+    const std::string two = modFormatting::FormatDateTimeText(Variant::Date(TimeSerial(14, 0, 0)), 3, 0, "");
+    EXPECT_EQ(title(), day + " " + two + " to " +
+                           modFormatting::FormatDateTimeText(Variant::Date(TimeSerial(18, 0, 0)), 3, 0, ""));
+    curtailment::SetPickerValue(view->dtpCurtailmentTime[1], 0);
+    EXPECT_EQ(title(), day + " " + two + " to ");
+    curtailment::SetPickerValue(view->dtpCurtailmentTime[0], 0);
+    EXPECT_EQ(title(), day + "  to ");
 }
 
 TEST_F(CurtailmentView, NavigationNeverMovesAnEvent) {
@@ -494,6 +571,79 @@ int Calculations() {
     return static_cast<int>(std::count(t.begin(), t.end(), std::string("Plotting...")));
 }
 }  // namespace
+
+// Steps of a spinner wait for the user: a burst of them restarts a one-second
+// wait, and one calculation follows its end. The timer's tick is delivered by
+// hand, so the test does not depend on the clock.
+TEST_F(CurtailmentView, SpinnerStepsRecalculateOnceAfterTheLast) {
+    const int before = Calculations();
+    for (int i = 0; i < 5; ++i) view->updnAverageDays->stepUp();
+    EXPECT_EQ(Calculations(), before);
+    ASSERT_TRUE(view->tmrCalculate->isActive());
+    EXPECT_EQ(view->tmrCalculate->interval(), 1000);
+    QTimerEvent tick(view->tmrCalculate->timerId());
+    QCoreApplication::sendEvent(view->tmrCalculate, &tick);
+    EXPECT_EQ(Calculations(), before + 1);
+    EXPECT_FALSE(view->tmrCalculate->isActive());
+    EXPECT_EQ(view->updnAverageDays->value(), 15);
+}
+
+// The options pane's own rules, driven through its controls: the error
+// correction label, the true-up controls, the NYISO customer class, reduction
+// and metering rules, the method pages and the specific dates.
+TEST_F(CurtailmentView, OptionControlsFollowTheirRules) {
+    for (const char* shown : {"-1%", "-2%", "-3%"}) {
+        view->updnErrorCorrection->stepDown();
+        EXPECT_EQ(view->updnErrorCorrection->text().toStdString(), shown);  // the box is its own label
+    }
+    view->chkTrueupForecast->setChecked(false);
+    for (const QWidget* w : std::initializer_list<const QWidget*>{view->cboTrueupMethod, view->cboTrueupTimeMethod,
+                                                                  view->dtpTrueupTime[0], view->dtpTrueupTime[1]})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(view->dtpTrueupTime[0]->isVisibleTo(view->tabSettings->widget(1)));
+
+    view->tabForecastingMethod->setCurrentIndex(4);  // NYISO Method
+    EXPECT_FALSE(view->tabSettings->isTabEnabled(1));
+    EXPECT_FALSE(view->tabSettings->isTabEnabled(2));
+    view->optNYISOReductionMethod[1]->setChecked(true);  // Local Generation Only
+    EXPECT_TRUE(view->cboNYISOGenerationProfile->isEnabled());
+    EXPECT_FALSE(view->chkNYISOWeatherTrueup->isEnabled());
+    int before = Calculations();
+    view->optNYISOCustomerClass[1]->setChecked(true);  // Day Ahead DRP
+    EXPECT_EQ(Calculations(), before + 1);
+    EXPECT_TRUE(view->optNYISOReductionMethod[0]->isChecked());
+    EXPECT_FALSE(view->optNYISOReductionMethod[1]->isEnabled());
+    EXPECT_FALSE(view->optNYISOReductionMethod[2]->isEnabled());
+    for (QRadioButton* b : view->optNYISOMeteringMethod) EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(view->cboNYISOGenerationProfile->isEnabled());
+    EXPECT_TRUE(view->chkNYISOWeatherTrueup->isEnabled());
+    view->optNYISOCustomerClass[0]->setChecked(true);
+    before = Calculations();
+    view->optNYISOCustomerClass[1]->setChecked(true);  // Interruptible Load Only already
+    EXPECT_EQ(Calculations(), before + 1);
+    view->optNYISOCustomerClass[0]->setChecked(true);
+    view->optNYISOReductionMethod[2]->setChecked(true);  // Interruptible Load AND Local Generation
+    view->optNYISOMeteringMethod[1]->setChecked(true);   // 6.1b
+    EXPECT_FALSE(view->cboNYISOGenerationProfile->isEnabled());
+    view->optNYISOMeteringMethod[0]->setChecked(true);  // 6.1a
+    EXPECT_TRUE(view->cboNYISOGenerationProfile->isEnabled());
+    view->tabForecastingMethod->setCurrentIndex(0);
+    EXPECT_TRUE(view->tabSettings->isTabEnabled(1));
+    EXPECT_TRUE(view->tabSettings->isTabEnabled(2));
+
+    view->cmdClearSpecificDates_Click();
+    before = Calculations();
+    view->cmdClearSpecificDates_Click();  // nothing to clear: still "0" and a calculation
+    EXPECT_EQ(view->lblSpecificDays->text().toStdString(), "0");
+    EXPECT_EQ(Calculations(), before + 1);
+    const QDate day(2005, 7, 12);
+    view->mvwSpecificDate_DblClick(DateSerial(2005, 7, 12));
+    EXPECT_EQ(view->lblSpecificDays->text().toStdString(), "1");
+    EXPECT_TRUE(view->mvwSpecificDate->dateTextFormat(day).font().bold());
+    view->mvwSpecificDate_DblClick(DateSerial(2005, 7, 12));
+    EXPECT_EQ(view->lblSpecificDays->text().toStdString(), "0");
+    EXPECT_FALSE(view->mvwSpecificDate->dateTextFormat(day).font().bold());
+}
 
 TEST_F(CurtailmentView, HolidayEditorRecalculatesOnlyWhenAccepted) {
     curtailment::RegisterForms();

@@ -336,7 +336,8 @@ TEST_F(DamagedRows, RowsOfAnUnknownSeasonOrPeriodAskWhetherToGoOn) {
     ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
     EXPECT_EQ(prompts.last().title, "Utility Rate Calculator: Critical Warning");
     EXPECT_EQ(prompts.last().style, ui::mb::OKCancel);
-    EXPECT_NE(prompts.last().text.find("some season data may be corrupt"), std::string::npos);
+    EXPECT_EQ(prompts.last().text, "Corrupt Rates Database, some season data may be corrupt! Click OK to ignore error "
+                                   "or cancel to abort");
 
     prompts.answerMsgBox(ui::mb::Cancel);
     EXPECT_EQ(ErrorNumberOf([&] { Read("R"); }), rateerr::MonthIndex);
@@ -345,7 +346,7 @@ TEST_F(DamagedRows, RowsOfAnUnknownSeasonOrPeriodAskWhetherToGoOn) {
     AddBlock(row, 0, 5, false);  // period 5 of season 0 does not exist
     prompts.answerMsgBox(ui::mb::OK);
     EXPECT_EQ(Read("R")->o_SeasonRate(0)->o_TouRate(0)->nGetLastBlockIndex(false), 0);
-    EXPECT_EQ(prompts.last().text, "Corrupt Rates Database, some block rate data may be corrupt! Click OK to ignore "
+    EXPECT_EQ(prompts.last().text, "Corrupt Rates Database, some block rate data may be corrupt! Click OK to ingnore "
                                    "error or cancel to abort");
     prompts.answerMsgBox(ui::mb::Cancel);
     EXPECT_EQ(ErrorNumberOf([&] { Read("R"); }), rateerr::CorruptTou);

@@ -92,11 +92,10 @@ TEST(InfoForm, DifferingFieldsStartDisabledAndApplyToAllOnceEnabled) {
     g->EnableField(g->dtpStartTime);
     EXPECT_TRUE(g->dtpStartDate->isEnabled());
     ui::ScriptedPrompts prompts;
-    prompts.answerMsgBox(ui::mb::Yes);  // the values are relabelled
     g->cmdOK->click();
     EXPECT_EQ(p[1]->Title1, "First");
     EXPECT_NEAR(p[1]->StartTime(), T0, 1e-6);
-    EXPECT_NE(prompts.last().text.find("relabels"), std::string::npos);
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
 }
 
 TEST(InfoForm, LiveProfilesKeepTheirTimeBase) {
@@ -116,7 +115,7 @@ TEST(InfoForm, LiveProfilesKeepTheirTimeBase) {
     ui::Unload(f);
 }
 
-TEST(InfoForm, NothingIsWrittenWhenAFieldFailsOrTheRelabelIsRefused) {
+TEST(InfoForm, NothingIsWrittenWhenAFieldFails) {
     auto p = InDocument(2);
     auto* f = ui::Load<frmToolInfo>();
     f->setLoadshapes(SetOf(p));
@@ -124,17 +123,15 @@ TEST(InfoForm, NothingIsWrittenWhenAFieldFailsOrTheRelabelIsRefused) {
     f->txtWeight->setText("abc");
     ui::ScriptedPrompts prompts;
     f->cmdOK->click();
-    EXPECT_EQ(prompts.last().text, "Error #13:Type mismatch");
+    EXPECT_EQ(prompts.last().text, "Error #13: Type mismatch");
     EXPECT_EQ(p[0]->Title1, "Profile ");
     EXPECT_TRUE(f->IsLoaded());
     f->txtWeight->setText("2.5");
     f->cboSampleRate->setCurrentIndex(f->cboSampleRate->findData(900));
-    prompts.answerMsgBox(ui::mb::No);
+    // A new rate relabels the samples the profiles hold, without a question.
+    const int asked = prompts.count(ui::ScriptedPrompts::Kind::MsgBox);
     f->cmdOK->click();
-    EXPECT_EQ(p[0]->SampleRate(), 3600);
-    EXPECT_EQ(p[0]->Title1, "Profile ");
-    prompts.answerMsgBox(ui::mb::Yes);
-    f->cmdOK->click();
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), asked);
     EXPECT_EQ(p[1]->SampleRate(), 900);
     EXPECT_EQ(p[1]->Weight, 2.5);
     EXPECT_EQ(Values(*p[1]), (std::vector<double>{1, 2, 3}));  // relabelled, not resampled

@@ -48,10 +48,10 @@ TEST(ProfileMathAggregate, GroupMethodsTable) {
         {gmMaximum, true, {20, 6, 4}},
         {gmAverage, true, {15, 6, 4}},  // a missing input is left out, not counted as 0
         {gmTotal, true, {30, 6, 4}},
-        {gmWeightedAverage, true, {17.5, 6, 4}},  // (10 + 60) / (1 + 3)
+        {gmWeightedAverage, true, {35, 18, 4}},  // (10 + 60) / 2: divided by the number of values
         {gmWeightedTotal, true, {70, 18, 4}},
         {gmTotal, false, {30, M, M}},
-        {gmWeightedAverage, false, {17.5, M, M}},
+        {gmWeightedAverage, false, {35, M, M}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);

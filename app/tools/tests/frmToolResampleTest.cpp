@@ -138,6 +138,10 @@ TEST(ResampleForm, PresetAsksWhereTheResultsGo) {
         prompts.answerInput("Hourly");
         auto* f = ui::Load<frmToolResample>();
         f->Resample(modMain::SelectedProfiles(), 3600);
+        ASSERT_FALSE(prompts.shown().empty());
+        EXPECT_EQ(prompts.shown()[0].text, "Save the results to new profiles?");
+        EXPECT_EQ(prompts.shown()[0].style, ui::mb::YesNoCancel);  // no icon
+        EXPECT_EQ(prompts.shown()[0].title, "Resample");
         EXPECT_EQ(modMain::Document().Profiles.Count(), 2);
         EXPECT_EQ(doc.item(1).SampleRate(), 900);
         EXPECT_EQ(doc.item(2).SampleRate(), 3600);

@@ -311,6 +311,14 @@ struct Tool {
 
 void clearSettings() { modRegistry::DeleteRegKeyTree("", "ShiftSettings"); }
 
+// Until it is given its profiles the form carries its own caption.
+TEST(ShiftPeaksForm, CaptionBeforeItsProfiles) {
+    Doc doc(fifty());
+    auto* f = ui::Load<frmToolShiftPeaks>();
+    EXPECT_EQ(f->Caption(), "Shift Profile Peaks");
+    ui::Unload(f);
+}
+
 TEST(ShiftPeaksForm, OpensOnTheWholeProfileWithoutAFile) {
     clearSettings();
     Doc doc(fifty());
@@ -469,6 +477,23 @@ TEST(ShiftPeaksForm, NewProfileAndSavedSchedule) {
     EXPECT_EQ(values(doc.item(2))[0], 51);
     EXPECT_EQ(ReadScheduleFile(modAppPaths::HomeFolder() + "/saved.txt").Schedule[0][0], 1);
     EXPECT_EQ(modRegistry::GetRegSetting("", "ShiftSettings", "ScheduleFile"), modAppPaths::HomeFolder() + "/saved.txt");
+    clearSettings();
+}
+
+// A schedule file that cannot be read or written is reported in the tool's
+// own error form, a blank after the colon; the schedule stays unsaved.
+TEST(ShiftPeaksForm, FileFailuresAreReportedWithTheirNumbers) {
+    clearSettings();
+    Doc doc(fifty());
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    t.f->txtShift[0]->setText("1");
+    t.f->ValidateShift(0);
+    prompts.answerFiles({modAppPaths::HomeFolder() + "/no/such/folder/s.txt"});
+    EXPECT_FALSE(t.f->SaveScheduleFile(""));
+    EXPECT_EQ(prompts.last().text, "Error #75: Path/File access error");
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly);
+    EXPECT_TRUE(t.f->ScheduleChanged());
     clearSettings();
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,7 +78,9 @@ Sheet ReadXlsx(const void* data, size_t size, const SheetRef& ref);
 std::vector<std::string> SheetNames(const std::string& path);
 
 // What a write changed to make the workbook readable: texts (and the sheet's
-// name) that were not valid UTF-8 or held characters XML cannot carry. Bytes
+// name) that were not valid UTF-8 or held characters XML cannot carry, and a
+// sheet name with a tab or a line feed (written as blanks) or one Excel does
+// not take (written as "Sheet1"). Bytes
 // that are no UTF-8 are written as the program reads 8-bit text (as
 // windows-1252 characters); U+FFFE and U+FFFF as U+FFFD.
 struct WriteReport {
@@ -97,5 +100,29 @@ struct WriteReport {
 // 29 February 1900, so its days before March 1900 are one less); a date past
 // 9999 is refused. Throws Error.
 WriteReport WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone = {});
+
+// Writes one worksheet as an .xlsx a row at a time, as the rows are made:
+// each row goes into the deflated worksheet part and the package straight to
+// a temporary file beside the target, so neither the sheet nor the package is
+// held. Writes what WriteXlsx writes (the size, when given, as the sheet's
+// dimension); a row beyond the limits, or a cell WriteXlsx would refuse, is
+// refused naming the cell, and the target stays as it was. The temporary goes
+// unless Finish completes.
+class SheetWriter {
+public:
+    SheetWriter(const std::string& path, const std::string& sheetName, int rows = -1, int cols = -1);
+    ~SheetWriter();
+    SheetWriter(const SheetWriter&) = delete;
+    SheetWriter& operator=(const SheetWriter&) = delete;
+    // The next row's cells [0, count). Throws Error.
+    void AddRow(const Cell* cells, int count);
+    int Rows() const;
+    // Completes the package, tells `whole`, and renames it over the target. Throws Error.
+    WriteReport Finish(const std::function<void()>& whole = {});
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 }  // namespace xlsx

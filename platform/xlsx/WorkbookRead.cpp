@@ -47,6 +47,14 @@ constexpr uint64_t BytesPerRow = 64;
 // time has only the allowance.
 constexpr uint64_t MaxStreamedBytes = static_cast<uint64_t>(MaxCells) * 64;
 constexpr uint64_t AnyStreamedBytes = UINT64_MAX;
+// Shared texts and cell styles a part may hold: so many, and so many more for
+// each byte it takes packed. Excel's own files share each text once and keep
+// at most 64,000 styles; a small part that unpacks to millions of items asks
+// more than its size can mean and is refused before it costs seconds.
+constexpr uint64_t ItemsFree = 1024 * 1024;
+constexpr uint64_t ItemsPerPackedByte = 4;
+uint64_t itemsAllowed(uint64_t packed) { return ItemsFree + ItemsPerPackedByte * packed; }
+
 // Longest text one cell or shared item may bring (an Excel cell holds 32,767
 // characters of up to four bytes; escapes widen them in the part only).
 constexpr size_t MaxItemTextBytes = 1024 * 1024;
@@ -90,7 +98,8 @@ struct Zip {
     // `chunk` how much came, the last piece empty, until `chunk` answers false.
     // `declared` is told the part's unpacked size before the first piece.
     template <class R, class F>
-    void stream(const std::string& name, size_t piece, uint64_t limit, uint64_t& declared, R&& room, F&& chunk) const {
+    void stream(const std::string& name, size_t piece, uint64_t limit, uint64_t& declared, uint64_t& packed, R&& room,
+                F&& chunk) const {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat(z, name.c_str(), 0, &st) != 0) unreadable("The workbook has no part " + name + ".");
@@ -100,6 +109,7 @@ struct Zip {
         if (!f) unreadable("The workbook part " + name + " cannot be read.");
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
         declared = st.size;
+        packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
         for (;;) {
             char* buf = room(piece);
             const zip_int64_t got = zip_fread(f, buf, piece);
@@ -353,7 +363,7 @@ bool parseStreamed(const Zip& zip, const std::string& name, Handler& h, uint64_t
         return static_cast<char*>(buf);
     };
     uint64_t declared = 0;
-    zip.stream(name, Piece, limit, declared, room, [&](size_t n) {
+    zip.stream(name, Piece, limit, declared, h.packed, room, [&](size_t n) {
         bytes += n;
         h.done = declared > 0 ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(declared)) : 1.0;
         if (bytes > h.allowance()) {
@@ -403,7 +413,7 @@ struct SharedStrings {
     std::string texts;
     std::vector<uint32_t> ends;  // where each item ends in `texts`
     std::string current;
-    uint64_t kept = 0;
+    uint64_t kept = 0, packed = 0;
     double done = 0;
     int phonetic = 0;
     bool inItem = false, inT = false;
@@ -427,6 +437,9 @@ struct SharedStrings {
     void end(const char* el) {
         if (std::strcmp(el, "si") == 0) {
             if (ends.size() >= static_cast<size_t>(MaxCells)) unreadable("The workbook holds too many texts.");
+            if (ends.size() >= itemsAllowed(packed))
+                unreadable("It holds more than " + std::to_string(itemsAllowed(packed)) + " texts, more than its " +
+                           std::to_string(packed) + " packed bytes can mean.");
             kept += current.size();
             unescapeText(current);
             // The part is at most MaxStreamedBytes, so the kept texts stay within 32 bits.
@@ -488,7 +501,7 @@ struct SheetCells {
     bool date1904;
     Sink& sink;
     double done = 0;
-    uint64_t cellsWithContent = 0, rows = 0, kept = 0;
+    uint64_t cellsWithContent = 0, rows = 0, kept = 0, packed = 0;
     int nextRow = 0, row = 0, nextCol = 0;
     bool inData = false, inRow = false, inCell = false, rowHasContent = false;
     // The cell being read.
@@ -700,6 +713,7 @@ struct Styles {
     std::vector<int32_t> formats;  // each cell style's number format
     std::vector<CodeShows>& shown;
     double done = 0;
+    uint64_t packed = 0;
     int depth = 0;
     bool inNumFmts = false, inCellXfs = false;
 
@@ -715,6 +729,9 @@ struct Styles {
             const char* code = attrValue(atts, "formatCode");
             custom[number(attrValue(atts, "numFmtId"))] = formatCodeShows(code ? code : "");
         } else if (depth == 3 && inCellXfs && std::strcmp(el, "xf") == 0) {
+            if (formats.size() >= itemsAllowed(packed))
+                unreadable("It holds more than " + std::to_string(itemsAllowed(packed)) + " cell styles, more than its " +
+                           std::to_string(packed) + " packed bytes can mean.");
             formats.push_back(number(attrValue(atts, "numFmtId")));
         }
     }

@@ -907,6 +907,11 @@ std::string cellsRead(const fs::path& f, long& peakGrowthKiB) {
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = residentKiB("VmRSS:");
     std::string out;
+    struct Peak {
+        long before;
+        long& growth;
+        ~Peak() { growth = residentKiB("VmHWM:") - before; }  // refused or not
+    } watch{before, peakGrowthKiB};
     xlsx::ReadRows(f.string(), xlsx::SheetRef::At(0), [&](int row, const xlsx::Sheet& cells, double) {
         for (int c = 0; c < std::min(cells.cols, 8); ++c) {
             const xlsx::Cell& x = cells.at(0, c);
@@ -919,44 +924,60 @@ std::string cellsRead(const fs::path& f, long& peakGrowthKiB) {
         }
         return true;
     });
-    peakGrowthKiB = residentKiB("VmHWM:") - before;
     return out;
 }
 
 }  // namespace
 
 // A small file costs what its sheet uses: shared texts are read only when a
-// cell asks for one, kept end to end; styles are streamed, a byte each.
+// cell asks for one, kept end to end; styles are streamed, a byte each; and a
+// part that holds more items than its packed size can mean is refused.
 TEST(Workbook, SharedTextsAndStylesCostWhatTheSheetUses) {
-    const std::string items = "b'<sst>' + b'<si><t>a</t></si>' * 4194303 + b'<si><t>last</t></si></sst>'";
     struct Case {
         const char* name;
         const char* sheet;
         std::string shared, styles;
-        const char* read;
-        long peakKiB;  // the read's own peak, at most
+        const char* read;     // the cells read; none: refused, saying why
+        long peakKiB;         // the read's own peak, at most
     };
     const Case cases[] = {
         // None used: the part is never read (so its damage at the end goes unseen).
         {"unused.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>",
          "b'<sst>' + b'<si><t>a</t></si>' * 4194304 + b'<<damaged'", "", "A1=7", 8 * 1024},
-        // The last of 4,194,304 used: four bytes an item and its text.
-        {"used.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4194303</v></c></row></sheetData></worksheet>",
-         items, "", "A1=last", 48 * 1024},
-        // 3,145,728 date styles, the last used.
-        {"dates.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"3145727\"><v>40000</v></c></row></sheetData></worksheet>",
-         "", "b'<styleSheet><cellXfs>' + b'<xf numFmtId=\"14\"/>' * 3145728 + b'</cellXfs></styleSheet>'", "A1=d:40000",
-         48 * 1024},
-        // 12,700,000 bare styles.
+        // The last of a million used: four bytes an item and its text.
+        {"used.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1000000</v></c></row></sheetData></worksheet>",
+         "b'<sst>' + b'<si><t>a</t></si>' * 1000000 + b'<si><t>last</t></si></sst>'", "", "A1=last", 24 * 1024},
+        // 4,194,304 from 170 KB: more than such a part can mean.
+        {"many.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4194303</v></c></row></sheetData></worksheet>",
+         "b'<sst>' + b'<si><t>a</t></si>' * 4194304 + b'</sst>'", "", nullptr, 32 * 1024},
+        // A million date styles, the last used.
+        {"dates.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"999999\"><v>40000</v></c></row></sheetData></worksheet>",
+         "", "b'<styleSheet><cellXfs>' + b'<xf numFmtId=\"14\"/>' * 1000000 + b'</cellXfs></styleSheet>'", "A1=d:40000",
+         16 * 1024},
+        // 3,145,728 date styles and 12,700,000 bare ones in well under a megabyte.
+        {"datestyles.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"3145727\"><v>40000</v></c></row></sheetData></worksheet>",
+         "", "b'<styleSheet><cellXfs>' + b'<xf numFmtId=\"14\"/>' * 3145728 + b'</cellXfs></styleSheet>'", nullptr, 32 * 1024},
         {"bare.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"12699999\"><v>5</v></c></row></sheetData></worksheet>",
-         "", "b'<styleSheet><cellXfs>' + b'<xf/>' * 12700000 + b'</cellXfs></styleSheet>'", "A1=5", 160 * 1024},
+         "", "b'<styleSheet><cellXfs>' + b'<xf/>' * 12700000 + b'</cellXfs></styleSheet>'", nullptr, 32 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path f = craftedWorkbook(c.name, c.sheet, c.shared, c.styles);
         EXPECT_LT(fs::file_size(f), 1024u * 1024);
         long peak = 0;
-        EXPECT_EQ(cellsRead(f, peak), c.read);
+        try {
+            const std::string read = cellsRead(f, peak);
+            EXPECT_TRUE(c.read) << "read: " << read;
+            if (c.read) EXPECT_EQ(read, c.read);
+        } catch (const xlsx::Error& e) {
+            EXPECT_FALSE(c.read) << e.what();
+            EXPECT_EQ(e.code(), xlsx::Error::Unreadable);
+            const std::string part = c.shared.empty() ? "xl/styles.xml" : "xl/sharedStrings.xml";
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("The Excel file " + f.string() + " cannot be read. The workbook part " + part +
+                                     " is damaged. It holds more than ", 0), 0u) << what;
+            EXPECT_NE(what.find("packed bytes can mean."), std::string::npos) << what;
+        }
         EXPECT_LT(peak, c.peakKiB);
         std::printf("%s: peak %ld KiB\n", c.name, peak);
     }

@@ -270,7 +270,8 @@ public:
         packed.resize(zs.total_out);
         deflateEnd(&zs);
         if (rc != Z_STREAM_END) throw std::bad_alloc();
-        Entry e{name, crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()), packed.size(), bytes.size(), at_};
+        Entry e{name, static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size())),
+                packed.size(), bytes.size(), at_};
         header(e, false);
         put(packed.data(), packed.size());
         entries_.push_back(std::move(e));

@@ -1558,10 +1558,11 @@ TEST_F(TextExcelWizard, ATextExportReadsBackThroughTheImportAsWritten) {
     analysisSettings().VisibleProperties = before;
     // The bytes that were no UTF-8 are told as the workbook tells them.
     EXPECT_EQ(script.shown().size(), shownBefore + 1);
-    if (script.shown().size() > shownBefore)
+    if (script.shown().size() > shownBefore) {
         EXPECT_EQ(script.last().text,
                   "The file was written, but 2 texts, the first in line 1, hold bytes that are not Unicode text: they "
                   "were written as the windows-1252 characters they stand for.");
+    }
 
     auto* r = ui::Load<frmIOTextExcel>();
     r->setFilenames(paths(file));

@@ -968,7 +968,9 @@ TEST(Workbook, SharedTextsAndStylesCostWhatTheSheetUses) {
         try {
             const std::string read = cellsRead(f, peak);
             EXPECT_TRUE(c.read) << "read: " << read;
-            if (c.read) EXPECT_EQ(read, c.read);
+            if (c.read) {
+                EXPECT_EQ(read, c.read);
+            }
         } catch (const xlsx::Error& e) {
             EXPECT_FALSE(c.read) << e.what();
             EXPECT_EQ(e.code(), xlsx::Error::Unreadable);

@@ -130,6 +130,49 @@ protected:
         csv = iotest::writeFile(folder, "in.csv", "1/1/2010,0:15,1.5,7\r\n1/1/2010,0:30,2.5,8\r\n1/1/2010,0:45,,9\r\n");
     }
     void TearDown() override { modMain::ResetDocument(); }
+    // Exports the profiles through the wizard with their titles heading the file.
+    void exportWithTitles(const ProfileSet& profiles, const std::string& path) {
+        auto visible = std::make_shared<Collection>();
+        visible->Add(Variant(int32_t(modLoadshape::lpTitle1)));
+        const CollectionRef before = analysisSettings().VisibleProperties;
+        analysisSettings().VisibleProperties = visible;
+        auto* w = ui::Load<frmIOTextExcel>();
+        w->setFilenames(paths(path));
+        w->setLoadshapes(profiles);
+        uitest::whenModal([](QWidget* m) {
+            auto* f = static_cast<frmIOTextExcel*>(m);
+            f->cmdNext->click();
+            f->cmdFinish->click();
+        });
+        w->ShowExport();
+        ui::Unload(w);
+        analysisSettings().VisibleProperties = before;
+    }
+    // Imports such an export through the wizard: titles on the first line, the
+    // units' line skipped, date and time columns read; comma-separated text
+    // with quotes recognised and removed. The caller unloads the form.
+    frmIOTextExcel* importWithTitles(const std::string& path) {
+        auto* r = ui::Load<frmIOTextExcel>();
+        r->setFilenames(paths(path));
+        script.answerMsgBox(ui::mb::No);  // do not store the setup
+        const bool text = !path.ends_with(".xlsx");
+        uitest::whenModal([text](QWidget* m) {
+            auto* f = static_cast<frmIOTextExcel*>(m);
+            if (text) {
+                f->chkDelimiter[0]->setChecked(true);
+                f->chkMatchQuotes->setChecked(true);
+                f->chkFilterQuotes->setChecked(true);
+            }
+            f->SetRowContents(1, 1, modLoadshape::lpTitle1);
+            f->SetRowContents(2, 2, textimport::content::Skip);
+            f->SetColumnContents(1, 1, textimport::content::Date);
+            f->SetColumnContents(2, 2, textimport::content::Time);
+            f->optTimeStampMethod[0]->setChecked(true);
+            f->cmdFinish->click();
+        });
+        r->ShowImport();
+        return r;
+    }
     iotest::HostGuard host;
     ui::ScriptedPrompts script;
     std::string folder, csv;
@@ -1206,41 +1249,15 @@ TEST_F(TextExcelWizard, ATitleOfWindows1252BytesExportsAndImportsAgain) {
     a->SampleRate(900);
     a->AppendData(1.25, DemandFlag::Raw);
     a->AppendData(2.5, DemandFlag::Raw);
-    auto visible = std::make_shared<Collection>();
-    visible->Add(Variant(int32_t(modLoadshape::lpTitle1)));
-    const CollectionRef before = analysisSettings().VisibleProperties;
-    analysisSettings().VisibleProperties = visible;
     const std::string book = folder + "/cafe.xlsx";
-    auto* w = ui::Load<frmIOTextExcel>();
-    w->setFilenames(paths(book));
-    w->setLoadshapes(ProfileSet{a});
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->cmdNext->click();
-        f->cmdFinish->click();
-    });
     const size_t shownBefore = script.shown().size();
-    w->ShowExport();
-    ui::Unload(w);
-    analysisSettings().VisibleProperties = before;
+    exportWithTitles(ProfileSet{a}, book);
     ASSERT_EQ(script.shown().size(), shownBefore + 1);
     EXPECT_EQ(script.last().text,
               "The workbook was written, but the text in cell C1 holds bytes that are not Unicode text: they were "
               "written as the windows-1252 characters they stand for, or as the replacement character.");
 
-    auto* r = ui::Load<frmIOTextExcel>();
-    r->setFilenames(paths(book));
-    script.answerMsgBox(ui::mb::No);  // do not store the setup
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->SetRowContents(1, 1, modLoadshape::lpTitle1);
-        f->SetRowContents(2, 2, textimport::content::Skip);
-        f->SetColumnContents(1, 1, textimport::content::Date);
-        f->SetColumnContents(2, 2, textimport::content::Time);
-        f->optTimeStampMethod[0]->setChecked(true);
-        f->cmdFinish->click();
-    });
-    r->ShowImport();
+    auto* r = importWithTitles(book);
     ASSERT_FALSE(r->Cancelled());
     ASSERT_EQ(r->Loadshapes().Count(), 1) << script.last().text;
     const clsLoadshape& p = *r->Loadshapes().Item(1);
@@ -1539,23 +1556,9 @@ TEST_F(TextExcelWizard, ATextExportReadsBackThroughTheImportAsWritten) {
         p->AppendData(10.0 * (i + 1) + 0.5, DemandFlag::Raw);
         profiles.Add(p);
     }
-    auto visible = std::make_shared<Collection>();
-    visible->Add(Variant(int32_t(modLoadshape::lpTitle1)));
-    const CollectionRef before = analysisSettings().VisibleProperties;
-    analysisSettings().VisibleProperties = visible;
     const std::string file = folder + "/titles.csv";
-    auto* w = ui::Load<frmIOTextExcel>();
-    w->setFilenames(paths(file));
-    w->setLoadshapes(profiles);
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->cmdNext->click();
-        f->cmdFinish->click();
-    });
     const size_t shownBefore = script.shown().size();
-    w->ShowExport();
-    ui::Unload(w);
-    analysisSettings().VisibleProperties = before;
+    exportWithTitles(profiles, file);
     // The bytes that were no UTF-8 are told as the workbook tells them.
     EXPECT_EQ(script.shown().size(), shownBefore + 1);
     if (script.shown().size() > shownBefore) {
@@ -1564,22 +1567,7 @@ TEST_F(TextExcelWizard, ATextExportReadsBackThroughTheImportAsWritten) {
                   "were written as the windows-1252 characters they stand for.");
     }
 
-    auto* r = ui::Load<frmIOTextExcel>();
-    r->setFilenames(paths(file));
-    script.answerMsgBox(ui::mb::No);  // do not store the setup
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->chkDelimiter[0]->setChecked(true);
-        f->chkMatchQuotes->setChecked(true);
-        f->chkFilterQuotes->setChecked(true);
-        f->SetRowContents(1, 1, modLoadshape::lpTitle1);
-        f->SetRowContents(2, 2, textimport::content::Skip);
-        f->SetColumnContents(1, 1, textimport::content::Date);
-        f->SetColumnContents(2, 2, textimport::content::Time);
-        f->optTimeStampMethod[0]->setChecked(true);
-        f->cmdFinish->click();
-    });
-    r->ShowImport();
+    auto* r = importWithTitles(file);
     ASSERT_FALSE(r->Cancelled());
     ASSERT_EQ(r->Loadshapes().Count(), static_cast<int32_t>(cases.size())) << script.last().text;
     for (size_t i = 0; i < cases.size(); ++i) {

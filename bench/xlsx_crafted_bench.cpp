@@ -14,24 +14,13 @@
 #include <vector>
 
 #include "bench/PeakMemory.h"
+#include "bench/ScratchHome.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace {
 
-const std::string& scratch() {
-    struct Folder {
-        std::string path;
-        Folder() {
-            char tmpl[] = "/tmp/kb-xlsx-crafted-XXXXXX";
-            if (mkdtemp(tmpl)) path = tmpl;
-        }
-        ~Folder() {
-            if (!path.empty()) std::filesystem::remove_all(path);
-        }
-    };
-    static const Folder folder;
-    return folder.path;
-}
+// The run's own folder (small files, left in /tmp).
+const std::string& scratch() { return bench::ScratchHome("xlsx_crafted_bench"); }
 
 struct Crafted {
     const char* name;

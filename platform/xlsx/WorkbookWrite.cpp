@@ -321,16 +321,7 @@ public:
             }
             le(d, 0x02014b50u, 4);
             le(d, big || far ? 45 : 20, 2);
-            le(d, big || far ? 45 : 20, 2);
-            le(d, 0, 2);
-            le(d, 8, 2);
-            le(d, dosTime_, 2);
-            le(d, dosDate_, 2);
-            le(d, e.crc, 4);
-            le(d, big ? Max32 : e.packed, 4);
-            le(d, big ? Max32 : e.size, 4);
-            le(d, e.name.size(), 2);
-            le(d, extra.size(), 2);
+            sharedFields(d, e, big || far, extra.size());
             le(d, 0, 2), le(d, 0, 2), le(d, 0, 2), le(d, 0, 4);
             le(d, far ? Max32 : e.offset, 4);
             d += e.name;
@@ -370,21 +361,26 @@ private:
     static void le(std::string& out, uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
     }
-    // A streamed part's header keeps 20 bytes for the ZIP64 sizes it may
-    // need, as a padding field readers pass over when it does not.
-    void localHeader(std::string& h, const Entry& e, bool streamed) const {
-        const bool big = e.wide();
-        le(h, 0x04034b50u, 4);
-        le(h, big ? 45 : 20, 2);
+    // What a local header and a directory entry both hold, from the version
+    // needed to the extra field's length (a deflated part, no flags).
+    void sharedFields(std::string& h, const Entry& e, bool zip64, size_t extra) const {
+        le(h, zip64 ? 45 : 20, 2);
         le(h, 0, 2);
         le(h, 8, 2);
         le(h, dosTime_, 2);
         le(h, dosDate_, 2);
         le(h, e.crc, 4);
-        le(h, big ? Max32 : e.packed, 4);
-        le(h, big ? Max32 : e.size, 4);
+        le(h, e.wide() ? Max32 : e.packed, 4);
+        le(h, e.wide() ? Max32 : e.size, 4);
         le(h, e.name.size(), 2);
-        le(h, streamed ? 20 : 0, 2);
+        le(h, extra, 2);
+    }
+    // A streamed part's header keeps 20 bytes for the ZIP64 sizes it may
+    // need, as a padding field readers pass over when it does not.
+    void localHeader(std::string& h, const Entry& e, bool streamed) const {
+        const bool big = e.wide();
+        le(h, 0x04034b50u, 4);
+        sharedFields(h, e, big, streamed ? 20 : 0);
         h += e.name;
         if (!streamed) return;
         le(h, big ? 0x0001 : PaddingId, 2);

@@ -718,19 +718,28 @@ long residentKiB(const char* field) {
     return -1;
 }
 
+// A workbook of one worksheet (`sheet`, the whole part) and, when given, the
+// shared texts and the styles: Python expressions of their bytes.
+fs::path craftedWorkbook(const std::string& name, const std::string& sheet, const std::string& shared,
+                         const std::string& styles) {
+    const fs::path f = tempDir() / name;
+    std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>')\n"
+        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+        "z.writestr('xl/worksheets/sheet1.xml', sys.argv[2])\n";
+    if (!shared.empty()) script += "z.writestr('xl/sharedStrings.xml', " + shared + ")\n";
+    if (!styles.empty()) script += "z.writestr('xl/styles.xml', " + styles + ")\n";
+    script += "z.close()\n";
+    EXPECT_EQ(runPython(script, {f.string(), sheet}), "");
+    return f;
+}
+
 // A workbook of one worksheet holding this <sheetData> content, written by Python.
 void workbookOfSheetData(const fs::path& f, const std::string& sheetData) {
-    ASSERT_EQ(runPython("import sys, zipfile\n"
-                        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-                        "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" "
-                        "r:id=\"rId1\"/></sheets></workbook>')\n"
-                        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" "
-                        "Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
-                        "z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData>' + sys.argv[2] + "
-                        "'</sheetData></worksheet>')\n"
-                        "z.close()\n",
-                        {f.string(), sheetData}),
-              "");
+    craftedWorkbook(f.filename().string(), "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>", "", "");
 }
 
 // The rows as ReadRows tells them: "row:cell,cell" with numbers and texts.
@@ -881,25 +890,6 @@ TEST(Workbook, AChangedSheetNameIsCounted) {
 }
 
 namespace {
-
-// A workbook of one worksheet (`sheet`, the whole part) and, when given, the
-// shared texts and the styles: Python expressions of their bytes.
-fs::path craftedWorkbook(const std::string& name, const std::string& sheet, const std::string& shared,
-                         const std::string& styles) {
-    const fs::path f = tempDir() / name;
-    std::string script =
-        "import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-        "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>')\n"
-        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
-        "Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
-        "z.writestr('xl/worksheets/sheet1.xml', sys.argv[2])\n";
-    if (!shared.empty()) script += "z.writestr('xl/sharedStrings.xml', " + shared + ")\n";
-    if (!styles.empty()) script += "z.writestr('xl/styles.xml', " + styles + ")\n";
-    script += "z.close()\n";
-    EXPECT_EQ(runPython(script, {f.string(), sheet}), "");
-    return f;
-}
 
 // The cells ReadRows gives, as "A1=7 B1=text" (numbers, dates as d:serial, texts).
 std::string cellsRead(const fs::path& f, long& peakGrowthKiB) {

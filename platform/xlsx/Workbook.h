@@ -93,7 +93,7 @@ struct WriteReport {
 // target under a temporary name and renamed over it when complete. A sheet
 // beyond the .xlsx limits is refused before anything is written. `rowsDone`,
 // when given, is told the rows made and packed into the file as they go; the
-// last call comes when the package is whole, before it is written out.
+// last call comes when the package is whole, before it takes the target's name.
 // Control characters, a carriage return and a text that reads as such an
 // escape are written as Excel's _xHHHH_ escapes, which the readers here turn
 // back. Dates are written as Excel's 1900 calendar counts them (it holds a

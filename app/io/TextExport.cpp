@@ -18,6 +18,7 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/textreader/TextReader.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace textexport {
@@ -350,31 +351,51 @@ void WriteHorizontal(const ProfileSet& profiles, const Options& o, const LineSin
     }
 }
 
-void AppendTextLine(std::string& out, const Line& line, const std::string& delimiter) {
+namespace {
+
+// Whether a text reads as a formula to a spreadsheet once the apostrophes
+// in front of it are taken away.
+bool formulaBehindApostrophes(const std::string& t) {
+    const size_t at = t.find_first_not_of('\'');
+    return at != std::string::npos && (t[at] == '=' || t[at] == '+' || t[at] == '-' || t[at] == '@');
+}
+
+}  // namespace
+
+int AppendTextLine(std::string& out, const Line& line, const std::string& delimiter) {
+    int changed = 0;
     bool first = true;
+    std::string repaired;
     for (const Field& f : line) {
         if (!first) out += delimiter;
         first = false;
-        const std::string& t = f.text;
-        bool quote = t.find_first_of("\"\r\n") != std::string::npos ||
-                     (!delimiter.empty() && t.find(delimiter) != std::string::npos);
-        bool guard = false;
+        const std::string* t = &f.text;
+        bool guard = false, quote = false;
         if (f.kind == Field::Text) {
-            guard = !t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@');
-            if (delimiter.empty()) quote = true;
+            // Bytes that are no UTF-8 go as the windows-1252 characters they stand for, so the file is UTF-8.
+            if (textreader::RepairUtf8(f.text, repaired)) {
+                ++changed;
+                t = &repaired;
+            }
+            guard = formulaBehindApostrophes(*t);
+            // A field that begins with an apostrophe is quoted, as the import takes ' for a quote.
+            quote = delimiter.empty() || guard || (!t->empty() && (*t)[0] == '\'');
         }
-        if (quote) out += '"';
-        if (guard) out += '\'';
+        quote = quote || t->find_first_of("\"\r\n") != std::string::npos ||
+                (!delimiter.empty() && t->find(delimiter) != std::string::npos);
         if (!quote) {
-            out += t;
+            out += *t;
             continue;
         }
-        for (char c : t) {
+        out += '"';
+        if (guard) out += '\'';
+        for (char c : *t) {
             if (c == '"') out += '"';
             out += c;
         }
         out += '"';
     }
+    return changed;
 }
 
 std::string TextLine(const Line& line, const std::string& delimiter) {
@@ -383,16 +404,28 @@ std::string TextLine(const Line& line, const std::string& delimiter) {
     return out;
 }
 
-void WriteTextFile(const std::string& path, const ProfileSet& profiles, const Options& o, iocommon::Progress* progress) {
+std::string TextGuardRemoved(std::string text) {
+    if (text.size() > 1 && text[0] == '\'' && formulaBehindApostrophes(text)) text.erase(0, 1);
+    return text;
+}
+
+xlsx::WriteReport WriteTextFile(const std::string& path, const ProfileSet& profiles, const Options& o,
+                                iocommon::Progress* progress) {
     // The document save's routine: a fresh temporary beside the file (never a
     // link), synced, renamed over it, keeping its permissions.
     std::string chunk;
     bool written = false;
+    xlsx::WriteReport report;
     try {
         written = modFile::ReplaceFileAtomically(path, [&](int fn) {
             chunk.reserve(1u << 17);
+            int64_t lines = 0;
             LineSink sink = [&](const Line& line) {
-                AppendTextLine(chunk, line, o.delimiter);
+                ++lines;
+                if (const int changed = AppendTextLine(chunk, line, o.delimiter)) {
+                    if (report.changedTexts == 0) report.firstChanged = "line " + std::to_string(lines);
+                    report.changedTexts += changed;
+                }
                 chunk += "\r\n";
                 if (chunk.size() >= (1u << 16)) {
                     modFile::WriteBytes(fn, chunk.data(), chunk.size());
@@ -409,6 +442,7 @@ void WriteTextFile(const std::string& path, const ProfileSet& profiles, const Op
         throw std::runtime_error("The file " + path + " cannot be written (" + e.Description() + ").");
     }
     if (!written) throw std::runtime_error("The file " + path + " cannot be written.");
+    return report;
 }
 
 namespace {
@@ -430,51 +464,60 @@ private:
 }  // namespace
 
 xlsx::WriteReport WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& o, iocommon::Progress* progress) {
-    xlsx::Sheet sheet;
-    std::vector<Line> lines;
-    LineSink sink = [&](const Line& line) {
-        if (lines.size() >= static_cast<size_t>(xlsx::MaxRows) + 1) return false;  // refused below
-        lines.push_back(line);
-        return true;
-    };
-    // The rows are made, then made into the worksheet and packed as they go,
-    // then the package is written out: the bar's shares are those stages'
-    // usual times.
-    Stage making(progress, 0, 25), putting(progress, 25, 99);
-    if (o.orientation == 1) WriteHorizontal(profiles, o, sink, &making);
-    else WriteVertical(profiles, o, sink, &making);
-    size_t cols = 0;
-    for (const Line& l : lines) cols = std::max(cols, l.size());
-    if (lines.size() > static_cast<size_t>(xlsx::MaxRows) || cols > static_cast<size_t>(xlsx::MaxCols))
+    // The rows it takes are known before anything is written; a vertical
+    // layout's columns too, which the worksheet then records as its size.
+    int64_t rows = 0, cols = -1;
+    if (o.orientation == 1) {
+        for (const auto& p : profiles) rows += modInterval::IntervalCount(0, *p);
+    } else {
+        int32_t samples = 0;
+        for (const auto& p : profiles) samples = std::max(samples, p->NumPoints(true, true));
+        rows = (o.header ? static_cast<int64_t>(o.visibleProperties.size()) : 0) + (o.units ? 1 : 0) + samples;
+        cols = (o.timestamp ? 2 : 0) + profiles.Count();
+    }
+    auto refuse = [&](int64_t width) {
         throw xlsx::Error(xlsx::Error::TooLarge,
-                          "The export needs " + std::to_string(lines.size()) + " rows and " + std::to_string(cols) +
-                              (cols == 1 ? " column" : " columns") + "; an Excel worksheet holds at most " + std::to_string(xlsx::MaxRows) + " rows and " +
-                              std::to_string(xlsx::MaxCols) + " columns.");
-    sheet.resize(static_cast<int>(lines.size()), static_cast<int>(cols));
-    for (size_t r = 0; r < lines.size(); ++r)
-        for (size_t c = 0; c < lines[r].size(); ++c) {
-            const Field& f = lines[r][c];
-            xlsx::Cell& cell = sheet.at(static_cast<int>(r), static_cast<int>(c));
+                          "The export needs " + std::to_string(rows) + " rows and " + std::to_string(width) +
+                              (width == 1 ? " column" : " columns") + "; an Excel worksheet holds at most " +
+                              std::to_string(xlsx::MaxRows) + " rows and " + std::to_string(xlsx::MaxCols) + " columns.");
+    };
+    if (rows > xlsx::MaxRows || cols > xlsx::MaxCols) refuse(std::max<int64_t>(cols, 0));
+    // The marker the user chose for missing values: none is an empty cell, a number a number.
+    xlsx::Cell missing;
+    if (!o.missingText.empty()) {
+        const Variant marker(o.missingText);
+        missing = marker.IsNumeric() ? xlsx::Cell{xlsx::Kind::Number, marker.ToDouble(), {}}
+                                     : xlsx::Cell{xlsx::Kind::Text, 0, o.missingText};
+    }
+    // Each row goes into the worksheet as it is made; nothing of the sheet is held.
+    xlsx::SheetWriter sheet(path, "", cols < 0 ? -1 : static_cast<int>(rows), static_cast<int>(cols));
+    std::vector<xlsx::Cell> cells;
+    LineSink sink = [&](const Line& line) {
+        if (line.size() > static_cast<size_t>(xlsx::MaxCols)) refuse(static_cast<int64_t>(line.size()));
+        cells.resize(line.size());
+        for (size_t c = 0; c < line.size(); ++c) {
+            const Field& f = line[c];
+            xlsx::Cell& cell = cells[c];
+            cell.text.clear();
             switch (f.kind) {
-            case Field::Number: cell = {xlsx::Kind::Number, f.number, {}}; break;
-            case Field::Date: cell = {xlsx::Kind::Date, f.number, {}}; break;
-            case Field::Time: cell = {xlsx::Kind::Time, f.number, {}}; break;
-            case Field::Missing: {
-                // The marker the user chose: none is an empty cell, a number a number.
-                if (f.text.empty()) break;
-                const Variant marker(f.text);
-                if (marker.IsNumeric()) cell = {xlsx::Kind::Number, marker.ToDouble(), {}};
-                else cell = {xlsx::Kind::Text, 0, f.text};
-                break;
-            }
+            case Field::Number: cell.kind = xlsx::Kind::Number, cell.number = f.number; break;
+            case Field::Date: cell.kind = xlsx::Kind::Date, cell.number = f.number; break;
+            case Field::Time: cell.kind = xlsx::Kind::Time, cell.number = f.number; break;
+            case Field::Missing: cell = missing; break;
             case Field::Text:
-                if (!f.text.empty()) cell = {xlsx::Kind::Text, 0, f.text};
+                cell.kind = f.text.empty() ? xlsx::Kind::Empty : xlsx::Kind::Text;
+                cell.text = f.text;
                 break;
             }
         }
-    Percent pct(&putting);
-    const double rows = static_cast<double>(std::max(sheet.rows, 1));
-    const xlsx::WriteReport report = xlsx::WriteXlsx(path, sheet, [&](int done) { pct(done / rows); });
+        sheet.AddRow(cells.data(), static_cast<int>(cells.size()));
+        return true;
+    };
+    // The bar follows the rows made and written; 100 once the file is in place.
+    Stage making(progress, 0, 99);
+    if (o.orientation == 1) WriteHorizontal(profiles, o, sink, &making);
+    else WriteVertical(profiles, o, sink, &making);
+    const xlsx::WriteReport report = sheet.Finish();
     if (progress) progress->Value(100);
     return report;
 }

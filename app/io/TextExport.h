@@ -4,7 +4,8 @@
 // each profile). Lines are built as typed fields, so a workbook gets numbers
 // and dates as cells of their own and a text file gets them in the user's
 // regional form. Files are written under a temporary name and renamed over
-// the target when complete.
+// the target when complete; lines go into the file as they are made, so an
+// export holds neither its lines nor the file.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,18 +50,25 @@ void WriteVertical(const ProfileSet& profiles, const Options& options, const Lin
 void WriteHorizontal(const ProfileSet& profiles, const Options& options, const LineSink& sink,
                      iocommon::Progress* progress = nullptr);
 
-// A line of a delimited text file. A field holding the delimiter, a double
-// quote or a line break is quoted, a quote inside doubled; header and unit
-// texts that a spreadsheet would run as a formula ("=", "+", "-", "@") get a
-// leading apostrophe. An empty delimiter quotes every header and unit text.
+// A line of a delimited text file, which the program's own import and any
+// RFC 4180 reader read back. A field holding the delimiter, a double quote or
+// a line break is quoted, a quote inside doubled; header and unit texts that a
+// spreadsheet would run as a formula ("=", "+", "-", "@", after any
+// apostrophes) get a leading apostrophe inside quotes, and a text beginning
+// with an apostrophe is quoted. An empty delimiter quotes every header and
+// unit text. Bytes of a text that are no UTF-8 are written as the
+// windows-1252 characters they stand for; gives how many texts were so changed.
+int AppendTextLine(std::string& out, const Line& line, const std::string& delimiter);
+// The same line as a text of its own.
 std::string TextLine(const Line& line, const std::string& delimiter);
-// The same line added to `out`.
-void AppendTextLine(std::string& out, const Line& line, const std::string& delimiter);
+// A text read back from such a file without the apostrophe the guard put in front.
+std::string TextGuardRemoved(std::string text);
 
 // Writes the file; throws std::runtime_error (xlsx::Error for a workbook) with
-// the reason. The old file stays until the new one is complete.
-void WriteTextFile(const std::string& path, const ProfileSet& profiles, const Options& options,
-                   iocommon::Progress* progress = nullptr);
+// the reason. The old file stays until the new one is complete. The report
+// counts the texts whose bytes had to be changed (the first as "line 3").
+xlsx::WriteReport WriteTextFile(const std::string& path, const ProfileSet& profiles, const Options& options,
+                                iocommon::Progress* progress = nullptr);
 xlsx::WriteReport WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& options,
                                 iocommon::Progress* progress = nullptr);
 

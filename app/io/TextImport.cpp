@@ -17,6 +17,7 @@
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/TextCase.h"
 #include "platform/oleaut/Variant.h"
+#include "app/io/TextExport.h"
 #include "platform/textreader/TextReader.h"
 #include "platform/xlsx/Workbook.h"
 
@@ -52,6 +53,10 @@ struct Reader::Row {
         case xlsx::Kind::Empty: return {};
         default: return x->text;
         }
+    }
+    // A label's text; a text file's without the apostrophe the export's formula guard put in front.
+    std::string propertyText(int c) const {
+        return sheet ? fieldText(c) : textexport::TextGuardRemoved(fieldText(c));
     }
 };
 
@@ -341,7 +346,7 @@ void Reader::vertical(long r, const Row& fields) {
     };
     if (code != content::Data) {
         for (int c = 1; c <= last; ++c)
-            if (o_.ColumnCode(c) == content::Data) modLoadshape::SetPropertyValue(profileOf(c), code, Variant(fields.fieldText(c)));
+            if (o_.ColumnCode(c) == content::Data) modLoadshape::SetPropertyValue(profileOf(c), code, Variant(fields.propertyText(c)));
         return;
     }
     const bool read = o_.timeStampMethod == 0;
@@ -433,7 +438,7 @@ void Reader::horizontal(long r, const Row& fields) {
         const int32_t code = o_.ColumnCode(c);
         if (code == content::Skip || code == content::Day) continue;
         if (code != content::Data) {
-            modLoadshape::SetPropertyValue(*p, code, Variant(fields.fieldText(c)));
+            modLoadshape::SetPropertyValue(*p, code, Variant(fields.propertyText(c)));
             continue;
         }
         const double v = value(fields, c);

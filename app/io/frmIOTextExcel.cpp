@@ -1052,21 +1052,19 @@ void frmIOTextExcel::doExport() {
     const textexport::Options o = exportOptions();
     const std::string path = filenames_->Item(1).ToString();
     try {
-        if (FileType == 1) {
-            const xlsx::WriteReport written = textexport::WriteWorkbook(path, loadshapes_, o, &progress);
-            // A text the workbook could not carry as it was is told, not lost.
-            if (written.changedTexts > 0)
-                ui::prompts().MsgBox(
-                    "The workbook was written, but " +
-                        (written.changedTexts == 1
-                             ? "the text in " + written.firstChanged + " holds"
-                             : std::to_string(written.changedTexts) + " texts, the first in " + written.firstChanged + ", hold") +
-                        " bytes that are not Unicode text: they were written as the windows-1252 characters they stand "
-                        "for, or as the replacement character.",
-                    ui::mb::OKOnly | ui::mb::Information);
-        } else {
-            textexport::WriteTextFile(path, loadshapes_, o, &progress);
-        }
+        const bool book = FileType == 1;
+        const xlsx::WriteReport written = book ? textexport::WriteWorkbook(path, loadshapes_, o, &progress)
+                                               : textexport::WriteTextFile(path, loadshapes_, o, &progress);
+        // A text the file could not carry as it was is told, not lost.
+        if (written.changedTexts > 0)
+            ui::prompts().MsgBox(
+                std::string(book ? "The workbook" : "The file") + " was written, but " +
+                    (written.changedTexts == 1
+                         ? "the text in " + written.firstChanged + " holds"
+                         : std::to_string(written.changedTexts) + " texts, the first in " + written.firstChanged + ", hold") +
+                    " bytes that are not Unicode text: they were written as the windows-1252 characters they stand "
+                    "for" + (book ? ", or as the replacement character." : "."),
+                ui::mb::OKOnly | ui::mb::Information);
     } catch (const std::exception& e) {
         cancelled_ = true;  // nothing was written: the caller must not count it as saved
         ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);

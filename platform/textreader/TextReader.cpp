@@ -122,6 +122,12 @@ std::string unquote(std::string_view raw) {
 
 }  // namespace
 
+bool RepairUtf8(const std::string& text, std::string& repaired) {
+    if (validUtf8(text)) return false;
+    repaired = repairUtf8(text);
+    return true;
+}
+
 std::string ErrorMessage(int code, const std::string& fileName) {
     switch (code) {
         case error::FileNotFound: return "The file " + fileName + " can't be found.";
@@ -193,6 +199,8 @@ int TextReader::Percent() const {
 
 bool TextReader::readRaw(std::string& raw) {
     raw.clear();
+    lineEnd_ = 0;
+    ledByLF_ = false;
     bool any = false;
     for (;;) {
         if (bufPos_ == bufLen_) {
@@ -205,6 +213,7 @@ bool TextReader::readRaw(std::string& raw) {
             if (buf_[bufPos_] == '\n') {
                 ++bufPos_;
                 ++consumed_;
+                ledByLF_ = true;
                 continue;
             }
         }
@@ -217,6 +226,7 @@ bool TextReader::readRaw(std::string& raw) {
         bufPos_ += k;
         consumed_ += static_cast<int64_t>(k);
         if (k < left) {
+            lineEnd_ = start[k];
             if (start[k] == '\r') pendingCR_ = true;
             ++bufPos_;
             ++consumed_;
@@ -237,16 +247,79 @@ std::string TextReader::decode(std::string& raw, bool first) {
     }
 }
 
+// Decodes a line as read, cut where a character begins when it was cut.
+std::string TextReader::decodeRaw(std::string& raw, bool first) {
+    if (raw.size() >= kMaxRawBytes) {
+        while (!raw.empty() && (static_cast<unsigned char>(raw.back()) & 0xC0) == 0x80) raw.pop_back();
+        if (!raw.empty() && static_cast<unsigned char>(raw.back()) >= 0xC0) raw.pop_back();
+    }
+    return decode(raw, first);
+}
+
+// Follows the fields of `s` from where the scan stopped; true when the line
+// ends inside a field quoted with ", which then runs on past the line end.
+bool TextReader::quoteOpen(const std::string& s, QuoteScan& q) const {
+    const size_t n = s.size();
+    while (q.pos < n) {
+        const char c = s[q.pos];
+        switch (q.state) {
+        case QuoteScan::Start:
+            if (c == '"' || c == '\'') {
+                q.state = c == '"' ? QuoteScan::Double : QuoteScan::Single;
+                ++q.pos;
+                continue;
+            }
+            q.state = QuoteScan::Plain;
+            continue;
+        case QuoteScan::Double:
+        case QuoteScan::Single: {
+            const char quote = q.state == QuoteScan::Double ? '"' : '\'';
+            if (c == quote) {
+                if (q.pos + 1 < n && s[q.pos + 1] == quote) {
+                    q.pos += 2;
+                    continue;
+                }
+                q.state = QuoteScan::Plain;
+            }
+            ++q.pos;
+            continue;
+        }
+        case QuoteScan::Plain:
+            if (!separators_.empty()) {
+                if (const size_t sep = sepAt(s, q.pos)) {
+                    q.pos += sep;
+                    q.state = QuoteScan::Start;
+                    continue;
+                }
+            }
+            ++q.pos;
+            continue;
+        }
+    }
+    return q.state == QuoteScan::Double;
+}
+
 bool TextReader::ReadLine() {
     if (!file_) return false;
     std::string raw;
     if (!readRaw(raw)) return false;
-    if (raw.size() >= kMaxRawBytes) {
-        // Cut where a character begins, so the kept part still decodes.
-        while (!raw.empty() && (static_cast<unsigned char>(raw.back()) & 0xC0) == 0x80) raw.pop_back();
-        if (!raw.empty() && static_cast<unsigned char>(raw.back()) >= 0xC0) raw.pop_back();
+    const bool cutRaw = raw.size() >= kMaxRawBytes;
+    std::string text = decodeRaw(raw, lineNumber_ < 0);
+    // A field quoted with " holds line ends as they were written (RFC 4180):
+    // the record goes on over the next lines until its quote closes.
+    if (matchQuotes_ && !cutRaw) {
+        QuoteScan q;
+        while (lineEnd_ != 0 && text.size() <= MaxLineChars * 4 && quoteOpen(text, q)) {
+            const char end = lineEnd_;
+            std::string next;
+            if (!readRaw(next)) break;
+            text += end;
+            if (end == '\r' && ledByLF_) text += '\n';
+            // Once cut, the record's limit is reached: no further line joins it.
+            if (next.size() >= kMaxRawBytes) lineEnd_ = 0;
+            text += decodeRaw(next, false);
+        }
     }
-    std::string text = decode(raw, lineNumber_ < 0);
     ++lineNumber_;
     bool cut = false;
     if (text.size() > MaxLineChars && charCount(text) > MaxLineChars) {
@@ -279,19 +352,21 @@ void TextReader::setLine(std::string line) {
     split();
 }
 
+size_t TextReader::sepAt(const std::string& s, size_t pos) const {
+    const unsigned char c = static_cast<unsigned char>(s[pos]);
+    if (c < 0x80) return asciiSep_[c] ? 1 : 0;
+    for (const std::string& sep : sepList_)
+        if (s.compare(pos, sep.size(), sep) == 0) return sep.size();
+    return 0;
+}
+
 void TextReader::split() {
     spans_.clear();
     fields_.clear();
     const std::string& s = line_;
     const size_t n = s.size();
     if (n == 0) return;
-    auto sepAt = [&](size_t pos) -> size_t {
-        unsigned char c = static_cast<unsigned char>(s[pos]);
-        if (c < 0x80) return asciiSep_[c] ? 1 : 0;
-        for (const std::string& sep : sepList_)
-            if (s.compare(pos, sep.size(), sep) == 0) return sep.size();
-        return 0;
-    };
+    auto sepAt = [&](size_t pos) { return this->sepAt(s, pos); };
     const bool noSeps = separators_.empty();
     size_t pos = 0;
     for (;;) {

@@ -4,7 +4,10 @@
 // empty line has no field, a line without separators one. With quote matching
 // a field that begins with a quote (" or ') runs to the same quote again, so
 // separators inside it do not split; quote filtering removes those enclosing
-// quotes and turns a doubled quote inside them into one.
+// quotes and turns a doubled quote inside them into one. A field quoted with "
+// runs on over line ends until its quote closes (as RFC 4180 writes line
+// breaks in a field): the line then holds the line ends as they were written.
+// A field quoted with ' ends with its line, as an apostrophe is also text.
 //
 // Two ways to read: pull (Open, then ReadLine until it answers false) and push
 // (Scan: onLine for each line, onEndOfFile after the last). Problems are
@@ -36,6 +39,11 @@ constexpr int None = 0, FileNotFound = 1, LineTooLong = 2, ChangeTooLong = 3, No
 }
 // Longest line in characters; longer ones are cut (error 2).
 constexpr size_t MaxLineChars = 65535;
+
+// Keeps valid UTF-8 and turns every other byte into the windows-1252
+// character it stands for, as a Unicode file's lines are read. True, with
+// the repaired text in `repaired`, when a byte had to be changed.
+bool RepairUtf8(const std::string& text, std::string& repaired);
 
 // The program's message for an error code; "" for codes without one.
 std::string ErrorMessage(int code, const std::string& fileName);
@@ -78,7 +86,8 @@ public:
     bool Scan(const std::string& path);
     void StopScan() { stop_ = true; }
     void Close();
-    // Number of the current line from 0; -1 before the first.
+    // Number of the current line from 0 (a line that runs over line ends
+    // counts once); -1 before the first.
     long LineNumber() const { return lineNumber_; }
     // Share of the file's bytes read so far, in whole percent.
     int Percent() const;
@@ -106,8 +115,16 @@ private:
         size_t begin = 0, end = 0;  // raw text of the field in line_
     };
     void raise(int code);
+    // Where a scan of a line's quotes stopped, and in which kind of field.
+    struct QuoteScan {
+        size_t pos = 0;
+        enum { Start, Plain, Double, Single } state = Start;
+    };
     void split();
+    size_t sepAt(const std::string& s, size_t pos) const;
+    bool quoteOpen(const std::string& s, QuoteScan& q) const;
     std::string decode(std::string& raw, bool first);
+    std::string decodeRaw(std::string& raw, bool first);
     bool readRaw(std::string& raw);
 
     std::string separators_;
@@ -123,6 +140,8 @@ private:
     size_t bufPos_ = 0, bufLen_ = 0;
     int64_t consumed_ = 0, size_ = 0;
     bool pendingCR_ = false;
+    char lineEnd_ = 0;      // what ended the last line read: '\n', '\r' or nothing
+    bool ledByLF_ = false;  // the last line read began after the LF of a CR LF
     long lineNumber_ = -1;
     bool stop_ = false;
 

@@ -7,10 +7,33 @@
 
 namespace xlsx {
 
+size_t utf8Sequence(const unsigned char* p, size_t n) {
+    const unsigned char c = p[0];
+    auto cont = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2) || (c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3) || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return 0;
+        return 4;
+    }
+    return 0;
+}
+
 size_t utf8Length(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++chars) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t len = utf8Sequence(p + i, s.size() - i);
+        i += len > 0 ? len : 1;
+    }
+    return chars;
 }
 
 // "B3" for row 2, column 1 (from 0), as the user finds the cell in Excel.

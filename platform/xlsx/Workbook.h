@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,7 +78,9 @@ Sheet ReadXlsx(const void* data, size_t size, const SheetRef& ref);
 std::vector<std::string> SheetNames(const std::string& path);
 
 // What a write changed to make the workbook readable: texts (and the sheet's
-// name) that were not valid UTF-8 or held characters XML cannot carry. Bytes
+// name) that were not valid UTF-8 or held characters XML cannot carry, and a
+// sheet name with a tab or a line feed (written as blanks) or one Excel does
+// not take (written as "Sheet1"). Bytes
 // that are no UTF-8 are written as the program reads 8-bit text (as
 // windows-1252 characters); U+FFFE and U+FFFF as U+FFFD.
 struct WriteReport {
@@ -90,12 +93,36 @@ struct WriteReport {
 // target under a temporary name and renamed over it when complete. A sheet
 // beyond the .xlsx limits is refused before anything is written. `rowsDone`,
 // when given, is told the rows made and packed into the file as they go; the
-// last call comes when the package is whole, before it is written out.
+// last call comes when the package is whole, before it takes the target's name.
 // Control characters, a carriage return and a text that reads as such an
 // escape are written as Excel's _xHHHH_ escapes, which the readers here turn
 // back. Dates are written as Excel's 1900 calendar counts them (it holds a
 // 29 February 1900, so its days before March 1900 are one less); a date past
 // 9999 is refused. Throws Error.
 WriteReport WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone = {});
+
+// Writes one worksheet as an .xlsx a row at a time, as the rows are made:
+// each row goes into the deflated worksheet part and the package straight to
+// a temporary file beside the target, so neither the sheet nor the package is
+// held. Writes what WriteXlsx writes (the size, when given, as the sheet's
+// dimension); a row beyond the limits, or a cell WriteXlsx would refuse, is
+// refused naming the cell, and the target stays as it was. The temporary goes
+// unless Finish completes.
+class SheetWriter {
+public:
+    SheetWriter(const std::string& path, const std::string& sheetName, int rows = -1, int cols = -1);
+    ~SheetWriter();
+    SheetWriter(const SheetWriter&) = delete;
+    SheetWriter& operator=(const SheetWriter&) = delete;
+    // The next row's cells [0, count). Throws Error.
+    void AddRow(const Cell* cells, int count);
+    int Rows() const;
+    // Completes the package, tells `whole`, and renames it over the target. Throws Error.
+    WriteReport Finish(const std::function<void()>& whole = {});
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 }  // namespace xlsx

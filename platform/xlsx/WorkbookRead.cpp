@@ -28,8 +28,12 @@ namespace {
 
 // A worksheet larger than this many cells is refused rather than held dense.
 constexpr int64_t MaxCells = 16 * 1024 * 1024;
-// A part read whole (workbook, relationships, styles) larger than this is refused.
-constexpr uint64_t MaxMemberBytes = 64ull * 1024 * 1024;
+// A part read whole (the workbook and its relationships) larger than this is
+// refused: a tree of its elements takes many times its bytes.
+constexpr uint64_t MaxMemberBytes = 4ull * 1024 * 1024;
+// The styles are streamed; a part of them larger than this is refused (a
+// style costs a byte kept, a number format its code).
+constexpr uint64_t MaxStylesBytes = 64ull * 1024 * 1024;
 // The worksheet and the shared texts are streamed. Their unpacked bytes must
 // stay in proportion to what they hold: a fixed allowance, plus so much per
 // row, per cell with content and per text item, plus the texts kept; more is
@@ -43,6 +47,14 @@ constexpr uint64_t BytesPerRow = 64;
 // time has only the allowance.
 constexpr uint64_t MaxStreamedBytes = static_cast<uint64_t>(MaxCells) * 64;
 constexpr uint64_t AnyStreamedBytes = UINT64_MAX;
+// Shared texts and cell styles a part may hold: so many, and so many more for
+// each byte it takes packed. Excel's own files share each text once and keep
+// at most 64,000 styles; a small part that unpacks to millions of items asks
+// more than its size can mean and is refused before it costs seconds.
+constexpr uint64_t ItemsFree = 1024 * 1024;
+constexpr uint64_t ItemsPerPackedByte = 4;
+uint64_t itemsAllowed(uint64_t packed) { return ItemsFree + ItemsPerPackedByte * packed; }
+
 // Longest text one cell or shared item may bring (an Excel cell holds 32,767
 // characters of up to four bytes; escapes widen them in the part only).
 constexpr size_t MaxItemTextBytes = 1024 * 1024;
@@ -86,7 +98,8 @@ struct Zip {
     // `chunk` how much came, the last piece empty, until `chunk` answers false.
     // `declared` is told the part's unpacked size before the first piece.
     template <class R, class F>
-    void stream(const std::string& name, size_t piece, uint64_t limit, uint64_t& declared, R&& room, F&& chunk) const {
+    void stream(const std::string& name, size_t piece, uint64_t limit, uint64_t& declared, uint64_t& packed, R&& room,
+                F&& chunk) const {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat(z, name.c_str(), 0, &st) != 0) unreadable("The workbook has no part " + name + ".");
@@ -96,6 +109,7 @@ struct Zip {
         if (!f) unreadable("The workbook part " + name + " cannot be read.");
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
         declared = st.size;
+        packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
         for (;;) {
             char* buf = room(piece);
             const zip_int64_t got = zip_fread(f, buf, piece);
@@ -278,10 +292,16 @@ struct StreamContext {
     const std::string& part;
     std::string error;
     bool halted = false;  // the caller had what it wanted
+    Error::Code code = Error::Unreadable;
 };
 
 // Thrown by a handler whose caller wants no more.
 struct Halt {};
+
+// A failure of another part met while reading this one, told as it is.
+struct Told : Error {
+    using Error::Error;
+};
 
 // Runs a handler step from a parser callback: nothing may be thrown through
 // the parser, so a failure stops it and is kept.
@@ -293,8 +313,15 @@ void Guarded(void* user, F&& step) {
     } catch (const Halt&) {
         c->halted = true;
         XML_StopParser(c->parser, XML_FALSE);
+    } catch (const Told& e) {
+        if (c->error.empty()) c->code = e.code(), c->error = e.what();
+        XML_StopParser(c->parser, XML_FALSE);
     } catch (const Error& e) {
-        if (c->error.empty()) c->error = "The workbook part " + c->part + " is damaged. " + e.what();
+        // A sheet too large to hold is not damaged: its size is told as it is.
+        if (c->error.empty()) {
+            c->code = e.code();
+            c->error = e.code() == Error::Unreadable ? "The workbook part " + c->part + " is damaged. " + e.what() : e.what();
+        }
         XML_StopParser(c->parser, XML_FALSE);
     } catch (const std::exception&) {
         if (c->error.empty()) c->error = "The workbook part " + c->part + " is too large to read.";
@@ -336,7 +363,7 @@ bool parseStreamed(const Zip& zip, const std::string& name, Handler& h, uint64_t
         return static_cast<char*>(buf);
     };
     uint64_t declared = 0;
-    zip.stream(name, Piece, limit, declared, room, [&](size_t n) {
+    zip.stream(name, Piece, limit, declared, h.packed, room, [&](size_t n) {
         bytes += n;
         h.done = declared > 0 ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(declared)) : 1.0;
         if (bytes > h.allowance()) {
@@ -348,7 +375,7 @@ bool parseStreamed(const Zip& zip, const std::string& name, Handler& h, uint64_t
         return !stopped;
     });
     if (ctx.halted) return false;
-    if (!ctx.error.empty()) unreadable(ctx.error);
+    if (!ctx.error.empty()) throw Error(ctx.code, ctx.error);
     if (stopped) unreadable("The workbook part " + name + " is not well-formed XML.");
     return true;
 }
@@ -380,16 +407,23 @@ void unescapeText(std::string& s) {
     s = std::move(out);
 }
 
-// The shared texts, each <si> as its <t> runs, phonetic runs left out.
+// The shared texts, each <si> as its <t> runs, phonetic runs left out, kept
+// end to end in one text: an item costs its characters and four bytes.
 struct SharedStrings {
-    std::vector<std::string> items;
+    std::string texts;
+    std::vector<uint32_t> ends;  // where each item ends in `texts`
     std::string current;
-    uint64_t kept = 0;
+    uint64_t kept = 0, packed = 0;
     double done = 0;
     int phonetic = 0;
     bool inItem = false, inT = false;
 
-    uint64_t allowance() const { return StreamSlackBytes + BytesPerItem * items.size() + 2 * kept; }
+    size_t size() const { return ends.size(); }
+    std::string_view item(size_t i) const {
+        const uint32_t from = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(texts).substr(from, ends[i] - from);
+    }
+    uint64_t allowance() const { return StreamSlackBytes + BytesPerItem * ends.size() + 2 * kept; }
     void start(const char* el, const char**) {
         if (std::strcmp(el, "si") == 0) {
             inItem = true;
@@ -402,10 +436,16 @@ struct SharedStrings {
     }
     void end(const char* el) {
         if (std::strcmp(el, "si") == 0) {
-            if (items.size() >= static_cast<size_t>(MaxCells)) unreadable("The workbook holds too many texts.");
+            if (ends.size() >= static_cast<size_t>(MaxCells)) unreadable("The workbook holds too many texts.");
+            if (ends.size() >= itemsAllowed(packed))
+                unreadable("It holds more than " + std::to_string(itemsAllowed(packed)) + " texts, more than its " +
+                           std::to_string(packed) + " packed bytes can mean.");
             kept += current.size();
             unescapeText(current);
-            items.push_back(std::move(current));
+            // The part is at most MaxStreamedBytes, so the kept texts stay within 32 bits.
+            if (texts.size() + current.size() > UINT32_MAX) unreadable("The workbook's texts are too long.");
+            texts += current;
+            ends.push_back(static_cast<uint32_t>(texts.size()));
             current.clear();
             inItem = false;
         } else if (std::strcmp(el, "rPh") == 0) {
@@ -421,6 +461,33 @@ struct SharedStrings {
     }
 };
 
+// The shared texts, read when a cell first asks for one: a sheet that uses
+// none costs nothing for them, however many the part holds.
+class SharedTexts {
+public:
+    SharedTexts(const Zip& zip, std::string path) : zip_(zip), path_(std::move(path)) {}
+    std::string_view at(long i) {
+        if (!read_) {
+            read_ = true;
+            if (!path_.empty()) {
+                try {
+                    parseStreamed(zip_, path_, items_);
+                } catch (const Error& e) {
+                    throw Told(e.code(), e.what());
+                }
+            }
+        }
+        if (i < 0 || static_cast<size_t>(i) >= items_.size()) unreadable("A shared text of the worksheet is missing.");
+        return items_.item(static_cast<size_t>(i));
+    }
+
+private:
+    const Zip& zip_;
+    std::string path_;
+    SharedStrings items_;
+    bool read_ = false;
+};
+
 struct Placed {
     int row, col;
     Cell cell;
@@ -429,12 +496,12 @@ struct Placed {
 // The cells of <sheetData>, each given to the sink (`place(row, col, cell)`) as it ends.
 template <class Sink>
 struct SheetCells {
-    const std::vector<std::string>& shared;
+    SharedTexts& shared;
     const std::vector<CodeShows>& xfShown;
     bool date1904;
     Sink& sink;
     double done = 0;
-    uint64_t cellsWithContent = 0, rows = 0, kept = 0;
+    uint64_t cellsWithContent = 0, rows = 0, kept = 0, packed = 0;
     int nextRow = 0, row = 0, nextCol = 0;
     bool inData = false, inRow = false, inCell = false, rowHasContent = false;
     // The cell being read.
@@ -444,7 +511,7 @@ struct SheetCells {
     bool hasContent = false, hasValue = false, inV = false, inIs = false, inT = false;
     int phonetic = 0;
 
-    SheetCells(const std::vector<std::string>& texts, const std::vector<CodeShows>& shown, bool in1904, Sink& to)
+    SheetCells(SharedTexts& texts, const std::vector<CodeShows>& shown, bool in1904, Sink& to)
         : shared(texts), xfShown(shown), date1904(in1904), sink(to) {}
     uint64_t allowance() const {
         return StreamSlackBytes + BytesPerItem * cellsWithContent + BytesPerRow * rows + 2 * kept;
@@ -452,6 +519,13 @@ struct SheetCells {
     void start(const char* el, const char** atts) {
         if (!inData) {
             inData = std::strcmp(el, "sheetData") == 0;
+            // The size the sheet says it has, before any of its cells.
+            if (!inData && std::strcmp(el, "dimension") == 0) {
+                const char* ref = attrValue(atts, "ref");
+                const char* colon = ref ? std::strchr(ref, ':') : nullptr;
+                int lastRow = 0, lastCol = 0;
+                if (colon && cellRef(colon + 1, lastRow, lastCol)) sink.size(lastRow + 1, lastCol + 1, false);
+            }
             return;
         }
         if (inCell) {
@@ -549,10 +623,9 @@ struct SheetCells {
         } else if (type == Type::Shared) {
             char* endp = nullptr;
             const long i = std::strtol(value.c_str(), &endp, 10);
-            if (endp == value.c_str() || i < 0 || static_cast<size_t>(i) >= shared.size())
-                unreadable("A shared text of the worksheet is missing.");
+            if (endp == value.c_str() || i < 0) unreadable("A shared text of the worksheet is missing.");
             cell.kind = Kind::Text;
-            cell.text = shared[static_cast<size_t>(i)];
+            cell.text.assign(shared.at(i));
         } else if (type == Type::Str) {
             cell.kind = Kind::Text;
             cell.text = std::move(value);
@@ -586,11 +659,28 @@ struct SheetCells {
     }
 };
 
+// A sheet of more cells than a sheet held whole may have: refused with its
+// size (at least that size while its cells are still being read).
+[[noreturn]] void tooLargeToHold(int64_t rows, int64_t cols, bool atLeast) {
+    throw Error(Error::TooLarge, std::string("The worksheet has ") + (atLeast ? "at least " : "") + std::to_string(rows) +
+                                     " rows and " + std::to_string(cols) + " columns (" + std::to_string(rows * cols) +
+                                     " cells); at most " + std::to_string(MaxCells) + " cells are read at once.");
+}
+
 // The cells of a sheet held whole.
 struct AllCells {
     std::vector<Placed> placed;
+    int64_t rows = 0, cols = 0;  // the block the cells so far span
+    void size(int64_t r, int64_t c, bool atLeast) {
+        if (r * c > MaxCells) tooLargeToHold(r, c, atLeast);
+    }
     void place(int row, int col, Cell&& cell) {
-        if (placed.size() >= static_cast<size_t>(MaxCells)) unreadable("The worksheet is too large to read.");
+        if (row >= rows || col >= cols) {
+            rows = std::max<int64_t>(rows, row + 1);
+            cols = std::max<int64_t>(cols, col + 1);
+            size(rows, cols, true);
+        }
+        if (placed.size() >= static_cast<size_t>(MaxCells)) tooLargeToHold(rows, cols, true);
         placed.push_back({row, col, std::move(cell)});
     }
 };
@@ -603,7 +693,7 @@ Sheet assemble(std::vector<Placed>& placed, std::string name) {
         rows = std::max(rows, p.row + 1);
         cols = std::max(cols, p.col + 1);
     }
-    if (static_cast<int64_t>(rows) * cols > MaxCells) unreadable("The worksheet is too large to read.");
+    if (static_cast<int64_t>(rows) * cols > MaxCells) tooLargeToHold(rows, cols, false);
     s.resize(rows, cols);
     for (auto& p : placed) s.at(p.row, p.col) = std::move(p.cell);
     return s;
@@ -611,10 +701,54 @@ Sheet assemble(std::vector<Placed>& placed, std::string name) {
 
 // Where a worksheet is and what reading it needs.
 struct Located {
-    std::string name, path;
-    SharedStrings shared;
+    std::string name, path, sharedPath;
     std::vector<CodeShows> xfShown;
     bool date1904 = false;
+};
+
+// The cell styles as the numbers they format show (a date, a time of day or
+// a number), streamed: a style costs a byte kept.
+struct Styles {
+    std::map<int, CodeShows> custom;
+    std::vector<int32_t> formats;  // each cell style's number format
+    std::vector<CodeShows>& shown;
+    double done = 0;
+    uint64_t packed = 0;
+    int depth = 0;
+    bool inNumFmts = false, inCellXfs = false;
+
+    explicit Styles(std::vector<CodeShows>& out) : shown(out) {}
+    uint64_t allowance() const { return MaxStylesBytes; }
+    static int number(const char* v) { return v ? static_cast<int>(std::strtol(v, nullptr, 10)) : 0; }
+    void start(const char* el, const char** atts) {
+        ++depth;
+        if (depth == 2) {
+            inNumFmts = std::strcmp(el, "numFmts") == 0;
+            inCellXfs = std::strcmp(el, "cellXfs") == 0;
+        } else if (depth == 3 && inNumFmts && std::strcmp(el, "numFmt") == 0) {
+            const char* code = attrValue(atts, "formatCode");
+            custom[number(attrValue(atts, "numFmtId"))] = formatCodeShows(code ? code : "");
+        } else if (depth == 3 && inCellXfs && std::strcmp(el, "xf") == 0) {
+            if (formats.size() >= itemsAllowed(packed))
+                unreadable("It holds more than " + std::to_string(itemsAllowed(packed)) + " cell styles, more than its " +
+                           std::to_string(packed) + " packed bytes can mean.");
+            formats.push_back(number(attrValue(atts, "numFmtId")));
+        }
+    }
+    void end(const char*) {
+        if (depth == 2) inNumFmts = inCellXfs = false;
+        --depth;
+    }
+    void text(const char*, size_t) {}
+    // The formats may come in either order: resolved once both are read.
+    void resolve() {
+        shown.reserve(formats.size());
+        for (int32_t id : formats) {
+            auto c = custom.find(id);
+            shown.push_back(c != custom.end() ? c->second : builtinFormatShows(id));
+        }
+        formats = {};
+    }
 };
 
 void locate(const Zip& zip, const SheetRef& ref, Located& out) {
@@ -677,21 +811,13 @@ void locate(const Zip& zip, const SheetRef& ref, Located& out) {
     if (!found) throw Error(Error::NoSuchSheet, "The Excel file does not contain the selected worksheet.");
 
     if (sharedPath.empty() && zip.has("xl/sharedStrings.xml")) sharedPath = "xl/sharedStrings.xml";
-    if (!sharedPath.empty() && zip.has(sharedPath)) parseStreamed(zip, sharedPath, out.shared);
+    if (!sharedPath.empty() && zip.has(sharedPath)) out.sharedPath = sharedPath;
 
     if (stylesPath.empty() && zip.has("xl/styles.xml")) stylesPath = "xl/styles.xml";
     if (!stylesPath.empty() && zip.has(stylesPath)) {
-        auto doc = parseXml(zip.read(stylesPath), stylesPath);
-        pugi::xml_node ss = child(doc, "styleSheet");
-        std::map<int, CodeShows> custom;
-        for (pugi::xml_node f = child(child(ss, "numFmts"), "numFmt"); f; f = f.next_sibling())
-            custom[attr(f, "numFmtId").as_int()] = formatCodeShows(attr(f, "formatCode").value());
-        for (pugi::xml_node x = child(child(ss, "cellXfs"), "xf"); x; x = x.next_sibling()) {
-            if (x.type() != pugi::node_element) continue;
-            int id = attr(x, "numFmtId").as_int();
-            auto c = custom.find(id);
-            out.xfShown.push_back(c != custom.end() ? c->second : builtinFormatShows(id));
-        }
+        Styles styles(out.xfShown);
+        parseStreamed(zip, stylesPath, styles, MaxStylesBytes);
+        styles.resolve();
     }
 }
 
@@ -699,9 +825,9 @@ Sheet readXlsxZip(Zip& zip, const SheetRef& ref) {
     Located at;
     locate(zip, ref, at);
     AllCells all;
-    SheetCells<AllCells> cells(at.shared.items, at.xfShown, at.date1904, all);
+    SharedTexts shared(zip, at.sharedPath);
+    SheetCells<AllCells> cells(shared, at.xfShown, at.date1904, all);
     parseStreamed(zip, at.path, cells);
-    at.shared.items.clear();
     return assemble(all.placed, at.name);
 }
 
@@ -716,6 +842,7 @@ struct RowCells {
     const double* done = nullptr;  // the share of the part read
 
     explicit RowCells(const RowReader& r) : tell(r) { row.resize(1, 0); }
+    void size(int64_t, int64_t, bool) {}  // any size reads a row at a time
     void place(int r, int col, Cell&& cell) {
         if (r != current) flush();
         current = r;
@@ -743,7 +870,8 @@ std::string readRowsZip(Zip& zip, const SheetRef& ref, const RowReader& tell) {
     Located at;
     locate(zip, ref, at);
     RowCells rows(tell);
-    SheetCells<RowCells> cells(at.shared.items, at.xfShown, at.date1904, rows);
+    SharedTexts shared(zip, at.sharedPath);
+    SheetCells<RowCells> cells(shared, at.xfShown, at.date1904, rows);
     rows.done = &cells.done;
     if (parseStreamed(zip, at.path, cells, AnyStreamedBytes)) {
         try {
@@ -898,8 +1026,8 @@ std::string ReadRows(const std::string& path, const SheetRef& ref, const RowRead
         if (!zip.z) unreadable("The file is not an Excel workbook.");
         return readRowsZip(zip, ref, row);
     } catch (const Error& e) {
-        if (e.code() != Error::Unreadable) throw;
-        throw Error(Error::Unreadable, "The Excel file " + path + " cannot be read. " + e.what());
+        if (e.code() != Error::Unreadable && e.code() != Error::TooLarge) throw;
+        throw Error(e.code(), "The Excel file " + path + " cannot be read. " + e.what());
     }
 }
 
@@ -909,9 +1037,9 @@ Sheet ReadSheet(const std::string& path, const SheetRef& ref) {
         if (isXls(bytes)) return readXls(path, ref);
         return ReadXlsx(bytes.data(), bytes.size(), ref);
     } catch (const Error& e) {
-        // The reasons name the part; the user also needs the file.
-        if (e.code() != Error::Unreadable) throw;
-        throw Error(Error::Unreadable, "The Excel file " + path + " cannot be read. " + e.what());
+        // The reasons name the part or the size; the user also needs the file.
+        if (e.code() != Error::Unreadable && e.code() != Error::TooLarge) throw;
+        throw Error(e.code(), "The Excel file " + path + " cannot be read. " + e.what());
     }
 }
 

@@ -1,4 +1,4 @@
-// Writes one worksheet as an .xlsx: the part deflated as it is made, the package through a temporary beside the target.
+// Writes one worksheet as an .xlsx: rows deflated as they are made, straight into the package's temporary beside the target.
 #include "platform/xlsx/Workbook.h"
 #include "platform/xlsx/WorkbookInternal.h"
 #include "platform/storage/FileMode.h"
@@ -8,10 +8,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +51,7 @@ struct TempBeside {
         if (!name.empty()) ::unlink(name.c_str());
     }
     bool commit() {
-        // The writer reopened the file by name: it must still be ours.
+        // The name must still be the file written.
         struct stat mine{}, now{};
         if (::fstat(fd, &mine) != 0 || ::lstat(name.c_str(), &now) != 0 || !S_ISREG(now.st_mode) ||
             now.st_ino != mine.st_ino || now.st_dev != mine.st_dev)
@@ -122,23 +124,6 @@ std::string stylesXml() {
            xf +
            "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
            "</styleSheet>";
-}
-
-// Length of the valid UTF-8 sequence at p (n bytes left); 0 when none starts
-// there (a stray byte, a cut or overlong sequence, an encoded surrogate).
-size_t utf8Sequence(const unsigned char* p, size_t n) {
-    const unsigned char c = p[0];
-    auto cont = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(1) || !cont(2) || (c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3) || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) return 0;
-        return 4;
-    }
-    return 0;
 }
 
 // Appends the character that begins with the byte p[0] (0x80 or above) as
@@ -255,14 +240,177 @@ double excelSerial(const Cell& cell, Style& style) {
     return v;
 }
 
-// The worksheet part, made once a row at a time and deflated as it is made;
-// the package takes the deflated bytes as they are.
+// ---------------------------------------------------------------- the package
+
+// A zip package written straight to its file: the fixed parts whole, the
+// worksheet part as it is deflated, its header filled in once its sizes are
+// known. A part past 4 GiB and a directory beyond it take the ZIP64 records.
+class ZipOut {
+public:
+    explicit ZipOut(int fd) : fd_(fd) {
+        const time_t now = ::time(nullptr);
+        struct tm t{};
+        ::localtime_r(&now, &t);
+        dosTime_ = static_cast<uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+        dosDate_ = static_cast<uint16_t>(std::max(t.tm_year - 80, 0) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+    }
+    bool ok() const { return ok_; }
+
+    // A fixed part, deflated whole.
+    void addWhole(const char* name, const std::string& bytes) {
+        z_stream zs{};
+        if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+        std::string packed(deflateBound(&zs, static_cast<uLong>(bytes.size())), '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        zs.avail_in = static_cast<uInt>(bytes.size());
+        zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+        zs.avail_out = static_cast<uInt>(packed.size());
+        const int rc = deflate(&zs, Z_FINISH);
+        packed.resize(zs.total_out);
+        deflateEnd(&zs);
+        if (rc != Z_STREAM_END) throw std::bad_alloc();
+        Entry e{name, static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size())),
+                packed.size(), bytes.size(), at_};
+        header(e, false);
+        put(packed.data(), packed.size());
+        entries_.push_back(std::move(e));
+    }
+    // The streamed part: its header now, its bytes through put(), end() once whole.
+    void begin(const char* name) {
+        entries_.push_back({name, 0, 0, 0, at_});
+        header(entries_.back(), true);
+    }
+    void put(const void* data, size_t n) {
+        const char* p = static_cast<const char*>(data);
+        while (ok_ && n > 0) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w <= 0) {
+                if (w < 0 && errno == EINTR) continue;
+                ok_ = false;
+                break;
+            }
+            p += w;
+            n -= static_cast<size_t>(w);
+            at_ += static_cast<uint64_t>(w);
+        }
+    }
+    void end(uint32_t crc, uint64_t packed, uint64_t size) {
+        Entry& e = entries_.back();
+        e.crc = crc;
+        e.packed = packed;
+        e.size = size;
+        std::string h;
+        localHeader(h, e, true);
+        if (ok_ && ::pwrite(fd_, h.data(), h.size(), static_cast<off_t>(e.offset)) != static_cast<ssize_t>(h.size()))
+            ok_ = false;
+    }
+    // The central directory and its end.
+    void finish() {
+        const uint64_t dirAt = at_;
+        std::string d;
+        for (const Entry& e : entries_) {
+            const bool big = e.wide();
+            const bool far = e.offset >= Max32;
+            std::string extra;
+            if (big || far) {
+                le(extra, 0x0001, 2);
+                le(extra, (big ? 16 : 0) + (far ? 8 : 0), 2);
+                if (big) le(extra, e.size, 8), le(extra, e.packed, 8);
+                if (far) le(extra, e.offset, 8);
+            }
+            le(d, 0x02014b50u, 4);
+            le(d, big || far ? 45 : 20, 2);
+            sharedFields(d, e, big || far, extra.size());
+            le(d, 0, 2), le(d, 0, 2), le(d, 0, 2), le(d, 0, 4);
+            le(d, far ? Max32 : e.offset, 4);
+            d += e.name;
+            d += extra;
+        }
+        put(d.data(), d.size());
+        const uint64_t dirSize = d.size();
+        std::string tail;
+        const bool far = dirAt >= Max32;
+        if (far) {
+            const uint64_t recordAt = at_;
+            le(tail, 0x06064b50u, 4);
+            le(tail, 44, 8);
+            le(tail, 45, 2), le(tail, 45, 2), le(tail, 0, 4), le(tail, 0, 4);
+            le(tail, entries_.size(), 8), le(tail, entries_.size(), 8);
+            le(tail, dirSize, 8), le(tail, dirAt, 8);
+            le(tail, 0x07064b50u, 4);
+            le(tail, 0, 4), le(tail, recordAt, 8), le(tail, 1, 4);
+        }
+        le(tail, 0x06054b50u, 4);
+        le(tail, 0, 2), le(tail, 0, 2);
+        le(tail, entries_.size(), 2), le(tail, entries_.size(), 2);
+        le(tail, dirSize, 4);
+        le(tail, far ? Max32 : dirAt, 4);
+        le(tail, 0, 2);
+        put(tail.data(), tail.size());
+    }
+
+private:
+    static constexpr uint64_t Max32 = 0xFFFFFFFFu;
+    struct Entry {
+        std::string name;
+        uint32_t crc;
+        uint64_t packed, size, offset;
+        bool wide() const { return packed >= Max32 || size >= Max32; }
+    };
+    static void le(std::string& out, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    // What a local header and a directory entry both hold, from the version
+    // needed to the extra field's length (a deflated part, no flags).
+    void sharedFields(std::string& h, const Entry& e, bool zip64, size_t extra) const {
+        le(h, zip64 ? 45 : 20, 2);
+        le(h, 0, 2);
+        le(h, 8, 2);
+        le(h, dosTime_, 2);
+        le(h, dosDate_, 2);
+        le(h, e.crc, 4);
+        le(h, e.wide() ? Max32 : e.packed, 4);
+        le(h, e.wide() ? Max32 : e.size, 4);
+        le(h, e.name.size(), 2);
+        le(h, extra, 2);
+    }
+    // A streamed part's header keeps 20 bytes for the ZIP64 sizes it may
+    // need, as a padding field readers pass over when it does not.
+    void localHeader(std::string& h, const Entry& e, bool streamed) const {
+        const bool big = e.wide();
+        le(h, 0x04034b50u, 4);
+        sharedFields(h, e, big, streamed ? 20 : 0);
+        h += e.name;
+        if (!streamed) return;
+        le(h, big ? 0x0001 : PaddingId, 2);
+        le(h, 16, 2);
+        le(h, big ? e.size : 0, 8);
+        le(h, big ? e.packed : 0, 8);
+    }
+    void header(const Entry& e, bool streamed) {
+        std::string h;
+        localHeader(h, e, streamed);
+        put(h.data(), h.size());
+    }
+    static constexpr uint16_t PaddingId = 0x4E50;
+
+    int fd_;
+    bool ok_ = true;
+    uint64_t at_ = 0;
+    uint16_t dosTime_ = 0, dosDate_ = 0;
+    std::vector<Entry> entries_;
+};
+
+// The worksheet part, made a row at a time and deflated into the package as
+// it is made: it is never held whole, deflated or not.
 class DeflatedPart {
 public:
-    DeflatedPart() {
+    explicit DeflatedPart(ZipOut& zip) : zip_(zip) {
         if (deflateInit2(&zs_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::bad_alloc();
         raw_.reserve(Chunk + 64 * 1024);
+        packed_.resize(Chunk);
     }
     ~DeflatedPart() { deflateEnd(&zs_); }
     DeflatedPart(const DeflatedPart&) = delete;
@@ -273,12 +421,10 @@ public:
     void packIfFull() {
         if (raw_.size() >= Chunk) pack(false);
     }
-    void finish() { pack(true); }
-
-    const char* packed() const { return packed_.data(); }
-    uint64_t packedSize() const { return used_; }
-    uint64_t size() const { return size_; }
-    uint32_t crc() const { return static_cast<uint32_t>(crc_); }
+    void finish() {
+        pack(true);
+        zip_.end(static_cast<uint32_t>(crc_), used_, size_);
+    }
 
 private:
     static constexpr size_t Chunk = 256 * 1024;
@@ -289,17 +435,19 @@ private:
         zs_.next_in = reinterpret_cast<Bytef*>(raw_.data());
         zs_.avail_in = static_cast<uInt>(raw_.size());
         for (;;) {
-            if (packed_.size() - used_ < Chunk) packed_.resize(std::max(packed_.size() * 2, used_ + Chunk));
-            zs_.next_out = reinterpret_cast<Bytef*>(packed_.data() + used_);
-            zs_.avail_out = static_cast<uInt>(packed_.size() - used_);
+            zs_.next_out = reinterpret_cast<Bytef*>(packed_.data());
+            zs_.avail_out = static_cast<uInt>(packed_.size());
             const int rc = deflate(&zs_, last ? Z_FINISH : Z_NO_FLUSH);
-            used_ = packed_.size() - zs_.avail_out;
             if (rc == Z_STREAM_ERROR) throw std::bad_alloc();
+            const size_t made = packed_.size() - zs_.avail_out;
+            zip_.put(packed_.data(), made);
+            used_ += made;
             if (last ? rc == Z_STREAM_END : zs_.avail_in == 0 && zs_.avail_out > 0) break;
         }
         raw_.clear();
     }
 
+    ZipOut& zip_;
     z_stream zs_{};
     std::string raw_;
     std::vector<char> packed_;
@@ -307,231 +455,173 @@ private:
     uLong crc_ = crc32(0, nullptr, 0);
 };
 
-// Makes the worksheet part, telling the rows made every so many (all but
-// the last, which the caller tells once the package is whole).
-void makeSheetPart(const Sheet& sheet, DeflatedPart& part, const std::function<void(int rows)>& rowsDone,
-                   WriteReport& report) {
-    std::string& out = part.text();
-    out = std::string(XmlHead) + "<worksheet xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs + "\"><dimension ref=\"A1";
-    if (sheet.rows > 0 && sheet.cols > 0 && (sheet.rows > 1 || sheet.cols > 1)) {
-        out += ':';
-        appendColumn(out, sheet.cols - 1);
-        out += std::to_string(sheet.rows);
-    }
-    out += "\"/><sheetData>";
-    std::vector<std::string> columns(static_cast<size_t>(std::max(sheet.cols, 0)));
-    for (int c = 0; c < sheet.cols; ++c) appendColumn(columns[static_cast<size_t>(c)], c);
-    static const char* const styleAttr[] = {"", " s=\"1\"><v>", " s=\"2\"><v>", " s=\"3\"><v>"};
-    char digits[32];
-    for (int r = 0; r < sheet.rows; ++r) {
-        const size_t start = out.size();
-        bool any = false;
-        char number[12];
-        const size_t numberLen = static_cast<size_t>(std::to_chars(number, number + sizeof number, r + 1).ptr - number);
-        for (int c = 0; c < sheet.cols; ++c) {
-            const Cell& cell = sheet.at(r, c);
-            if (cell.kind == Kind::Empty) continue;
-            if (!any) {
-                out += "<row r=\"";
-                out.append(number, numberLen);
-                out += "\">";
-                any = true;
-            }
-            out += "<c r=\"";
-            out += columns[static_cast<size_t>(c)];
-            out.append(number, numberLen);
-            out += '"';
-            switch (cell.kind) {
-            case Kind::Empty: break;
-            case Kind::Number:
-            case Kind::Date:
-            case Kind::Time: {
-                if (!std::isfinite(cell.number)) {
-                    out += " t=\"e\"><v>#NUM!</v></c>";
-                    break;
-                }
-                double v = cell.number;
-                if (cell.kind == Kind::Number) {
-                    out += "><v>";
-                } else {
-                    Style s = General;
-                    v = excelSerial(cell, s);
-                    out += styleAttr[s];
-                }
-                out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
-                out += "</v></c>";
-                break;
-            }
-            case Kind::Bool: out += cell.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; break;
-            // Texts are string cells: a spreadsheet never runs them as formulas.
-            case Kind::Text:
-            case Kind::Error:
-                out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-                if (appendText(out, cell.text) && report.changedTexts++ == 0) report.firstChanged = "cell " + cellName(r, c);
-                out += "</t></is></c>";
-                break;
-            }
-        }
-        if (any) out += "</row>";
-        else out.resize(start);
-        part.packIfFull();
-        if (rowsDone && (r + 1) % 1024 == 0 && r + 1 < sheet.rows) rowsDone(r + 1);
-    }
-    out += "</sheetData></worksheet>";
-    part.finish();
+[[noreturn]] void tooLarge(const std::string& why) { throw Error(Error::TooLarge, why); }
+
+std::string countOf(int64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
+// What a cell may not hold: a text longer than a cell takes (as the
+// characters it is written as) or a date past 9999.
+void checkCell(const Cell& x, int row, int col) {
+    if ((x.kind == Kind::Text || x.kind == Kind::Error) && utf8Length(x.text) > MaxCellChars)
+        tooLarge("The text in cell " + cellName(row, col) + " is longer than an Excel cell holds (" +
+                 std::to_string(MaxCellChars) + " characters).");
+    if ((x.kind == Kind::Date || x.kind == Kind::Time) && std::isfinite(x.number) && x.number >= PastLastDay)
+        tooLarge("The date in cell " + cellName(row, col) + " is after 31 December 9999, the last day an Excel worksheet holds.");
 }
-
-// The deflated worksheet part as the package reads it: libzip takes the
-// bytes as they are, told their method, sizes and checksum.
-struct PackedSource {
-    const DeflatedPart& part;
-    uint64_t at = 0;
-    zip_error_t error{};
-
-    static zip_int64_t call(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-        auto* s = static_cast<PackedSource*>(state);
-        switch (cmd) {
-        case ZIP_SOURCE_OPEN: s->at = 0; return 0;
-        case ZIP_SOURCE_READ: {
-            const uint64_t n = std::min<uint64_t>(len, s->part.packedSize() - s->at);
-            std::memcpy(data, s->part.packed() + s->at, n);
-            s->at += n;
-            return static_cast<zip_int64_t>(n);
-        }
-        case ZIP_SOURCE_CLOSE: return 0;
-        case ZIP_SOURCE_STAT: {
-            auto* st = static_cast<zip_stat_t*>(data);
-            zip_stat_init(st);
-            st->size = s->part.size();
-            st->comp_size = s->part.packedSize();
-            st->crc = s->part.crc();
-            st->comp_method = ZIP_CM_DEFLATE;
-            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
-        case ZIP_SOURCE_FREE: return 0;
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-        default: zip_error_set(&s->error, ZIP_ER_INVAL, 0); return -1;
-        }
-    }
-};
-
-// The package made in memory (libzip would otherwise write a file of its own
-// and rename it, where the export keeps its exclusive temporary).
-class Package {
-public:
-    Package() {
-        zip_error_t error;
-        zip_error_init(&error);
-        out_ = zip_source_buffer_create(nullptr, 0, 0, &error);
-        if (out_) {
-            zip_source_keep(out_);
-            zip_ = zip_open_from_source(out_, ZIP_TRUNCATE, &error);
-        }
-        zip_error_fini(&error);
-    }
-    ~Package() {
-        if (zip_) zip_discard(zip_);
-        if (out_) zip_source_free(out_);
-    }
-    bool ok() const { return zip_ != nullptr; }
-
-    bool add(const char* name, std::string bytes) {
-        texts_.push_back(std::make_unique<std::string>(std::move(bytes)));
-        const std::string& kept = *texts_.back();
-        return add(name, zip_source_buffer(zip_, kept.data(), kept.size(), 0));
-    }
-    bool add(const char* name, zip_source_t* source) {
-        if (!source) return false;
-        if (zip_file_add(zip_, name, source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            return false;
-        }
-        return true;
-    }
-    zip_t* zip() const { return zip_; }
-
-    // Packs the parts, tells `whole`, and writes the package to fd.
-    bool writeTo(int fd, const std::function<void()>& whole) {
-        const int closed = zip_close(zip_);
-        if (closed != 0) return false;
-        zip_ = nullptr;
-        whole();
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_source_stat(out_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(out_) != 0) return false;
-        std::vector<char> chunk(1 << 16);
-        bool written = true;
-        for (zip_int64_t n; written && (n = zip_source_read(out_, chunk.data(), chunk.size())) > 0;)
-            for (zip_int64_t at = 0; at < n;) {
-                const ssize_t w = ::write(fd, chunk.data() + at, static_cast<size_t>(n - at));
-                if (w <= 0) {
-                    written = false;
-                    break;
-                }
-                at += w;
-            }
-        zip_source_close(out_);
-        return written;
-    }
-
-private:
-    zip_source_t* out_ = nullptr;
-    zip_t* zip_ = nullptr;
-    std::vector<std::unique_ptr<std::string>> texts_;
-};
 
 }  // namespace
 
-WriteReport WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone) {
-    auto count = [](int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
-    if (sheet.rows > MaxRows || sheet.cols > MaxCols)
-        throw Error(Error::TooLarge, "The data has " + count(sheet.rows, "row") + " and " + count(sheet.cols, "column") +
-                                         "; an Excel worksheet holds at most " + std::to_string(MaxRows) + " rows and " +
-                                         std::to_string(MaxCols) + " columns.");
-    for (int r = 0; r < sheet.rows; ++r)
-        for (int c = 0; c < sheet.cols; ++c) {
-            const Cell& x = sheet.at(r, c);
-            if ((x.kind == Kind::Text || x.kind == Kind::Error) && utf8Length(x.text) > MaxCellChars)
-                throw Error(Error::TooLarge, "The text in cell " + cellName(r, c) + " is longer than an Excel cell holds (" +
-                                                 std::to_string(MaxCellChars) + " characters).");
-            if ((x.kind == Kind::Date || x.kind == Kind::Time) && std::isfinite(x.number) && x.number >= PastLastDay)
-                throw Error(Error::TooLarge, "The date in cell " + cellName(r, c) +
-                                                 " is after 31 December 9999, the last day an Excel worksheet holds.");
-        }
-
-    WriteReport report;
-    bool nameChanged = false;
-    const std::string given = repairedUtf8(sheet.name, nameChanged);
-    const std::string name = validSheetName(given) ? given : "Sheet1";
+struct SheetWriter::State {
+    TempBeside tmp;
+    ZipOut zip;
     DeflatedPart part;
-    makeSheetPart(sheet, part, rowsDone, report);
-    if (nameChanged) {
-        ++report.changedTexts;
-        report.firstChanged = "the worksheet name";
-    }
+    WriteReport report;
+    std::vector<std::string> columns;  // the column letters met so far
+    int rows = 0;
+    bool finished = false;
+    State(const std::string& path) : tmp(path), zip(tmp.fd), part(zip) {}
+};
 
-    TempBeside tmp(path);
-    const std::string failed = "The file " + path + " cannot be written.";
-    Package package;
-    if (!package.ok()) throw Error(Error::WriteFailed, failed);
-    PackedSource source{part};
-    zip_error_init(&source.error);
-    const bool added = package.add("[Content_Types].xml", contentTypesXml()) &&
-                       package.add("_rels/.rels", rootRelsXml()) && package.add("xl/workbook.xml", workbookXml(name)) &&
-                       package.add("xl/_rels/workbook.xml.rels", workbookRelsXml()) &&
-                       package.add("xl/styles.xml", stylesXml()) &&
-                       package.add("xl/worksheets/sheet1.xml", zip_source_function(package.zip(), PackedSource::call, &source));
+SheetWriter::SheetWriter(const std::string& path, const std::string& sheetName, int rows, int cols) {
+    // A name Excel would not take is written as "Sheet1", and a tab or a line
+    // feed (which XML makes a blank in a name) as a blank: either is told.
+    bool changed = false;
+    std::string name = repairedUtf8(sheetName, changed);
+    for (char& c : name)
+        if (c == '\t' || c == '\n') {
+            c = ' ';
+            changed = true;
+        }
+    if (!validSheetName(name)) {
+        changed = changed || !sheetName.empty();
+        name = "Sheet1";
+    }
+    s_ = std::make_unique<State>(path);
+    if (changed) {
+        s_->report.changedTexts = 1;
+        s_->report.firstChanged = "the worksheet name";
+    }
+    ZipOut& zip = s_->zip;
+    zip.addWhole("[Content_Types].xml", contentTypesXml());
+    zip.addWhole("_rels/.rels", rootRelsXml());
+    zip.addWhole("xl/workbook.xml", workbookXml(name));
+    zip.addWhole("xl/_rels/workbook.xml.rels", workbookRelsXml());
+    zip.addWhole("xl/styles.xml", stylesXml());
+    zip.begin("xl/worksheets/sheet1.xml");
+    std::string& out = s_->part.text();
+    out = std::string(XmlHead) + "<worksheet xmlns=\"" + MainNs + "\" xmlns:r=\"" + RelNs + "\">";
+    if (rows >= 0 && cols >= 0) {
+        out += "<dimension ref=\"A1";
+        if (rows > 0 && cols > 0 && (rows > 1 || cols > 1)) {
+            out += ':';
+            appendColumn(out, cols - 1);
+            out += std::to_string(rows);
+        }
+        out += "\"/>";
+    }
+    out += "<sheetData>";
+}
+
+SheetWriter::~SheetWriter() = default;
+
+int SheetWriter::Rows() const { return s_->rows; }
+
+void SheetWriter::AddRow(const Cell* cells, int count) {
+    State& s = *s_;
+    const int r = s.rows;
+    if (r >= MaxRows || count > MaxCols)
+        tooLarge("The data has " + countOf(int64_t(r) + 1, "row") + " and " + countOf(count, "column") + "; an Excel worksheet holds at most " + std::to_string(MaxRows) +
+                 " rows and " + std::to_string(MaxCols) + " columns.");
+    for (int c = 0; c < count; ++c) checkCell(cells[c], r, c);
+    ++s.rows;
+    std::string& out = s.part.text();
+    static const char* const styleAttr[] = {"", " s=\"1\"><v>", " s=\"2\"><v>", " s=\"3\"><v>"};
+    char digits[32];
+    char number[12];
+    const size_t numberLen = static_cast<size_t>(std::to_chars(number, number + sizeof number, r + 1).ptr - number);
+    bool any = false;
+    for (int c = 0; c < count; ++c) {
+        const Cell& cell = cells[c];
+        if (cell.kind == Kind::Empty) continue;
+        if (!any) {
+            out += "<row r=\"";
+            out.append(number, numberLen);
+            out += "\">";
+            any = true;
+        }
+        while (s.columns.size() <= static_cast<size_t>(c)) {
+            s.columns.emplace_back();
+            appendColumn(s.columns.back(), static_cast<int>(s.columns.size()) - 1);
+        }
+        out += "<c r=\"";
+        out += s.columns[static_cast<size_t>(c)];
+        out.append(number, numberLen);
+        out += '"';
+        switch (cell.kind) {
+        case Kind::Empty: break;
+        case Kind::Number:
+        case Kind::Date:
+        case Kind::Time: {
+            if (!std::isfinite(cell.number)) {
+                out += " t=\"e\"><v>#NUM!</v></c>";
+                break;
+            }
+            double v = cell.number;
+            if (cell.kind == Kind::Number) {
+                out += "><v>";
+            } else {
+                Style st = General;
+                v = excelSerial(cell, st);
+                out += styleAttr[st];
+            }
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+            out += "</v></c>";
+            break;
+        }
+        case Kind::Bool: out += cell.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; break;
+        // Texts are string cells: a spreadsheet never runs them as formulas.
+        case Kind::Text:
+        case Kind::Error:
+            out += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+            if (appendText(out, cell.text) && s.report.changedTexts++ == 0) s.report.firstChanged = "cell " + cellName(r, c);
+            out += "</t></is></c>";
+            break;
+        }
+    }
+    if (any) out += "</row>";
+    s.part.packIfFull();
+}
+
+WriteReport SheetWriter::Finish(const std::function<void()>& whole) {
+    State& s = *s_;
+    if (s.finished) return s.report;
+    s.part.text() += "</sheetData></worksheet>";
+    s.part.finish();
+    s.zip.finish();
+    if (whole) whole();
+    if (!s.zip.ok() || !s.tmp.commit()) throw Error(Error::WriteFailed, "The file " + s.tmp.target + " cannot be written.");
+    s.finished = true;
+    return s.report;
+}
+
+WriteReport WriteXlsx(const std::string& path, const Sheet& sheet, const std::function<void(int rows)>& rowsDone) {
+    if (sheet.rows > MaxRows || sheet.cols > MaxCols)
+        tooLarge("The data has " + countOf(sheet.rows, "row") + " and " + countOf(sheet.cols, "column") +
+                 "; an Excel worksheet holds at most " + std::to_string(MaxRows) + " rows and " + std::to_string(MaxCols) +
+                 " columns.");
+    // Refused before anything is written.
+    for (int r = 0; r < sheet.rows; ++r)
+        for (int c = 0; c < sheet.cols; ++c) checkCell(sheet.at(r, c), r, c);
+    SheetWriter writer(path, sheet.name, sheet.rows, sheet.cols);
+    static const Cell none;
+    for (int r = 0; r < sheet.rows; ++r) {
+        writer.AddRow(sheet.cols > 0 ? &sheet.at(r, 0) : &none, sheet.cols);
+        if (rowsDone && (r + 1) % 1024 == 0 && r + 1 < sheet.rows) rowsDone(r + 1);
+    }
     // The last rows are told once the package is whole.
-    const bool written = added && package.writeTo(tmp.fd, [&] {
-                             if (rowsDone && sheet.rows > 0) rowsDone(sheet.rows);
-                         });
-    zip_error_fini(&source.error);
-    if (!written || !tmp.commit()) throw Error(Error::WriteFailed, failed);
-    return report;
+    return writer.Finish([&] {
+        if (rowsDone && sheet.rows > 0) rowsDone(sheet.rows);
+    });
 }
 
 }  // namespace xlsx

@@ -20,12 +20,19 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +130,49 @@ protected:
         csv = iotest::writeFile(folder, "in.csv", "1/1/2010,0:15,1.5,7\r\n1/1/2010,0:30,2.5,8\r\n1/1/2010,0:45,,9\r\n");
     }
     void TearDown() override { modMain::ResetDocument(); }
+    // Exports the profiles through the wizard with their titles heading the file.
+    void exportWithTitles(const ProfileSet& profiles, const std::string& path) {
+        auto visible = std::make_shared<Collection>();
+        visible->Add(Variant(int32_t(modLoadshape::lpTitle1)));
+        const CollectionRef before = analysisSettings().VisibleProperties;
+        analysisSettings().VisibleProperties = visible;
+        auto* w = ui::Load<frmIOTextExcel>();
+        w->setFilenames(paths(path));
+        w->setLoadshapes(profiles);
+        uitest::whenModal([](QWidget* m) {
+            auto* f = static_cast<frmIOTextExcel*>(m);
+            f->cmdNext->click();
+            f->cmdFinish->click();
+        });
+        w->ShowExport();
+        ui::Unload(w);
+        analysisSettings().VisibleProperties = before;
+    }
+    // Imports such an export through the wizard: titles on the first line, the
+    // units' line skipped, date and time columns read; comma-separated text
+    // with quotes recognised and removed. The caller unloads the form.
+    frmIOTextExcel* importWithTitles(const std::string& path) {
+        auto* r = ui::Load<frmIOTextExcel>();
+        r->setFilenames(paths(path));
+        script.answerMsgBox(ui::mb::No);  // do not store the setup
+        const bool text = !path.ends_with(".xlsx");
+        uitest::whenModal([text](QWidget* m) {
+            auto* f = static_cast<frmIOTextExcel*>(m);
+            if (text) {
+                f->chkDelimiter[0]->setChecked(true);
+                f->chkMatchQuotes->setChecked(true);
+                f->chkFilterQuotes->setChecked(true);
+            }
+            f->SetRowContents(1, 1, modLoadshape::lpTitle1);
+            f->SetRowContents(2, 2, textimport::content::Skip);
+            f->SetColumnContents(1, 1, textimport::content::Date);
+            f->SetColumnContents(2, 2, textimport::content::Time);
+            f->optTimeStampMethod[0]->setChecked(true);
+            f->cmdFinish->click();
+        });
+        r->ShowImport();
+        return r;
+    }
     iotest::HostGuard host;
     ui::ScriptedPrompts script;
     std::string folder, csv;
@@ -1199,41 +1249,15 @@ TEST_F(TextExcelWizard, ATitleOfWindows1252BytesExportsAndImportsAgain) {
     a->SampleRate(900);
     a->AppendData(1.25, DemandFlag::Raw);
     a->AppendData(2.5, DemandFlag::Raw);
-    auto visible = std::make_shared<Collection>();
-    visible->Add(Variant(int32_t(modLoadshape::lpTitle1)));
-    const CollectionRef before = analysisSettings().VisibleProperties;
-    analysisSettings().VisibleProperties = visible;
     const std::string book = folder + "/cafe.xlsx";
-    auto* w = ui::Load<frmIOTextExcel>();
-    w->setFilenames(paths(book));
-    w->setLoadshapes(ProfileSet{a});
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->cmdNext->click();
-        f->cmdFinish->click();
-    });
     const size_t shownBefore = script.shown().size();
-    w->ShowExport();
-    ui::Unload(w);
-    analysisSettings().VisibleProperties = before;
+    exportWithTitles(ProfileSet{a}, book);
     ASSERT_EQ(script.shown().size(), shownBefore + 1);
     EXPECT_EQ(script.last().text,
               "The workbook was written, but the text in cell C1 holds bytes that are not Unicode text: they were "
               "written as the windows-1252 characters they stand for, or as the replacement character.");
 
-    auto* r = ui::Load<frmIOTextExcel>();
-    r->setFilenames(paths(book));
-    script.answerMsgBox(ui::mb::No);  // do not store the setup
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->SetRowContents(1, 1, modLoadshape::lpTitle1);
-        f->SetRowContents(2, 2, textimport::content::Skip);
-        f->SetColumnContents(1, 1, textimport::content::Date);
-        f->SetColumnContents(2, 2, textimport::content::Time);
-        f->optTimeStampMethod[0]->setChecked(true);
-        f->cmdFinish->click();
-    });
-    r->ShowImport();
+    auto* r = importWithTitles(book);
     ASSERT_FALSE(r->Cancelled());
     ASSERT_EQ(r->Loadshapes().Count(), 1) << script.last().text;
     const clsLoadshape& p = *r->Loadshapes().Item(1);
@@ -1460,4 +1484,168 @@ TEST_F(TextExcelWizard, EveryStepsInstructionsFitTheirLabel) {
         w->ShowImport();
         ui::Unload(w);
     }
+}
+
+namespace {
+
+// What python3's csv module reads of a file: each row's fields as hex, one row a line.
+std::string pythonCsvRows(const std::string& folder, const std::string& path) {
+    const std::string script = folder + "/rows.py", out = folder + "/rows.out";
+    std::ofstream(script) << "import csv, sys\n"
+                             "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                             "    for row in csv.reader(f):\n"
+                             "        print(' '.join(v.encode().hex() for v in row))\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execl("/usr/bin/python3", "python3", script.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "FAILED: " + text;
+}
+
+std::string hexOf(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) out += std::string{digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
+}  // namespace
+
+// Titles a spreadsheet would run as formulas, titles holding quotes,
+// delimiters and line ends, and bytes that are no UTF-8: a comma-separated
+// export reads back through the import wizard with every title on its own
+// profile's values, and Python's csv module reads the same file alike.
+TEST_F(TextExcelWizard, ATextExportReadsBackThroughTheImportAsWritten) {
+    struct Case {
+        std::string title, back, theirs;  // back: as the import gives it; theirs: as csv reads it
+    };
+    const std::vector<Case> cases = {
+        {"=A", "=A", "'=A"},
+        {"=B", "=B", "'=B"},
+        {"Meter C", "Meter C", "Meter C"},
+        {"+1 kW", "+1 kW", "'+1 kW"},
+        {"-minus", "-minus", "'-minus"},
+        {"@home", "@home", "'@home"},
+        {"'=already guarded", "'=already guarded", "''=already guarded"},
+        {"'quoted' title", "'quoted' title", "'quoted' title"},
+        {"O'Brien, main", "O'Brien, main", "O'Brien, main"},
+        {"say \"hi\"", "say \"hi\"", "say \"hi\""},
+        {"one\r\ntwo\rthree\nfour", "one\r\ntwo\rthree\nfour", "one\r\ntwo\rthree\nfour"},
+        {"Caf\xE9 \x93north\x94", "Caf\xC3\xA9 \xE2\x80\x9Cnorth\xE2\x80\x9D", "Caf\xC3\xA9 \xE2\x80\x9Cnorth\xE2\x80\x9D"},
+        {"\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"},
+        {"cut \xE2\x82", "cut \xC3\xA2\xE2\x80\x9A", "cut \xC3\xA2\xE2\x80\x9A"},
+        {"a\tb", "a\tb", "a\tb"},
+        {"_x0041_ <b>&amp;</b>", "_x0041_ <b>&amp;</b>", "_x0041_ <b>&amp;</b>"},
+        {"end ]]>", "end ]]>", "end ]]>"},
+    };
+    ProfileSet profiles;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto p = std::make_shared<clsLoadshape>();
+        p->Title1 = cases[i].title;
+        p->StartTime(oledate::DateSerial(2010, 1, 1) + 15.0 / 1440);
+        p->SampleRate(900);
+        p->AppendData(10.0 * (i + 1), DemandFlag::Raw);
+        p->AppendData(10.0 * (i + 1) + 0.5, DemandFlag::Raw);
+        profiles.Add(p);
+    }
+    const std::string file = folder + "/titles.csv";
+    const size_t shownBefore = script.shown().size();
+    exportWithTitles(profiles, file);
+    // The bytes that were no UTF-8 are told as the workbook tells them.
+    EXPECT_EQ(script.shown().size(), shownBefore + 1);
+    if (script.shown().size() > shownBefore) {
+        EXPECT_EQ(script.last().text,
+                  "The file was written, but 2 texts, the first in line 1, hold bytes that are not Unicode text: they "
+                  "were written as the windows-1252 characters they stand for.");
+    }
+
+    auto* r = importWithTitles(file);
+    ASSERT_FALSE(r->Cancelled());
+    ASSERT_EQ(r->Loadshapes().Count(), static_cast<int32_t>(cases.size())) << script.last().text;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].back);
+        const clsLoadshape& p = *r->Loadshapes().Item(static_cast<int32_t>(i) + 1);
+        EXPECT_EQ(hexOf(p.Title1), hexOf(cases[i].back));
+        ASSERT_EQ(p.NumPoints(true, true), 2);
+        EXPECT_EQ(p.Data(1, DemandFlag::Raw, true), 10.0 * (i + 1));
+        EXPECT_EQ(p.Data(2, DemandFlag::Raw, true), 10.0 * (i + 1) + 0.5);
+    }
+    ui::Unload(r);
+
+    // Python reads the titles (the guard's apostrophe kept, as any reader sees it) and the values.
+    std::string expected = " ";
+    for (const Case& c : cases) expected += " " + hexOf(c.theirs);
+    const std::string rows = pythonCsvRows(folder, file);
+    ASSERT_EQ(rows.substr(0, rows.find('\n')), expected) << rows;
+    std::istringstream lines(rows);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);  // the units
+    std::getline(lines, line);
+    std::istringstream fields(line);
+    std::vector<std::string> values;
+    for (std::string v; fields >> v;) values.push_back(v);
+    ASSERT_EQ(values.size(), cases.size() + 2) << line;
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(values[i + 2], hexOf(std::to_string(10 * (i + 1))));
+}
+
+// An export holds what it writes once: the workbook's rows go into the file
+// as they are made, so the file being written grows while the bar rises, and
+// the target appears only when it is whole.
+TEST_F(TextExcelWizard, AWorkbookExportWritesItsRowsAsTheyAreMade) {
+    ProfileSet profiles;
+    for (int i = 0; i < 2; ++i) {
+        auto p = std::make_shared<clsLoadshape>();
+        p->Title1 = "Meter " + std::to_string(i + 1);
+        p->StartTime(oledate::DateSerial(2010, 1, 1) + 15.0 / 1440);
+        p->SampleRate(900);
+        std::vector<double> v(100000);
+        for (size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>((k * 7919 + static_cast<size_t>(i)) % 1000) / 10.0;
+        p->CopyYVectorIn(v, DemandFlag::Raw, true);
+        profiles.Add(p);
+    }
+    const std::string out = testing_home::makeTempDir("streamed");
+    const std::string book = out + "/streamed.xlsx";
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(book));
+    w->setLoadshapes(profiles);
+    uitest::whenModal([](QWidget* m) { static_cast<frmIOTextExcel*>(m)->cmdFinish->click(); });
+    // The bytes in the folder while the bar is below 100, and whether the target was there.
+    struct Watching : iotest::RecordingHost {
+        std::string folder, book;
+        std::vector<uintmax_t> sizes;
+        bool targetEarly = false;
+        void setProgressValue(float v) override {
+            RecordingHost::setProgressValue(v);
+            if (v <= 0 || v >= 100) return;
+            uintmax_t bytes = 0;
+            for (const auto& e : std::filesystem::directory_iterator(folder)) bytes += e.file_size();
+            sizes.push_back(bytes);
+            targetEarly = targetEarly || std::filesystem::exists(book);
+        }
+    } watching;
+    watching.folder = out;
+    watching.book = book;
+    setDocumentHost(&watching);
+    w->ShowExport();
+    setDocumentHost(&host.host);
+    ui::Unload(w);
+    ASSERT_FALSE(watching.sizes.empty());
+    EXPECT_FALSE(watching.targetEarly);
+    EXPECT_TRUE(std::is_sorted(watching.sizes.begin(), watching.sizes.end()));
+    // Written as the rows came: many sizes on the way, the last near the whole file.
+    const std::set<uintmax_t> distinct(watching.sizes.begin(), watching.sizes.end());
+    EXPECT_GE(distinct.size(), 10u) << ::testing::PrintToString(watching.sizes);
+    EXPECT_GT(watching.sizes[watching.sizes.size() / 2], std::filesystem::file_size(book) / 4);
+    const xlsx::Sheet sheet = xlsx::ReadSheet(book, xlsx::SheetRef::At(0));
+    ASSERT_GE(sheet.rows, 100000);
+    EXPECT_EQ(sheet.at(sheet.rows - 1, 3).number, static_cast<double>((99999 * 7919 + 1) % 1000) / 10.0);
 }

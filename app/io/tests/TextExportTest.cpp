@@ -103,7 +103,7 @@ TEST_F(TextExport, VerticalLayout) {
     o.digits = 2;
     auto got = lines(set, o);
     ASSERT_EQ(got.size(), 5u);
-    EXPECT_EQ(got[0], ",,\"North, main\",'=cmd");
+    EXPECT_EQ(got[0], ",,\"North, main\",\"'=cmd\"");
     EXPECT_EQ(got[2], "1/1/2010,00:15,1.50,4.00");
     EXPECT_EQ(got[3], "1/1/2010,00:30,,5.00");
     EXPECT_EQ(got[4], "1/1/2010,00:45,3.00,");  // past the shorter profile's end
@@ -120,8 +120,13 @@ TEST_F(TextExport, Quoting) {
         {{Field::Text, "a,b", 0}, ",", "\"a,b\""},
         {{Field::Text, "say \"hi\"", 0}, ",", "\"say \"\"hi\"\"\""},
         {{Field::Text, "two\nlines", 0}, "\t", "\"two\nlines\""},
-        {{Field::Text, "+1", 0}, ",", "'+1"},
-        {{Field::Text, "@x", 0}, ",", "'@x"},
+        // The formula guard inside quotes, so the import does not take the apostrophe for a quote.
+        {{Field::Text, "+1", 0}, ",", "\"'+1\""},
+        {{Field::Text, "@x", 0}, ",", "\"'@x\""},
+        {{Field::Text, "''-x", 0}, ",", "\"'''-x\""},
+        {{Field::Text, "'tis", 0}, ",", "\"'tis\""},
+        {{Field::Text, "O'Brien", 0}, ",", "O'Brien"},
+        {{Field::Text, "Caf\xE9", 0}, ",", "Caf\xC3\xA9"},
         {{Field::Text, "plain", 0}, "", "\"plain\""},
         {{Field::Number, "1,5", 1.5}, ",", "\"1,5\""},  // decimal comma
         {{Field::Number, "-2", -2}, ",", "-2"},
@@ -265,7 +270,7 @@ TEST_F(TextExport, WorkbookMarkersAndHeaderNumbersAreNumberCells) {
     o.delimiter = ";";
     auto got = lines(ProfileSet{p}, o);
     ASSERT_GE(got.size(), 7u);
-    EXPECT_EQ(got[0], ";;'-T");
+    EXPECT_EQ(got[0], ";;\"'-T\"");
     EXPECT_EQ(got[6].substr(got[6].rfind(';')), ";-99");
 }
 

@@ -212,3 +212,62 @@ TEST(TextReader, EmptyFileHasNoLine) {
     EXPECT_EQ(lines, 0);
     EXPECT_EQ(ends, 1);
 }
+
+// A field quoted with " holds its line ends as written, whichever they are;
+// one quoted with ' ends with its line, and without quote matching every line
+// end ends a line.
+TEST(TextReader, AQuotedFieldRunsOverLineEnds) {
+    struct Case {
+        const char* why;
+        std::string file;
+        bool match;
+        std::vector<std::vector<std::string>> lines;
+    };
+    const Case cases[] = {
+        {"LF", "\"a\nb\",1\nnext,2\n", true, {{"a\nb", "1"}, {"next", "2"}}},
+        {"CR", "\"a\rb\",1\rnext,2", true, {{"a\rb", "1"}, {"next", "2"}}},
+        {"CR LF", "\"a\r\nb\",1\r\nnext,2\r\n", true, {{"a\r\nb", "1"}, {"next", "2"}}},
+        {"several, mixed", "x,\"1\r\n\n2\r3\"\"\n\",y\r\n", true, {{"x", "1\r\n\n2\r3\"\n", "y"}}},
+        {"an empty line inside", "\"a\n\nb\"\n", true, {{"a\n\nb"}}},
+        {"a quote that closes at the line end", "\"a\"\nb\n", true, {{"a"}, {"b"}}},
+        {"apostrophes end with the line", "'a\nb',1\n", true, {{"a"}, {"b'", "1"}}},
+        {"a quote not at a field's start", "O\"Brien,1\nx\"y,2\n", true, {{"O\"Brien", "1"}, {"x\"y", "2"}}},
+        {"never closed: to the end", "1,\"a\nb\n", true, {{"1", "a\nb"}}},
+        {"quotes not matched", "\"a\nb\",1\n", false, {{"a"}, {"b\"", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TextReader r;
+        r.setSeparators(",");
+        r.setMatchQuotes(c.match);
+        r.setFilterQuotes(true);
+        ASSERT_TRUE(r.Open(writeFile("multi.csv", c.file)));
+        std::vector<std::vector<std::string>> got;
+        while (r.ReadLine()) {
+            EXPECT_EQ(r.LineNumber(), static_cast<long>(got.size()));
+            got.push_back(fieldsOf(r));
+        }
+        EXPECT_EQ(got, c.lines);
+        EXPECT_EQ(r.Percent(), 100);
+    }
+}
+
+// A quote never closed costs no more than the longest line: the line is cut
+// at the limit and the reading goes on after it.
+TEST(TextReader, AQuoteNeverClosedStopsAtTheLineLimit) {
+    std::string file = "\"open\n";
+    for (int i = 0; i < 200000; ++i) file += "x\n";
+    TextReader r;
+    r.setSeparators(",");
+    r.setMatchQuotes(true);
+    int errors = 0;
+    r.onError = [&](TextReader&, int code) { errors += code == textreader::error::LineTooLong; };
+    ASSERT_TRUE(r.Open(writeFile("open.csv", file)));
+    ASSERT_TRUE(r.ReadLine());
+    EXPECT_EQ(r.Line().size(), textreader::MaxLineChars);
+    EXPECT_EQ(errors, 1);
+    long lines = 1;
+    while (r.ReadLine()) ++lines;
+    EXPECT_GT(lines, 1);
+    EXPECT_LT(lines, 200000);
+}

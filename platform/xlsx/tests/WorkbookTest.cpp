@@ -1,6 +1,7 @@
 #include "platform/xlsx/Workbook.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "platform/testing/TestHome.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -682,6 +684,11 @@ TEST(Workbook, ARefusalNamesTheCell) {
          "The date in cell C2 is after 31 December 9999, the last day an Excel worksheet holds."},
         {0, 0, {xlsx::Kind::Time, 3e6, ""},
          "The date in cell A1 is after 31 December 9999, the last day an Excel worksheet holds."},
+        // Each byte that is no UTF-8 is written as a character of its own.
+        {0, 0, {xlsx::Kind::Text, 0, "x" + std::string(40000, '\xB0')},
+         "The text in cell A1 is longer than an Excel cell holds (32767 characters)."},
+        {0, 3, {xlsx::Kind::Text, 0, std::string(32768, '\x80')},
+         "The text in cell D1 is longer than an Excel cell holds (32767 characters)."},
         {xlsx::MaxRows, 0, {xlsx::Kind::Number, 1, ""},
          "The data has 1048577 rows and 1 column; an Excel worksheet holds at most 1048576 rows and 16384 columns."},
     };
@@ -711,19 +718,28 @@ long residentKiB(const char* field) {
     return -1;
 }
 
+// A workbook of one worksheet (`sheet`, the whole part) and, when given, the
+// shared texts and the styles: Python expressions of their bytes.
+fs::path craftedWorkbook(const std::string& name, const std::string& sheet, const std::string& shared,
+                         const std::string& styles) {
+    const fs::path f = tempDir() / name;
+    std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>')\n"
+        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+        "z.writestr('xl/worksheets/sheet1.xml', sys.argv[2])\n";
+    if (!shared.empty()) script += "z.writestr('xl/sharedStrings.xml', " + shared + ")\n";
+    if (!styles.empty()) script += "z.writestr('xl/styles.xml', " + styles + ")\n";
+    script += "z.close()\n";
+    EXPECT_EQ(runPython(script, {f.string(), sheet}), "");
+    return f;
+}
+
 // A workbook of one worksheet holding this <sheetData> content, written by Python.
 void workbookOfSheetData(const fs::path& f, const std::string& sheetData) {
-    ASSERT_EQ(runPython("import sys, zipfile\n"
-                        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-                        "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" "
-                        "r:id=\"rId1\"/></sheets></workbook>')\n"
-                        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" "
-                        "Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
-                        "z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData>' + sys.argv[2] + "
-                        "'</sheetData></worksheet>')\n"
-                        "z.close()\n",
-                        {f.string(), sheetData}),
-              "");
+    craftedWorkbook(f.filename().string(), "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>", "", "");
 }
 
 // The rows as ReadRows tells them: "row:cell,cell" with numbers and texts.
@@ -828,4 +844,168 @@ TEST(Workbook, ASheetOfMoreThan16777216CellsReadsBack) {
                 before);
     EXPECT_LT(peak, 16 * 1024);
     EXPECT_EQ(theirs.output(), std::to_string(Rows) + " 0\n");
+}
+
+// The longest text a cell takes, counted as it is written: valid sequences
+// and stray bytes alike are one character each.
+TEST(Workbook, TheLongestTextIsWrittenWhole) {
+    xlsx::Sheet s;
+    s.at(0, 0) = {xlsx::Kind::Text, 0, "x" + std::string(32766, '\xB0')};
+    s.at(1, 0) = {xlsx::Kind::Text, 0, std::string(32767 / 3 * 3, 'a') + "\xE2\x82\xAC"};
+    const fs::path f = tempDir() / "longest.xlsx";
+    const xlsx::WriteReport report = xlsx::WriteXlsx(f.string(), s);
+    EXPECT_EQ(report.changedTexts, 1);
+    const xlsx::Sheet back = xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+    EXPECT_EQ(back.at(0, 0).text.size(), 1u + 2u * 32766u);
+    EXPECT_EQ(back.at(1, 0).text.size(), 32766u + 3u);
+}
+
+// A sheet name the writer has to change is counted in its report, as a text is.
+TEST(Workbook, AChangedSheetNameIsCounted) {
+    struct Case {
+        std::string given, written;
+        int64_t changed;
+    };
+    const Case cases[] = {
+        {"Data", "Data", 0},
+        {"", "Sheet1", 0},
+        {"a\tb", "a b", 1},
+        {"line\nfeed", "line feed", 1},
+        {"bad[name]", "Sheet1", 1},
+        {"'quoted'", "Sheet1", 1},
+        {std::string(32, 'n'), "Sheet1", 1},
+        {"Caf\xE9", "Caf\xC3\xA9", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        xlsx::Sheet s;
+        s.name = c.given;
+        s.at(0, 0) = {xlsx::Kind::Number, 1, ""};
+        const fs::path f = tempDir() / "named.xlsx";
+        const xlsx::WriteReport report = xlsx::WriteXlsx(f.string(), s);
+        EXPECT_EQ(report.changedTexts, c.changed);
+        EXPECT_EQ(report.firstChanged, c.changed ? "the worksheet name" : "");
+        EXPECT_EQ(xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0)).name, c.written);
+    }
+}
+
+namespace {
+
+// The cells ReadRows gives, as "A1=7 B1=text" (numbers, dates as d:serial, texts).
+std::string cellsRead(const fs::path& f, long& peakGrowthKiB) {
+    malloc_trim(0);  // what earlier tests freed is handed back, so the read's own memory shows
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = residentKiB("VmRSS:");
+    std::string out;
+    struct Peak {
+        long before;
+        long& growth;
+        ~Peak() { growth = residentKiB("VmHWM:") - before; }  // refused or not
+    } watch{before, peakGrowthKiB};
+    xlsx::ReadRows(f.string(), xlsx::SheetRef::At(0), [&](int row, const xlsx::Sheet& cells, double) {
+        for (int c = 0; c < std::min(cells.cols, 8); ++c) {
+            const xlsx::Cell& x = cells.at(0, c);
+            if (x.kind == xlsx::Kind::Empty) continue;
+            out += (out.empty() ? "" : " ") + std::string(1, static_cast<char>('A' + c)) +
+                   std::to_string(row + 1) + "=" +
+                   (x.kind == xlsx::Kind::Text ? x.text
+                    : x.kind == xlsx::Kind::Date ? "d:" + std::to_string(static_cast<int>(x.number))
+                                                 : std::to_string(static_cast<int>(x.number)));
+        }
+        return true;
+    });
+    return out;
+}
+
+}  // namespace
+
+// A small file costs what its sheet uses: shared texts are read only when a
+// cell asks for one, kept end to end; styles are streamed, a byte each; and a
+// part that holds more items than its packed size can mean is refused.
+TEST(Workbook, SharedTextsAndStylesCostWhatTheSheetUses) {
+    struct Case {
+        const char* name;
+        const char* sheet;
+        std::string shared, styles;
+        const char* read;     // the cells read; none: refused, saying why
+        long peakKiB;         // the read's own peak, at most
+    };
+    const Case cases[] = {
+        // None used: the part is never read (so its damage at the end goes unseen).
+        {"unused.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>",
+         "b'<sst>' + b'<si><t>a</t></si>' * 4194304 + b'<<damaged'", "", "A1=7", 8 * 1024},
+        // The last of a million used: four bytes an item and its text.
+        {"used.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1000000</v></c></row></sheetData></worksheet>",
+         "b'<sst>' + b'<si><t>a</t></si>' * 1000000 + b'<si><t>last</t></si></sst>'", "", "A1=last", 24 * 1024},
+        // 4,194,304 from 170 KB: more than such a part can mean.
+        {"many.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4194303</v></c></row></sheetData></worksheet>",
+         "b'<sst>' + b'<si><t>a</t></si>' * 4194304 + b'</sst>'", "", nullptr, 32 * 1024},
+        // A million date styles, the last used.
+        {"dates.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"999999\"><v>40000</v></c></row></sheetData></worksheet>",
+         "", "b'<styleSheet><cellXfs>' + b'<xf numFmtId=\"14\"/>' * 1000000 + b'</cellXfs></styleSheet>'", "A1=d:40000",
+         16 * 1024},
+        // 3,145,728 date styles and 12,700,000 bare ones in well under a megabyte.
+        {"datestyles.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"3145727\"><v>40000</v></c></row></sheetData></worksheet>",
+         "", "b'<styleSheet><cellXfs>' + b'<xf numFmtId=\"14\"/>' * 3145728 + b'</cellXfs></styleSheet>'", nullptr, 32 * 1024},
+        {"bare.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"12699999\"><v>5</v></c></row></sheetData></worksheet>",
+         "", "b'<styleSheet><cellXfs>' + b'<xf/>' * 12700000 + b'</cellXfs></styleSheet>'", nullptr, 32 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path f = craftedWorkbook(c.name, c.sheet, c.shared, c.styles);
+        EXPECT_LT(fs::file_size(f), 1024u * 1024);
+        long peak = 0;
+        try {
+            const std::string read = cellsRead(f, peak);
+            EXPECT_TRUE(c.read) << "read: " << read;
+            if (c.read) {
+                EXPECT_EQ(read, c.read);
+            }
+        } catch (const xlsx::Error& e) {
+            EXPECT_FALSE(c.read) << e.what();
+            EXPECT_EQ(e.code(), xlsx::Error::Unreadable);
+            const std::string part = c.shared.empty() ? "xl/styles.xml" : "xl/sharedStrings.xml";
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("The Excel file " + f.string() + " cannot be read. The workbook part " + part +
+                                     " is damaged. It holds more than ", 0), 0u) << what;
+            EXPECT_NE(what.find("packed bytes can mean."), std::string::npos) << what;
+        }
+        EXPECT_LT(peak, c.peakKiB);
+        std::printf("%s: peak %ld KiB\n", c.name, peak);
+    }
+}
+
+// A sheet read whole that would hold more cells than it may is refused with
+// its size: the size it declares before any cell is read, or else the block
+// its cells span as soon as that is too large.
+TEST(Workbook, ASheetTooLargeToHoldIsRefusedWithItsSize) {
+    struct Case {
+        const char* name;
+        const char* sheet;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"declared.xlsx",
+         "<worksheet><dimension ref=\"A1:AV350593\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>",
+         "The worksheet has 350593 rows and 48 columns (16828464 cells); at most 16777216 cells are read at once."},
+        {"spanned.xlsx",
+         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c>"
+         "</row></sheetData></worksheet>",
+         "The worksheet has at least 1048576 rows and 16384 columns (17179869184 cells); at most 16777216 cells are read "
+         "at once."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path f = craftedWorkbook(c.name, c.sheet, "", "");
+        try {
+            xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+            ADD_FAILURE() << "read whole";
+        } catch (const xlsx::Error& e) {
+            EXPECT_EQ(e.code(), xlsx::Error::TooLarge);
+            EXPECT_EQ(std::string(e.what()), "The Excel file " + f.string() + " cannot be read. " + c.message);
+        }
+        // A row at a time, any size reads.
+        long peak = 0;
+        EXPECT_EQ(cellsRead(f, peak).substr(0, 4), "A1=1") << c.name;
+    }
 }

@@ -121,6 +121,70 @@ TEST_P(ExportStatusTest, GivenRangesAreRecordedAsExported) {
     Expect({{5, 100, Jan(1), Jan(3), 0, 1, 0}, {5, 100, Jan(3), Jan(10), 1, 2, 0}});
 }
 
+// The trace lines of a write, in order.
+TEST_P(ExportStatusTest, EveryStepOfTheMergeIsTraced) {
+    const std::vector<std::string> oneBatch = {
+        "update_entityexportstatus 1",    "process_entityexportstatus 1",   "process_entityexportstatus 1.5",
+        "process_entityexportstatus 2.0", "process_entityexportstatus 2.1", "process_entityexportstatus 2.5",
+        "process_entityexportstatus 3.0.1", "process_entityexportstatus 3.0.2", "process_entityexportstatus 3.0.1",
+        "process_entityexportstatus 3.0.2", "process_entityexportstatus 3.0.1", "process_entityexportstatus 3.0.2",
+        "process_entityexportstatus 2.1", "process_entityexportstatus 3.2", "process_entityexportstatus 3.3",
+        "process_entityexportstatus 4",   "process_entityexportstatus 5",   "process_entityexportstatus 6",
+        "process_entityexportstatus end", "update_entityexportstatus end"};
+    const std::vector<std::string> nothingChanged = {
+        "update_entityexportstatus 1",    "process_entityexportstatus 1",   "process_entityexportstatus 1.5",
+        "process_entityexportstatus 2.0", "process_entityexportstatus 2.1", "process_entityexportstatus 3.2",
+        "process_entityexportstatus 3.3", "process_entityexportstatus 4",   "process_entityexportstatus 5",
+        "process_entityexportstatus 6",   "process_entityexportstatus end", "update_entityexportstatus end"};
+    struct Case {
+        const char* what;
+        bool changed;
+        bool trace;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {{"recorder 5 changed, 6 not", true, true, oneBatch},
+                          {"no change still runs the empty batch", false, true, nothingChanged},
+                          {"not tracing", true, false, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from entityexportstatus");
+        Stored(1, 5, 100, 1, 10, 1);
+        log_.clear();
+        store_.context.log().SetTrace(c.trace);
+        intervals::IntervalDaySet set;
+        intervals::RequestedChannelSet channels;
+        WrittenRow(set, channels, 0, 5, {1}, Jan(1), Jan(10));
+        WrittenRow(set, channels, 1, 6, {1}, Jan(1), Jan(10));
+        channels[{5, 1}].rid = 5;
+        channels[{6, 1}].rid = 6;
+        if (c.changed) {
+            auto& item = channels[{5, 1}].cutResults[0].items[0];
+            item.changedStart.Set(Jan(4));
+            item.changedEnd.Set(Jan(6));
+        }
+        ASSERT_EQ(store_.writer.update_entityexportstatus(&set, channels.begin(), channels.end()), com::S_OK);
+        std::vector<std::string> traced;
+        for (const auto& m : log_)
+            if (m.level == intervals::kLogTrace) traced.push_back(m.text);
+        EXPECT_EQ(traced, c.want);
+    }
+}
+
+// A merge that fails reports its error number.
+TEST_P(ExportStatusTest, AFailedMergeSaysSo) {
+    intervals::IntervalDataStore noIds;
+    noIds.init(main_.Get(), main_.Get(), nullptr, nullptr, &intervalstest::CaptureLog, &log_, false, 207);
+    intervals::IntervalDaySet set;
+    intervals::RequestedChannelSet channels;
+    WrittenRow(set, channels, 0, 5, {1}, Jan(1), Jan(10));
+    channels.begin()->second.rid = 5;
+    auto& item = channels.begin()->second.cutResults[0].items[0];
+    item.changedStart.Set(Jan(4));
+    item.changedEnd.Set(Jan(6));
+    EXPECT_EQ(noIds.writer.update_entityexportstatus(&set, channels.begin(), channels.end()), com::E_FAIL);
+    EXPECT_TRUE(Logged("Error 80004005 while checking for entity export status changes"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ExportStatusTest,
                          ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });

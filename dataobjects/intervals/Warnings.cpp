@@ -92,7 +92,8 @@ public:
               store.context.get_uniqueid_table(),
               tessor::TN_VALWARNING,
               settings_.batchMode,
-              "validation warning"} {}
+              "validation warning",
+              {}} {}
 
     HRESULT run(const std::vector<RangeEntry>& requests, size_t first, size_t last);
 

@@ -133,9 +133,10 @@ TEST_P(ExportStatusTest, EveryStepOfTheMergeIsTraced) {
         "process_entityexportstatus end", "update_entityexportstatus end"};
     const std::vector<std::string> nothingChanged = {
         "update_entityexportstatus 1",    "process_entityexportstatus 1",   "process_entityexportstatus 1.5",
-        "process_entityexportstatus 2.0", "process_entityexportstatus 2.1", "process_entityexportstatus 3.2",
-        "process_entityexportstatus 3.3", "process_entityexportstatus 4",   "process_entityexportstatus 5",
-        "process_entityexportstatus 6",   "process_entityexportstatus end", "update_entityexportstatus end"};
+        "process_entityexportstatus 2.0", "process_entityexportstatus 2.1", "process_entityexportstatus 2.1",
+        "process_entityexportstatus 3.2", "process_entityexportstatus 3.3", "process_entityexportstatus 4",
+        "process_entityexportstatus 5",   "process_entityexportstatus 6",   "process_entityexportstatus end",
+        "update_entityexportstatus end"};
     struct Case {
         const char* what;
         bool changed;

@@ -260,6 +260,10 @@ HRESULT InsertRow(ado::Recordset& rs, Fields& fields, Row& row, RangeTableContex
     std::string refused;
     try {
         rs.AddNew();
+    } catch (const std::exception& ex) {
+        return rangetable::Report(cx, ex, "preparing to add " + what + " record");
+    }
+    try {
         if (HRESULT wr = fields.Write(row, refused); wr != com::S_OK) {
             cx.log.Failure("The " + what + " record's column " + refused + " refused its value while inserting " +
                            what + " record");

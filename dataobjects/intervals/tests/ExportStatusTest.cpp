@@ -104,6 +104,7 @@ TEST_P(ExportStatusTest, WithoutIdsNothingIsMarked) {
     item.changedEnd.Set(Jan(6));
     EXPECT_EQ(noIds.writer.update_entityexportstatus(&set, channels.begin(), channels.end()), com::E_FAIL);
     EXPECT_TRUE(Logged("Failed to open UNIQUEID table"));
+    EXPECT_TRUE(Logged("Error 80004005 while checking for entity export status changes"));
     Expect({{5, 100, Jan(1), Jan(10), 1, 1, 0}});
 }
 
@@ -169,21 +170,6 @@ TEST_P(ExportStatusTest, EveryStepOfTheMergeIsTraced) {
             if (m.level == intervals::kLogTrace) traced.push_back(m.text);
         EXPECT_EQ(traced, c.want);
     }
-}
-
-// A merge that fails reports its error number.
-TEST_P(ExportStatusTest, AFailedMergeSaysSo) {
-    intervals::IntervalDataStore noIds;
-    noIds.init(main_.Get(), main_.Get(), nullptr, nullptr, &intervalstest::CaptureLog, &log_, false, 207);
-    intervals::IntervalDaySet set;
-    intervals::RequestedChannelSet channels;
-    WrittenRow(set, channels, 0, 5, {1}, Jan(1), Jan(10));
-    channels.begin()->second.rid = 5;
-    auto& item = channels.begin()->second.cutResults[0].items[0];
-    item.changedStart.Set(Jan(4));
-    item.changedEnd.Set(Jan(6));
-    EXPECT_EQ(noIds.writer.update_entityexportstatus(&set, channels.begin(), channels.end()), com::E_FAIL);
-    EXPECT_TRUE(Logged("Error 80004005 while checking for entity export status changes"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExportStatusTest,

@@ -91,6 +91,8 @@ bool StoreWriter::get_recorder_export_queues(int32_t rid, std::vector<int32_t>& 
             com::S_OK ||
         !rs)
         return false;
+    // No queue exports the recorder: nothing to mark.
+    if (rs->IsEOF()) return false;
     try {
         for (; !rs->IsEOF(); rs->MoveNext()) {
             const Variant& v = rs->Fields(0).Value();

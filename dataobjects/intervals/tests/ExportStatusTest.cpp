@@ -72,6 +72,9 @@ TEST_P(ExportStatusTest, TheQueuesOfARecorderThroughItsGroups) {
     EXPECT_EQ(queues, std::vector<int32_t>({100, 101})) << "before schema 178 the group elements as they stand";
     ASSERT_TRUE(store_.writer.get_recorder_export_queues(6, queues));
     EXPECT_EQ(queues, std::vector<int32_t>({100}));
+    Exec("update exportqueue set includeall = 0");
+    EXPECT_FALSE(store_.writer.get_recorder_export_queues(6, queues)) << "no queue exports the recorder";
+    EXPECT_TRUE(queues.empty());
 }
 
 TEST_P(ExportStatusTest, AChangeSplitsAnExportedRangeOneTwoOne) {

@@ -1,6 +1,7 @@
 #pragma once
 // Intervals without data: which statuses count as missing, the missing runs
-// of a channel, and the report of them that the completeness check logs.
+// of a channel, and the report of them that the completeness check logs; and
+// the small row helpers beside them (interval counts, a channel's unit).
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -44,23 +44,27 @@ RangeBatchQuery ExportStatusQuery(const StoreWriter& store, const StatusRecordse
     return query;
 }
 
-// Each written channel of the main set with a changed range: its recorder,
-// and the range.
+// Each written channel-day of a requested channel with a changed range: its
+// recorder, and the range.
+template <class F>
+void ForEachChangeOf(RequestedChannel& channel, IntervalDaySet& set, F f) {
+    for (ResultChannel& r : channel.cutResults) {
+        if (r.secondSet) continue;
+        DayEntry* day = set.get_day(r.row, false);
+        if (!day || !TakesPart(day->state)) continue;
+        for (size_t i = 0; i < r.channels.size() && i < r.items.size(); ++i) {
+            ChannelEntry* c = set.get_channel(r.row, r.channels[i], false);
+            if (!c || !TakesPart(c->state)) continue;
+            const ResultChannelItem& item = r.items[i];
+            if (item.changedStart.null && item.changedEnd.null) continue;
+            f(channel.rid, item);
+        }
+    }
+}
+
 template <class F>
 void ForEachChange(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end, IntervalDaySet& set, F f) {
-    for (auto it = begin; it != end; ++it)
-        for (ResultChannel& r : it->second.cutResults) {
-            if (r.secondSet) continue;
-            DayEntry* day = set.get_day(r.row, false);
-            if (!day || !TakesPart(day->state)) continue;
-            for (size_t i = 0; i < r.channels.size() && i < r.items.size(); ++i) {
-                ChannelEntry* c = set.get_channel(r.row, r.channels[i], false);
-                if (!c || !TakesPart(c->state)) continue;
-                const ResultChannelItem& item = r.items[i];
-                if (item.changedStart.null && item.changedEnd.null) continue;
-                f(it->second.rid, item);
-            }
-        }
+    for (auto it = begin; it != end; ++it) ForEachChangeOf(it->second, set, f);
 }
 
 }  // namespace
@@ -87,6 +91,8 @@ bool StoreWriter::get_recorder_export_queues(int32_t rid, std::vector<int32_t>& 
             com::S_OK ||
         !rs)
         return false;
+    // No queue exports the recorder: nothing to mark.
+    if (rs->IsEOF()) return false;
     try {
         for (; !rs->IsEOF(); rs->MoveNext()) {
             const Variant& v = rs->Fields(0).Value();
@@ -117,7 +123,10 @@ HRESULT StoreWriter::update_entityexportstatus(IntervalDaySet* set, RequestedCha
     });
     const StatusRecordsets recordsets = status_recordsets(this);
     RangeTableContext cx = StoreRangeTable(context, kExportStatusCounter, recordsets.batchMode, "entity export status");
-    const HRESULT hr = RunRangeBatches(recorders, ExportStatusQuery(*this, recordsets), cx,
+    // A write without changes still runs the (empty) merge.
+    RangeBatchQuery query = ExportStatusQuery(*this, recordsets);
+    query.runEmpty = begin != end;
+    const HRESULT hr = RunRangeBatches(recorders, query, cx,
                                        [&](ado::Recordset& rs, size_t first, size_t last) {
                                            return process_entityexportstatus(rs, *set, begin, end, recorders, first,
                                                                              last);
@@ -131,30 +140,62 @@ HRESULT StoreWriter::process_entityexportstatus(ado::Recordset& rs, IntervalDayS
                                                       RequestedChannelSet::iterator end,
                                                       const std::vector<RangeEntry>& recorders, size_t first,
                                                       size_t last) {
-    context.log().Trace("process_entityexportstatus 1");
+    const EngineLog& log = context.log();
+    log.Trace("process_entityexportstatus 1");
+    // The batch holds the channels from its first recorder up to the next
+    // batch's first.
     std::set<int32_t> batch;
     for (size_t i = first; i < last && i < recorders.size(); ++i) batch.insert(recorders[i].key[0].value);
+    auto inBatch = [&](int32_t rid) {
+        return (first == 0 || first >= recorders.size() || rid >= recorders[first].key[0].value) &&
+               (last >= recorders.size() || rid < recorders[last].key[0].value);
+    };
     const StatusRecordsets recordsets = status_recordsets(this);
     RangeTableContext cx = StoreRangeTable(context, kExportStatusCounter, recordsets.batchMode, "entity export status");
+    cx.step = [&log](MergeStep step) {
+        switch (step) {
+            case MergeStep::Loaded:
+                log.Trace("process_entityexportstatus 1.5");
+                log.Trace("process_entityexportstatus 2.0");
+                break;
+            case MergeStep::Ids:
+                log.Trace("process_entityexportstatus 3.2");
+                log.Trace("process_entityexportstatus 3.3");
+                break;
+            case MergeStep::WriteBack: log.Trace("process_entityexportstatus 4"); break;
+            case MergeStep::Insert: log.Trace("process_entityexportstatus 5"); break;
+            case MergeStep::Written: log.Trace("process_entityexportstatus 6"); break;
+        }
+    };
     // A recorder's queues are read once a batch; a recorder whose queues
     // cannot be read is not marked.
     std::map<int32_t, std::optional<std::vector<int32_t>>> queues;
     const HRESULT hr = MergeRangeTable<EntityExportStatusRow>(rs, cx, [&](RangeSet& ranges) {
-        ForEachChange(begin, end, set, [&](int32_t rid, const ResultChannelItem& item) {
-            if (!batch.count(rid)) return;
-            auto found = queues.find(rid);
-            if (found == queues.end()) {
-                std::vector<int32_t> list;
-                found = queues.emplace(rid, get_recorder_export_queues(rid, list) ? std::optional(list) : std::nullopt)
+        for (auto it = begin; it != end; ++it) {
+            if (!inBatch(it->second.rid)) continue;
+            log.Trace("process_entityexportstatus 2.1");
+            ForEachChangeOf(it->second, set, [&](int32_t rid, const ResultChannelItem& item) {
+                if (!batch.count(rid)) return;
+                auto found = queues.find(rid);
+                if (found == queues.end()) {
+                    std::vector<int32_t> list;
+                    found =
+                        queues.emplace(rid, get_recorder_export_queues(rid, list) ? std::optional(list) : std::nullopt)
                             .first;
-            }
-            if (!found->second) return;
-            for (int32_t q : *found->second)
-                ranges.markChanged({NullableLong(rid), NullableLong(q), NullLong()}, item.changedStart,
-                                   item.changedEnd);
-        });
+                }
+                if (!found->second) return;
+                log.Trace("process_entityexportstatus 2.5");
+                for (int32_t q : *found->second) {
+                    log.Trace("process_entityexportstatus 3.0.1");
+                    ranges.markChanged({NullableLong(rid), NullableLong(q), NullLong()}, item.changedStart,
+                                       item.changedEnd);
+                    // markChanged joins the key's neighbours of one status as it goes.
+                    log.Trace("process_entityexportstatus 3.0.2");
+                }
+            });
+        }
     });
-    context.log().Trace("process_entityexportstatus end");
+    log.Trace("process_entityexportstatus end");
     return hr;
 }
 

@@ -343,6 +343,7 @@ HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& seco
     const bool parameters = main.ExactRowRange();
     std::optional<SharedEntries> shared;
     while (hr >= 0) {
+        context.log().Trace("Building interval data query");
         statements.assign(1, {});
         statements.front().sql.reserve(static_cast<size_t>(std::max(settings.longestQueryText, 0)) + 2048);
         int64_t expected = 0, textSize = 0;

@@ -23,6 +23,26 @@ int32_t IntervalCount(double later, double earlier, int32_t lengthSeconds) {
     return static_cast<int32_t>(std::floor((later - earlier + kHalfSecond) * 86400.0 / lengthSeconds));
 }
 
+NullableLong RecorderUnit(ado::Connection* connection, int32_t rid, int32_t chan, std::string* recorderText) {
+    if (!connection || rid == -1 || chan == -1) return NullLong();
+    try {
+        ado::Rows rows = connection->Execute("SELECT r.recid, rc.uom FROM recorder r JOIN recorderchan rc ON rc.rid = "
+                                             "r.rid WHERE rc.rid = ? and rc.logicalchan = ?",
+                                             {Variant(rid), Variant(chan)});
+        if (rows.IsEOF()) return NullLong();
+        const Variant& unit = rows.Field(1);
+        if (unit.IsNull() || unit.IsEmpty()) return NullLong();
+        NullableLong out(unit.ToInt32());
+        if (recorderText) {
+            const Variant& recid = rows.Field(0);
+            *recorderText = recid.IsNull() ? std::string() : recid.ToString().substr(0, 40);
+        }
+        return out;
+    } catch (const std::exception&) {
+        return NullLong();
+    }
+}
+
 std::vector<std::pair<double, double>> ChannelMissingRanges(IntervalDaySet& set, int row, int chan,
                                                             const std::vector<uint32_t>& masks) {
     std::vector<std::pair<double, double>> out;

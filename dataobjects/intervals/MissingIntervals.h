@@ -1,12 +1,14 @@
 #pragma once
 // Intervals without data: which statuses count as missing, the missing runs
-// of a channel, and the report of them that the completeness check logs.
+// of a channel, and the report of them that the completeness check logs; and
+// the small row helpers beside them (interval counts, a channel's unit).
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "platform/ado/Ado.h"
 
 namespace intervals {
 
@@ -19,6 +21,11 @@ bool IsMissingStatus(const std::vector<uint32_t>& masks, int32_t status);
 
 // floor((later - earlier + 0.5 s) / length): dates in days, length in seconds.
 int32_t IntervalCount(double later, double earlier, int32_t lengthSeconds);
+
+// The unit of measure of recorder `rid`'s logical channel `chan`, its
+// recorder's `recid` (up to 40 characters) into `recorderText` when given;
+// null without a connection, for an id of -1, no row or any failure.
+NullableLong RecorderUnit(ado::Connection* connection, int32_t rid, int32_t chan, std::string* recorderText = nullptr);
 
 // The missing runs of a channel as half-open GMT ranges; nothing for a
 // channel without an interval length. A spilled channel is loaded and released.

@@ -7,7 +7,7 @@ namespace intervals {
 
 RangeTableContext StoreRangeTable(StoreContext& context, int32_t counter, bool batchMode, std::string record) {
     return RangeTableContext{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), counter,
-                             batchMode, std::move(record)};
+                             batchMode, std::move(record), {}};
 }
 
 StatusRecordsets status_recordsets(const StoreWriter* store) {
@@ -70,7 +70,9 @@ com::HRESULT RunRangeBatches(const std::vector<RangeEntry>& requests, const Rang
                              const RangeTableContext& cx,
                              const std::function<com::HRESULT(ado::Recordset&, size_t, size_t)>& process) {
     size_t first = 0;
-    while (first < requests.size()) {
+    bool empty = query.runEmpty && requests.empty();
+    while (first < requests.size() || empty) {
+        empty = false;
         std::string sql = query.base;
         size_t last = first;
         while (last < requests.size()) {

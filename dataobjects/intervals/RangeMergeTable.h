@@ -57,6 +57,9 @@ struct RangeColumns {
     }
 };
 
+// The points of a merge a table may trace.
+enum class MergeStep { Loaded, Ids, WriteBack, Insert, Written };
+
 struct RangeTableContext {
     const EngineLog& log;
     ado::Connection* connection = nullptr;  // where ADO failures are reported against
@@ -65,6 +68,8 @@ struct RangeTableContext {
     bool batchMode = false;
     // The records of the messages: "moving to next <record> record".
     std::string record;
+    // Called as the merge reaches each step (none: not traced).
+    std::function<void(MergeStep)> step;
 };
 
 // A range table of the store: its log, main connection and ids.
@@ -106,10 +111,21 @@ com::HRESULT MergeRangeTable(ado::Recordset& rs, const RangeTableContext& cx,
     } catch (const std::exception& e) {
         return Report(cx, e, "moving to next " + what);
     }
+    auto reached = [&](MergeStep s) {
+        if (cx.step) cx.step(s);
+    };
+    auto failed = [&](com::HRESULT result) {
+        std::string text;
+        StringAppendPrintf(text, "Error %lx while checking for %s changes", result, cx.record.c_str());
+        cx.log.Failure(text);
+        return result;
+    };
+    reached(MergeStep::Loaded);
     set.sort();
     merge(set);
+    reached(MergeStep::Ids);
     hr = AssignRangeIds(set, cx.ids, cx.counter, cx.log);
-    if (hr != com::S_OK) return hr;
+    if (hr != com::S_OK) return failed(hr);
 
     com::HRESULT result = com::S_OK;
     // The entry into the current row; a refused value cancels the edit.
@@ -127,6 +143,7 @@ com::HRESULT MergeRangeTable(ado::Recordset& rs, const RangeTableContext& cx,
         return com::S_OK;
     };
 
+    reached(MergeStep::WriteBack);
     if (!rows.empty()) {
         try {
             rs.MoveFirst();
@@ -159,6 +176,7 @@ com::HRESULT MergeRangeTable(ado::Recordset& rs, const RangeTableContext& cx,
         }
     }
 
+    if (result == com::S_OK) reached(MergeStep::Insert);
     for (RangeEntry& e : set.entries()) {
         if (result != com::S_OK) break;
         if (e.stored) continue;
@@ -175,6 +193,7 @@ com::HRESULT MergeRangeTable(ado::Recordset& rs, const RangeTableContext& cx,
         }
     }
 
+    if (result == com::S_OK) reached(MergeStep::Written);
     if (cx.batchMode && result == com::S_OK) {
         try {
             rs.UpdateBatch(ado::adAffectAll);
@@ -182,11 +201,7 @@ com::HRESULT MergeRangeTable(ado::Recordset& rs, const RangeTableContext& cx,
             result = Report(cx, e, "performing batch update of " + cx.record + " ");
         }
     }
-    if (result != com::S_OK) {
-        std::string text;
-        StringAppendPrintf(text, "Error %lx while checking for %s changes", result, cx.record.c_str());
-        cx.log.Failure(text);
-    }
+    if (result != com::S_OK) failed(result);
     return result;
 }
 
@@ -202,6 +217,8 @@ struct RangeBatchQuery {
     long cursorType = 3, lockType = 2, cursorLocation = 2, options = 1;
     // Run on each recordset before it opens (dynamic properties).
     std::function<void(ado::Recordset&)> prepare;
+    // With no requests, still one batch of the empty query.
+    bool runEmpty = false;
 };
 
 // Opens each batch of the sorted requests on the connection and hands it

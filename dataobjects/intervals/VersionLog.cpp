@@ -46,18 +46,19 @@ HRESULT StoreWriter::insert_intervalversionlogdata(ado::Recordset* rs, IntervalD
                                          [&] { rs->AddNew(); });
                     if (hr != com::S_OK) {
                         result = hr;
-                        continue;
+                    } else {
+                        added = true;
+                        hr = WriteRowChecked(context.log(), fields, row);
+                        if (hr == com::S_OK)
+                            hr = AdoStep(context.log(), c, "inserting interval version log record",
+                                         [&] { rs->Update(); });
+                        if (hr != com::S_OK) {
+                            result = hr;
+                            AdoStep(context.log(), c, "canceling insert of interval version log record",
+                                    [&] { rs->CancelUpdate(); });
+                        }
                     }
-                    added = true;
-                    hr = WriteRowChecked(context.log(), fields, row);
-                    if (hr == com::S_OK)
-                        hr = AdoStep(context.log(), c, "inserting interval version log record", [&] { rs->Update(); });
-                    if (hr != com::S_OK) {
-                        result = hr;
-                        AdoStep(context.log(), c, "canceling insert of interval version log record",
-                                [&] { rs->CancelUpdate(); });
-                        continue;
-                    }
+                    // The data was changed whether or not its version row was kept.
                     if (settings.dataEditEvents) {
                         hr = log_data_edit_event(*day, *ch, row, activity);
                         if (hr != com::S_OK) result = hr;

@@ -92,7 +92,8 @@ public:
               store.context.get_uniqueid_table(),
               tessor::TN_VALWARNING,
               settings_.batchMode,
-              "validation warning"} {}
+              "validation warning",
+              {}} {}
 
     HRESULT run(const std::vector<RangeEntry>& requests, size_t first, size_t last);
 
@@ -259,6 +260,10 @@ HRESULT InsertRow(ado::Recordset& rs, Fields& fields, Row& row, RangeTableContex
     std::string refused;
     try {
         rs.AddNew();
+    } catch (const std::exception& ex) {
+        return rangetable::Report(cx, ex, "preparing to add " + what + " record");
+    }
+    try {
         if (HRESULT wr = fields.Write(row, refused); wr != com::S_OK) {
             cx.log.Failure("The " + what + " record's column " + refused + " refused its value while inserting " +
                            what + " record");

@@ -72,6 +72,9 @@ TEST_P(ExportStatusTest, TheQueuesOfARecorderThroughItsGroups) {
     EXPECT_EQ(queues, std::vector<int32_t>({100, 101})) << "before schema 178 the group elements as they stand";
     ASSERT_TRUE(store_.writer.get_recorder_export_queues(6, queues));
     EXPECT_EQ(queues, std::vector<int32_t>({100}));
+    Exec("update exportqueue set includeall = 0");
+    EXPECT_FALSE(store_.writer.get_recorder_export_queues(6, queues)) << "no queue exports the recorder";
+    EXPECT_TRUE(queues.empty());
 }
 
 TEST_P(ExportStatusTest, AChangeSplitsAnExportedRangeOneTwoOne) {
@@ -104,6 +107,7 @@ TEST_P(ExportStatusTest, WithoutIdsNothingIsMarked) {
     item.changedEnd.Set(Jan(6));
     EXPECT_EQ(noIds.writer.update_entityexportstatus(&set, channels.begin(), channels.end()), com::E_FAIL);
     EXPECT_TRUE(Logged("Failed to open UNIQUEID table"));
+    EXPECT_TRUE(Logged("Error 80004005 while checking for entity export status changes"));
     Expect({{5, 100, Jan(1), Jan(10), 1, 1, 0}});
 }
 
@@ -119,6 +123,56 @@ TEST_P(ExportStatusTest, GivenRangesAreRecordedAsExported) {
     ranges[1].end.Set(Jan(7));
     ASSERT_EQ(store_.writer.store_entityexportstatus_data(ranges), com::S_OK);
     Expect({{5, 100, Jan(1), Jan(3), 0, 1, 0}, {5, 100, Jan(3), Jan(10), 1, 2, 0}});
+}
+
+// The trace lines of a write, in order.
+TEST_P(ExportStatusTest, EveryStepOfTheMergeIsTraced) {
+    const std::vector<std::string> oneBatch = {
+        "update_entityexportstatus 1",    "process_entityexportstatus 1",   "process_entityexportstatus 1.5",
+        "process_entityexportstatus 2.0", "process_entityexportstatus 2.1", "process_entityexportstatus 2.5",
+        "process_entityexportstatus 3.0.1", "process_entityexportstatus 3.0.2", "process_entityexportstatus 3.0.1",
+        "process_entityexportstatus 3.0.2", "process_entityexportstatus 3.0.1", "process_entityexportstatus 3.0.2",
+        "process_entityexportstatus 2.1", "process_entityexportstatus 3.2", "process_entityexportstatus 3.3",
+        "process_entityexportstatus 4",   "process_entityexportstatus 5",   "process_entityexportstatus 6",
+        "process_entityexportstatus end", "update_entityexportstatus end"};
+    const std::vector<std::string> nothingChanged = {
+        "update_entityexportstatus 1",    "process_entityexportstatus 1",   "process_entityexportstatus 1.5",
+        "process_entityexportstatus 2.0", "process_entityexportstatus 2.1", "process_entityexportstatus 2.1",
+        "process_entityexportstatus 3.2", "process_entityexportstatus 3.3", "process_entityexportstatus 4",
+        "process_entityexportstatus 5",   "process_entityexportstatus 6",   "process_entityexportstatus end",
+        "update_entityexportstatus end"};
+    struct Case {
+        const char* what;
+        bool changed;
+        bool trace;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {{"recorder 5 changed, 6 not", true, true, oneBatch},
+                          {"no change still runs the empty batch", false, true, nothingChanged},
+                          {"not tracing", true, false, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from entityexportstatus");
+        Stored(1, 5, 100, 1, 10, 1);
+        log_.clear();
+        store_.context.log().SetTrace(c.trace);
+        intervals::IntervalDaySet set;
+        intervals::RequestedChannelSet channels;
+        WrittenRow(set, channels, 0, 5, {1}, Jan(1), Jan(10));
+        WrittenRow(set, channels, 1, 6, {1}, Jan(1), Jan(10));
+        channels[{5, 1}].rid = 5;
+        channels[{6, 1}].rid = 6;
+        if (c.changed) {
+            auto& item = channels[{5, 1}].cutResults[0].items[0];
+            item.changedStart.Set(Jan(4));
+            item.changedEnd.Set(Jan(6));
+        }
+        ASSERT_EQ(store_.writer.update_entityexportstatus(&set, channels.begin(), channels.end()), com::S_OK);
+        std::vector<std::string> traced;
+        for (const auto& m : log_)
+            if (m.level == intervals::kLogTrace) traced.push_back(m.text);
+        EXPECT_EQ(traced, c.want);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExportStatusTest,

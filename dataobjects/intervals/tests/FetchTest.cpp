@@ -120,6 +120,7 @@ TEST_P(Fetch, EachChannelGetsAQueryOfItsOwnWhenOneRowFillsABatch) {
         Request(channels, 100, 1, {0}).intervalLengths[0.0] = 900;
         Request(channels, 200, 3, {1}).intervalLengths[0.0] = 900;
         ASSERT_EQ(Run(set, channels), com::S_OK);
+        EXPECT_EQ(Logged("Building interval data query"), limit == 1 ? 2 : 1) << "batches";
         EXPECT_EQ(Logged("Allocating interval data arrays"), limit == 1 ? 2 : 1) << "batches";
         // PostgreSQL would sort a union's rows whole: a read there is a select
         // a channel, those of few rows sent together as one statement.

@@ -87,6 +87,28 @@ TEST_P(VersionLog, ARefusedInsertIsReportedAndTheOtherRowsStillGo) {
     EXPECT_TRUE(Logged("while inserting interval version log records"));
 }
 
+// The data was edited whether or not its version row could be kept: with
+// data-edit events on, each changed channel still gets its event.
+TEST_P(VersionLog, AnEditEventIsLoggedAlsoForAVersionRowTheLogRefuses) {
+    IntervalDaySet set;
+    RequestedChannelSet channels;
+    Fill(set, channels);
+    channels[{7, 1}].cutResults[0].items[1].changedStart.Set(Date(2007, 3, 1));
+    c_->Execute("create unique index one_per_recorder on intervalversionlog (eid1)");
+    c_->Execute(std::string("create table eventlog (eventid ") +
+                (GetParam() == Backend::Postgres ? "serial primary key" : "integer primary key autoincrement") +
+                ", eventtime timestamp, severity char(1), source varchar(50), category varchar(50), eventcode "
+                "integer, uimessage varchar(254), username varchar(16), computer varchar(16), applogid integer, "
+                "idkey integer, idtext varchar(32), resolved integer)");
+    store_.settings.batchMode = false;
+    store_.settings.dataEditEvents = true;
+    com::Ptr<ado::Recordset> rs = Open("select * from intervalversionlog where 1=0", ado::adLockPessimistic);
+    EXPECT_NE(store_.writer.insert_intervalversionlogdata(rs.Get(), set, channels.begin(), channels.end(), 5),
+              com::S_OK);
+    EXPECT_EQ(Count("select count(*) from intervalversionlog"), 1);
+    EXPECT_EQ(Count("select count(*) from eventlog where category = 'Edit'"), 2) << AllLogged();
+}
+
 KB_WRITE_BACKENDS(VersionLog);
 
 }  // namespace

@@ -88,6 +88,31 @@ TEST_P(WarningsTest, AChangeInsideAnOpenWarningSupersedesItAndKeepsItsOuterParts
     EXPECT_EQ(events.Field("resolved").ToInt32(), 0);
 }
 
+// A recordset that takes no new rows: each refused step says which it was.
+TEST_P(WarningsTest, ARefusedAddSaysItWasPreparingToAdd) {
+    // A warning without an id is superseded without resolving anything, so
+    // nothing is written before its pieces are added.
+    Exec("drop table validationwarning");
+    Exec("create table validationwarning (vwid integer, priority integer, rid integer, datecycleend timestamp, "
+         "channel integer, datestart timestamp, dateend timestamp, wtype integer, wmessage varchar(80), status "
+         "integer, is_superseded integer, cyclemax double precision, real1 double precision, real2 double precision, "
+         "validationtype integer)");
+    main_->Execute("insert into validationwarning (priority, rid, channel, datestart, dateend, wtype, wmessage, "
+                   "status, is_superseded, validationtype) values (2, 5, 1, ?, ?, 1, 'w', 0, 0, 0)",
+                   {Variant::Date(Jan(1)), Variant::Date(Jan(10))});
+    store_.settings.lockType = ado::adLockReadOnly;
+    EXPECT_NE(Change({{Jan(4), Jan(6)}}), com::S_OK);
+    auto said = [&](const std::string& action) {
+        for (const auto& m : log_)
+            if (m.text.size() >= action.size() && m.text.compare(m.text.size() - action.size(), action.size(), action) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(said("while preparing to add validation warning record"));
+    EXPECT_TRUE(said("while preparing to add event log record"));
+    EXPECT_FALSE(said("while inserting validation warning record"));
+}
+
 TEST_P(WarningsTest, OtherValidationTypesAreSupersededWhole) {
     Warning(7, 1, 2, Jan(1), Jan(10));
     Event(7, "Validation");

@@ -7,6 +7,10 @@
 #include <QMenu>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include "appkit/Library.h"
 #include "appkit/PasteText.h"
 #include "appkit/alprint.h"
+#include "platform/storage/FileMode.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Prompts.h"
 
@@ -502,14 +507,25 @@ void Grid::SaveSelection() {
         for (int32_t c = s.c0; c <= s.c1; ++c) out += ',' + CsvField(CellText(r, c));
         out += "\r\n";
     }
-    FILE* f = fopen(name.c_str(), "wb");
-    if (!f) {
+    // Written beside the target and renamed over it: a save that fails leaves the old file whole.
+    std::string temp = name + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
         tk_message_box(hwnd, "Error saving file", "The file %s could not be created.", name.c_str());
         return;
     }
-    bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = (fclose(f) == 0) && ok;
-    if (!ok) tk_message_box(hwnd, "Error saving file", "%s", "The disk may be full.");
+    bool ok = fchmod(fd, filemode::ForReplacement(name)) == 0;
+    for (size_t done = 0; ok && done < out.size();) {
+        const ssize_t n = write(fd, out.data() + done, out.size() - done);
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = rename(temp.c_str(), name.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        tk_message_box(hwnd, "Error saving file", "%s", "The disk may be full.");
+    }
 }
 
 // ---- the record form's list ------------------------------------------------------------

@@ -174,9 +174,12 @@ void ReportDiagnostics(SL_ENVIRON* env, void* objectUser, SQLSMALLINT handleType
     const char* title = rc == SQL_SUCCESS_WITH_INFO ? "SQL_SUCCESS_WITH_INFO results" : "SQL_ERROR results";
     const char* titleMore = rc == SQL_SUCCESS_WITH_INFO ? "SQL_SUCCESS_WITH_INFO results continued"
                                                         : "SQL_ERROR results continued";
+    // An OK button with the information or the exclamation icon.
+    const int32_t style = rc == SQL_SUCCESS_WITH_INFO ? 0x40 : 0x30;
     bool continued = false;
     auto show = [&] {
-        if (reported && b.displayErrors) tk_message_box(b.owner, continued ? titleMore : title, "%s", b.errorText.c_str());
+        if (reported && b.displayErrors)
+            tk_message_box_style(b.owner, style, continued ? titleMore : title, "%s", b.errorText.c_str());
         continued = true;
     };
     const SL_LOGTYPE kind = rc == SQL_SUCCESS_WITH_INFO ? SL_LOG_WARNING : SL_LOG_ERROR;

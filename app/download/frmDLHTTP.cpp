@@ -243,7 +243,8 @@ bool frmDLHTTP::checkConnectionPage() {
             dlwizard::Warn("The download folder could not be created: " + ec.message() + ".", "Error");
             return false;
         }
-        // Created: the step goes on as with a folder that was there.
+        // Made: the page stays, and the next Next reads the listing.
+        return false;
     }
     const bool listRead = ReadDirectoryFile();
     const bool listed = RequestDirectory();

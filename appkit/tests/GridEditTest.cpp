@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "appkit/tests/GridTestSupport.h"
 #include "platform/ui/Clipboard.h"
@@ -336,6 +339,35 @@ TEST_F(GridEdit, SaveSelectionWritesQuotedFieldsAndAddsTheExtensionOnlyWithoutOn
     wl_send_message(w, WM_COMMAND, 40004, 0);
     ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
     EXPECT_EQ(prompts.last().title, "Error saving file");
+}
+
+TEST_F(GridEdit, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/old.csv";
+    {
+        QFile old(QString::fromStdString(path));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old\r\n");
+    }
+    HWND w = Make(Desc(2, 2));
+    Select(w, 1, 1, 1, 1);
+    prompts.answerFiles({path});
+    // No file may grow past 8 bytes: the table's text fails part way.
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    const rlimit small{8, was.rlim_max};
+    auto* const before = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    wl_send_message(w, WM_COMMAND, 40004, 0);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, before);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().title, "Error saving file");
+    EXPECT_EQ(prompts.last().text, "The disk may be full.");
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), "old\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.csv")}) << "no temporary left";
 }
 
 TEST_F(GridEdit, CutResetsTheSelectionOrRefusesReadOnlyCells) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,44 @@ TEST(EnvironTest, ConnectShowsTheProgressWindowOnlyWhenAsked) {
     EXPECT_EQ(c.connect("Driver=NoSuchDriver;"), 0);
     EXPECT_EQ(g_opened, 1);
     sl_set_progress_hooks(nullptr);
+}
+
+struct Shown {
+    std::string caption, text;
+    int32_t style;
+};
+std::vector<Shown> g_shown;
+int g_plainCalls = 0, g_userCalls = 0;
+
+TEST(EnvironTest, AnOdbcFailureIsShownWithAnExclamationAndReachesEachCallbackOnce) {
+    const int32_t routing = tk_get_message_routing();
+    const TK_MESSAGE_CALLBACK record{1, [](void*, const char* text, const char* caption, int32_t style) {
+                                         g_shown.push_back({caption, text, style});
+                                         return 1;
+                                     }};
+    tk_set_message_routing(2, &record);
+    g_shown.clear();
+    SL_ENVIRON env;
+    env.display_info(0);
+    // The connect string is logged first, as information.
+    env.set_log_callback([](SL_LOGTYPE kind, SL_ERROR, const char*, long, const char*) {
+        if (kind == SL_LOG_ERROR) ++g_plainCalls;
+    });
+    env.set_log_callback(&g_userCalls, [](void* user, SL_LOGTYPE kind, SL_ERROR, const char*, long, const char*) {
+        if (kind == SL_LOG_ERROR) ++*static_cast<int*>(user);
+    });
+    SL_CONNECT c(&env);
+    EXPECT_EQ(c.connect("Driver=NoSuchDriver;"), 0);
+    tk_set_message_routing(routing, nullptr);
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].caption, "SQL_ERROR results");
+    EXPECT_EQ(g_shown[0].text, env.get_error_text());
+    EXPECT_EQ(g_shown[0].text.rfind("SQL Error State:", 0), 0u);
+    EXPECT_EQ(g_shown[0].style & 0xF0, 0x30) << "an exclamation icon";
+    EXPECT_EQ(g_shown[0].style & 0x0F, 0) << "an OK button";
+    const int records = static_cast<int>(std::count(g_shown[0].text.begin(), g_shown[0].text.end(), '\n')) + 1;
+    EXPECT_EQ(g_plainCalls, records);
+    EXPECT_EQ(g_userCalls, records);
 }
 
 }  // namespace

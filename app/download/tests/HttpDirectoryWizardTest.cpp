@@ -544,7 +544,11 @@ TEST_F(HttpWizard, FirstStartDefaultsAndAMissingFolderIsCreatedOnAsk) {
         script.answerMsgBox(ui::mb::Yes);
         w->cmdNext->click();
         EXPECT_TRUE(fs::is_directory(missing));
-        // One Next: the folder made, the listing read once, the next step shown.
+        // The folder made, the page stays and nothing is asked of the server yet.
+        EXPECT_EQ(w->CurrentPage(), 0);
+        EXPECT_TRUE(d.server.targets().empty());
+        // The second Next reads the listing once and shows the next step.
+        w->cmdNext->click();
         EXPECT_EQ(w->CurrentPage(), 1);
         EXPECT_EQ(d.server.targets(), std::vector<std::string>{"/meter/dir"});
         EXPECT_EQ(w->RemoteFiles(), std::vector<std::string>{"a.csv"});

@@ -624,3 +624,128 @@ TEST_F(RateWizard, DeleteAsksFirstAndDeletesNothingWithSavingOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored two-season time-of-use tariff walked page by page: every page shows
+// what the tariff holds, and its handlers change the season their list names.
+TEST_F(RateWizard, EachPageShowsTheTariffAndEditsTheSeasonItsListNames) {
+    CRate mine;
+    expectedTouRate(mine);
+    mine.s_RateType = "Water Heating";
+    store(mine);
+    run(false, [&](frmRateWizard& w) {
+        w.lstRates->setListIndex(1);
+        w.cmdNext_Click();  // 2
+        EXPECT_EQ(w.cboRateType->Text(), "Water Heating");
+        EXPECT_TRUE(w.optServiceType[0]->isChecked());
+        w.cmdNext_Click();  // 3
+        EXPECT_TRUE(w.optNumberOfSeasons[2]->isChecked());
+        EXPECT_EQ(w.dtpStartDate[1]->date(), QDate(1980, 11, 1));
+        EXPECT_EQ(w.dtpStartDate[2]->date(), QDate(1980, 5, 1));
+        w.cmdNext_Click();  // 4
+        ASSERT_EQ(w.Page(), 4);
+        EXPECT_TRUE(w.optTOU[1]->isChecked());
+        EXPECT_EQ(w.ShapeColor(12), 255);       // weekday 12:00 on peak, top row
+        EXPECT_EQ(w.ShapeColor(72), 65280);     // weekday 0:00 off peak, bottom row
+        EXPECT_EQ(w.ShapeColor(72 + 12), 0xFFFFFF);
+        w.cmdNext_Click();  // 5
+        CRate& r = *w.Rate();
+        EXPECT_EQ(w.txtUseCost[10]->text().toStdString(), "0.2");
+        EXPECT_EQ(w.txtUseCost[13]->text().toStdString(), "0.08");
+        w.optBlockRate[1]->setChecked(true);
+        for (int i = 0; i < 2; ++i)
+            for (int t = 0; t < 4; ++t) EXPECT_EQ(r.o_SeasonRate(i)->o_TouRate(t)->nGetLastBlockIndex(false), 4);
+        r.o_SeasonRate(1)->o_TouRate(2)->o_EnergyBlockRate(2)->f_PricePerUnit = 0.5f;
+        w.cboSeasonList[5]->setListIndex(1);
+        EXPECT_EQ(w.txtUseBlockCost[22]->text().toStdString(), "0.5");  // block 2 of Mid Peak 1
+        type(w.txtUseBlockCost[23], "0.75", [&] { w.txtUseBlockCost_LostFocus(23); });
+        EXPECT_EQ(r.o_SeasonRate(1)->o_TouRate(2)->o_EnergyBlockRate(3)->f_PricePerUnit, 0.75f);
+        EXPECT_EQ(r.o_SeasonRate(1)->o_TouRate(3)->o_EnergyBlockRate(3)->f_PricePerUnit, 0.0f);
+        w.chkChargeIsPerKW[11]->setChecked(true);
+        for (int t = 0; t < 4; ++t) {
+            EXPECT_EQ(r.o_SeasonRate(1)->o_TouRate(t)->o_EnergyBlockRate(1)->f_ExpansionMultiplier, 1.0f);
+            EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(t)->o_EnergyBlockRate(1)->f_ExpansionMultiplier, 0.0f);
+        }
+        w.cmdNext_Click();  // 6
+        ASSERT_EQ(w.Page(), 6);
+        w.cboSeasonList[6]->setListIndex(1);
+        w.optDemandBlock[1]->setChecked(true);
+        EXPECT_EQ(r.o_SeasonRate(1)->o_TouRate(0)->nGetLastBlockIndex(true), 4);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->nGetLastBlockIndex(true), 0);
+        w.cmdNext_Click();  // 7
+        ASSERT_EQ(w.Page(), 7);
+        w.cboSeasonList[7]->setListIndex(1);
+        type(w.txtCustomerCharge, "33", [&] { w.txtCustomerCharge_LostFocus(); });
+        EXPECT_EQ(r.o_SeasonRate(0)->f_CustomerCharge, 10.0f);
+        w.cmdApplyAllSeasons_Click();
+        EXPECT_EQ(r.o_SeasonRate(0)->f_CustomerCharge, 33.0f);
+        w.cmdNext_Click();  // 8, first view
+        ASSERT_EQ(w.Page(), 8);
+        EXPECT_TRUE(w.chkSecondCharge->isChecked());
+        EXPECT_TRUE(w.chkSurcharges[5]->isHidden());
+        EXPECT_TRUE(w.chkTaxes[6]->isHidden());
+        EXPECT_TRUE(w.chkTaxes[7]->isHidden());
+        w.cmdNext_Click();  // second view
+        ASSERT_TRUE(w.SecondCharges());
+        EXPECT_FALSE(w.chkTaxes[6]->isHidden());
+        EXPECT_FALSE(w.chkTaxes[7]->isHidden());
+        w.chkTaxes[5]->setChecked(true);
+        EXPECT_TRUE(r.o_SeasonRate(0)->bApplyTax(1, 4));
+        EXPECT_FALSE(r.o_SeasonRate(0)->bApplyTax(0, 4));
+        w.optAdjustInPercent[0]->setChecked(true);
+        for (int i = 1; i <= 5; ++i) EXPECT_FALSE(w.chkSurcharges[i]->isHidden()) << i;
+        w.chkSecondCharge->setChecked(false);
+        EXPECT_EQ(r.o_SeasonRate(0)->f_AdjustPercent(1), 0.0f);
+        EXPECT_EQ(r.o_SeasonRate(0)->f_TaxRate(1), 0.0f);
+        EXPECT_EQ(r.o_SeasonRate(1)->f_TaxRate(1), 1.0f);
+        EXPECT_FALSE(w.SecondCharges());
+        EXPECT_EQ(w.fraSurcharge->title().toStdString(), "First Surcharge");
+        w.cmdCopyTaxes_Click();
+        EXPECT_EQ(r.o_SeasonRate(1)->f_TaxRate(1), 0.0f);
+        EXPECT_EQ(r.o_SeasonRate(1)->n_AdjustInPercent(), r.o_SeasonRate(0)->n_AdjustInPercent());
+        EXPECT_EQ(r.o_SeasonRate(1)->f_CustomerCharge, 33.0f);
+        w.cmdExit_Click();
+    });
+}
+
+// Page 3 reshapes the seasons from the end; page 9 proposes a name.
+TEST_F(RateWizard, SeasonCountsKeepTheFirstSeasonsAndTheNameIsProposed) {
+    run(false, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.cmdNext_Click();  // 3
+        CRate& r = *w.Rate();
+        w.optNumberOfSeasons[2]->setChecked(true);
+        w.dtpStartDate[1]->setDate(QDate(1980, 10, 1));
+        w.dtpStartDate[2]->setDate(QDate(1980, 4, 1));
+        r.o_SeasonRate(1)->f_CustomerCharge = 7;
+        w.optNumberOfSeasons[4]->setChecked(true);
+        ASSERT_EQ(r.NumberOfSeasons(), 4);
+        EXPECT_EQ(r.o_SeasonRate(1)->o_StartDate, Date(1998, 4, 1));
+        EXPECT_EQ(r.o_SeasonRate(1)->f_CustomerCharge, 7.0f);
+        EXPECT_EQ(r.o_SeasonRate(3)->o_StartDate, Date(1998, 1, 1));
+        EXPECT_EQ(r.o_SeasonRate(3)->o_EndDate, Date(1998, 12, 31));
+        for (int k = 4; k <= 8; ++k) {
+            EXPECT_EQ(w.cboSeasonList[k]->ListCount(), 4);
+            EXPECT_EQ(w.cboSeasonList[k]->Text(), "Winter");
+            EXPECT_EQ(w.cboSeasonList[k]->List(3), "Autumn");
+        }
+        EXPECT_EQ(w.lblSeasonName[3]->text().toStdString(), "Summer");
+        w.optNumberOfSeasons[1]->setChecked(true);
+        ASSERT_EQ(r.NumberOfSeasons(), 1);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_StartDate, Date(1998, 1, 1));
+        EXPECT_EQ(r.o_SeasonRate(0)->o_EndDate, Date(1998, 12, 31));
+        EXPECT_TRUE(w.lblStartDate->isHidden());
+        EXPECT_EQ(w.cboSeasonList[8]->Text(), "The entire year");
+        w.cmdFinish_Click();
+        ASSERT_EQ(w.Page(), 9);
+        EXPECT_EQ(w.txtReferenceName->text().toStdString(), "Pendrova Power TOU-8");
+        EXPECT_EQ(r.s_ReferenceName, "Pendrova Power TOU-8");
+        EXPECT_EQ(w.cmdFinish->text().toStdString(), "Done");
+        EXPECT_FALSE(w.cmdNext->isEnabled());
+        w.cmdExit_Click();
+    });
+}
+
+}  // namespace

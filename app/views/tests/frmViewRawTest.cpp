@@ -392,4 +392,62 @@ TEST_F(RawView, StoredValueKind) {
     EXPECT_EQ(modRegistry::GetRegSetting(ui::applicationTitle(), "RawSettings", "PlotDemand", ""), "0");
 }
 
+TEST_F(RawView, SeriesValuesFollowTheNormalisationAndTheirLength) {
+    auto five = profile("Five", Jan3, 900, 5, "kW", "kWh");
+    five->Size = 4;
+    auto zeros = profile("Zeros", Jan3, 900, 3, "kW", "kWh");
+    for (int32_t i = 1; i <= 3; ++i) zeros->Data(i, -2, true, 0.0);
+    modMain::AddProfiles(ProfileSet{five, zeros});
+    auto& g1 = view->chtRaw->ChartGroups(1);
+    // Five points are long enough to go without symbols.
+    EXPECT_EQ(g1.Styles(2).Symbol().Shape(), chart::symbolshape::None);
+    EXPECT_EQ(g1.Styles(3).Symbol().Shape(), zeros->SymbolShape);
+    struct Case {
+        int method;
+        double five1, five5, zeros1;
+    } cases[] = {{0, 1, 5, 0}, {1, 0.2, 1, 1e308}, {3, 0.25, 1.25, 1e308}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        modMain::Document().NormalizationMethod = c.method;
+        const ProfileSet all = modMain::Document().Profiles;
+        view->UpdateData(all);
+        EXPECT_DOUBLE_EQ(g1.Data().Y(2, 1), c.five1);
+        EXPECT_DOUBLE_EQ(g1.Data().Y(2, 5), c.five5);
+        EXPECT_EQ(g1.Data().Y(3, 1), c.zeros1);
+    }
+    // One group for all: each visible unit once in its title.
+    modMain::Document().NormalizationMethod = 0;
+    modMain::ShowMultiple(false);
+    const ProfileSet all = modMain::Document().Profiles;
+    view->UpdateData(all);
+    EXPECT_EQ(axis(2).Title().Text(), "kW, kVAR");
+    EXPECT_EQ(axis(3).Title().Text(), "");
+}
+
+TEST_F(RawView, AZoomBandNeedsMoreThanAHundredSquarePixels) {
+    view->SetAxes(secondsOf(Jan3), secondsOf(Jan3 + 1), 0, 0, 0, 0, false, true);
+    view->ZoomType(frmViewRaw::ZOOMXY);
+    long x, y;
+    pixelOf(1, 40, x, y);
+    struct Case {
+        long dx, dy;
+        size_t pushed;
+    } cases[] = {{10, 10, 0}, {10, 11, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dy);
+        const size_t before = view->ZoomStack().size();
+        view->chtRaw_MouseDown(1, 0, twips(x), twips(y));
+        view->chtRaw_MouseMove(1, 0, twips(x + c.dx), twips(y + c.dy));
+        view->chtRaw_MouseUp(1, 0, twips(x + c.dx), twips(y + c.dy));
+        EXPECT_EQ(view->ZoomStack().size() - before, c.pushed);
+    }
+    // A right press picks its profile alone; the menu waits for the release.
+    modMain::SelectProfile(Variant(std::string("B")), 0, nullptr);
+    pixelOf(1, 40, x, y);
+    view->chtRaw_MouseDown(2, 0, twips(x), twips(y));
+    ASSERT_TRUE(modMain::SelectedProfile());
+    EXPECT_EQ(modMain::SelectedProfile()->Key, "A");
+    EXPECT_FALSE(kvar->Selected());
+}
+
 }  // namespace

@@ -239,10 +239,16 @@ int SL_CONNECT::no_err(short rc) {
 
 int SL_CONNECT::transact(unsigned short code) {
     switch (code) {
-    case 1:
+    case 1: {
+        // Turning autocommit on commits a transaction left open: other
+        // connections see its writes from now on.
+        const bool ends = b_->txnMode == 2;
         b_->txnMode = 1;
-        return no_err(SQLSetConnectAttr(b_->hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                                        SQL_IS_UINTEGER));
+        const int done = no_err(SQLSetConnectAttr(b_->hdbc, SQL_ATTR_AUTOCOMMIT,
+                                                  reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+        if (ends) sl::CountWrite();
+        return done;
+    }
     case 2:
         b_->txnMode = 2;
         if (!no_err(SQLSetConnectAttr(b_->hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),

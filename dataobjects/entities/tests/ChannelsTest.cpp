@@ -850,6 +850,20 @@ TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
     ASSERT_TRUE(sl.connect(f->ConnectString().c_str())) << env.get_error_text();
     // A connection of the database layer beneath both.
     dao::Database layer(f->ConnectString());
+    // The two writes in a sulkan3 transaction, ended by a commit or by turning autocommit on.
+    auto slTransaction = [&](bool commit) {
+        ASSERT_TRUE(sl.transact(2));
+        {
+            SL_STATEMENT st(&sl, 0, 1, 0);
+            ASSERT_TRUE(st.execute_direct(add));
+            ASSERT_TRUE(st.execute_direct(edit));
+        }
+        EXPECT_EQ(reads(), before) << "not committed yet";
+        if (commit) {
+            ASSERT_TRUE(sl.transact(3));
+        }
+        ASSERT_TRUE(sl.transact(1));
+    };
     struct Case {
         const char* what;
         std::function<void()> write;
@@ -890,29 +904,8 @@ TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
              ASSERT_TRUE(st.execute_direct(add));
              ASSERT_TRUE(st.execute_direct(edit));
          }},
-        {"a sulkan3 transaction committed",
-         [&] {
-             ASSERT_TRUE(sl.transact(2));
-             {
-                 SL_STATEMENT st(&sl, 0, 1, 0);
-                 ASSERT_TRUE(st.execute_direct(add));
-                 ASSERT_TRUE(st.execute_direct(edit));
-             }
-             EXPECT_EQ(reads(), before) << "not committed yet";
-             ASSERT_TRUE(sl.transact(3));
-             sl.transact(1);
-         }},
-        {"a sulkan3 transaction ended by autocommit",
-         [&] {
-             ASSERT_TRUE(sl.transact(2));
-             {
-                 SL_STATEMENT st(&sl, 0, 1, 0);
-                 ASSERT_TRUE(st.execute_direct(add));
-                 ASSERT_TRUE(st.execute_direct(edit));
-             }
-             EXPECT_EQ(reads(), before) << "not committed yet";
-             ASSERT_TRUE(sl.transact(1));
-         }},
+        {"a sulkan3 transaction committed", [&] { slTransaction(true); }},
+        {"a sulkan3 transaction ended by autocommit", [&] { slTransaction(false); }},
         {"database layer statements",
          [&] {
              layer.Execute(add);

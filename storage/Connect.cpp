@@ -241,12 +241,20 @@ int SL_CONNECT::no_err(short rc) {
 
 int SL_CONNECT::transact(unsigned short code) {
     switch (code) {
-    case 1:
+    case 1: {
+        // Turning autocommit on commits a transaction left open: other
+        // connections see its writes from now on (any write since it began
+        // may be one of them).
+        const bool ends = b_->txnMode == 2 && sl_statement_counts().writes != b_->writesAtEnd;
         b_->txnMode = 1;
-        return no_err(SQLSetConnectAttr(b_->hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                                        SQL_IS_UINTEGER));
+        const int done = no_err(SQLSetConnectAttr(b_->hdbc, SQL_ATTR_AUTOCOMMIT,
+                                                  reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+        if (ends) sl::CountWrite();
+        return done;
+    }
     case 2:
         b_->txnMode = 2;
+        b_->writesAtEnd = sl_statement_counts().writes;
         if (!no_err(SQLSetConnectAttr(b_->hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                       SQL_IS_UINTEGER)))
             return 0;
@@ -259,6 +267,7 @@ int SL_CONNECT::transact(unsigned short code) {
         if (b_->txnMode != 2) return 0;
         // A rollback takes writes back: readers that kept rows must read again.
         sl::CountWrite();
+        b_->writesAtEnd = sl_statement_counts().writes;
         return no_err(SQLEndTran(SQL_HANDLE_DBC, b_->hdbc, code == 3 ? SQL_COMMIT : SQL_ROLLBACK));
     default:
         return 0;

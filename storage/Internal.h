@@ -59,6 +59,9 @@ struct SL_CONNECT::Body {
     bool typeNamesBuilt = false;
     std::string typeNameResult;
     unsigned short txnMode = 1;
+    // The process's write count when this connection's transaction began or
+    // last ended: a write since may be in the transaction autocommit ends.
+    unsigned long writesAtEnd = 0;
     int preserveCursors = 0;
     SL_STATEMENT* identity = nullptr;
     SL_DB_TYPE dbType = SL_DB_OTHER;

@@ -1,5 +1,6 @@
 #include "app/io/LodestarReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "app/model/modUnit.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Variant.h"
 #include "platform/textreader/TextReader.h"
 #include "platform/ui/Prompts.h"
 
@@ -95,9 +97,17 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
     int32_t selector = 0;
     int lastPercent = -1;
     // The multipliers start at 0: a channel whose data come before the record
-    // of the multiplier it uses reads every value as 0, which is said.
+    // of the multiplier it uses reads every value as the offset alone, which
+    // is said, with the values it got and the line of its header (titles
+    // need not differ).
     bool scalingRead = false, customerRead = false;
-    std::string unscaled;
+    struct Unscaled {
+        std::string says;
+        std::vector<double> values;  // each value imported, once
+    };
+    std::vector<Unscaled> unscaled;
+    const clsLoadshape* unscaledChannel = nullptr;  // the channel of unscaled.back(), while its multiplier is unread
+    long headerLine = 0;
     // A channel whose multiplier or offset cannot be read would hold wrong values only.
     auto refuse = [&](const char* record, long line) {
         out.Remove(current.get());
@@ -138,6 +148,7 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
                 p->Units(modUnit::LodestarUnit(unitCode));
                 out.Add(p);
                 current = p;
+                headerLine = r.LineNumber() + 1;
                 refused = false;
                 ++result.channels;
             } else if (type == 2) {
@@ -164,9 +175,14 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
             } else if (type >= 1000) {
                 if (type == 1000) {
                     multiplier = selector == 0 ? scaling : customerMultiplier;
-                    if (!(selector == 0 ? scalingRead : customerRead))
-                        unscaled += "\r\n" + current->Title2 + ": no " + (selector == 0 ? "scaling" : "customer") +
-                                    " record comes before its data";
+                    unscaledChannel = nullptr;
+                    if (!(selector == 0 ? scalingRead : customerRead)) {
+                        unscaled.push_back({current->Title2 + ", channel header on line " + std::to_string(headerLine) +
+                                                ": no " + (selector == 0 ? "scaling" : "customer") +
+                                                " record comes before its data",
+                                            {}});
+                        unscaledChannel = current.get();
+                    }
                 }
                 const size_t groups = c.Length() >= 3 ? (c.Length() - 3) / 6 : 0;
                 for (size_t k = 0; k < groups; ++k) {
@@ -177,6 +193,10 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
                             v = v * multiplier + offset;
                         else
                             v = MISSING_VALUE;
+                    }
+                    if (v != MISSING_VALUE && unscaledChannel == current.get()) {
+                        std::vector<double>& got = unscaled.back().values;
+                        if (std::find(got.begin(), got.end(), v) == got.end()) got.push_back(v);
                     }
                     current->AppendData(v, DemandFlag::Raw);
                 }
@@ -195,10 +215,18 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
             progress->Value(static_cast<float>(lastPercent));
         }
     }
-    if (!unscaled.empty())
+    if (!unscaled.empty()) {
+        std::string says;
+        for (const Unscaled& u : unscaled) {
+            says += "\r\n" + u.says;
+            for (size_t i = 0; i < u.values.size(); ++i)
+                says += (i == 0 ? "; its values were imported as " : i + 1 == u.values.size() ? " and " : ", ") +
+                        Variant(u.values[i]).ToString();
+        }
         ui::prompts().MsgBox("Channels of " + modFile::GetFileName(path) +
-                                 " have no multiplier; their values were imported as 0:" + unscaled,
+                                 " have no multiplier; their values were imported as the offset alone:" + says,
                              ui::mb::OKOnly | ui::mb::Exclamation);
+    }
     return result;
 }
 

@@ -21,7 +21,9 @@ struct FileResult {
 // or (when it uses it) customer multiplier does not read is refused whole.
 // The scaling record's other fields are not used and may hold anything. An
 // empty line ends the file. Channels whose data come before any record of the
-// multiplier they use read as 0, and are named in one message for the file.
+// multiplier they use read as the offset alone, and are named in one message
+// for the file, each by its title and the line of its header, with the values
+// it got.
 FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress* progress);
 
 // The start time of a channel header: "MMDDYYHHMM", two-digit years below 30

@@ -1,5 +1,6 @@
 #include "app/shell/SettingsCommand.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "app/core/ProgramInfo.h"
@@ -202,6 +204,30 @@ int NotOpened(reg::Status st, const std::string& section, std::ostream& err) {
     return 1;
 }
 
+// Whether the store file is no store at all (damaged or another kind of
+// file), asked without a write, a lock or a file made beside it: opening it
+// through the store would move it aside and start an empty one.
+bool NotAStore(const std::string& file) {
+    std::string uri = "file:";
+    for (const char ch : file) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || std::strchr("/-._~", ch)) {
+            uri += ch;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        }
+    }
+    uri += "?mode=ro&immutable=1";
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
 int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const std::string section = args.empty() ? std::string() : Section(args[0]);
     Key k;
@@ -306,6 +332,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (command != "set" && access(reg::StorePath().c_str(), F_OK) != 0) {
             if (command == "list" && (rest.empty() || Section(rest[0]).empty())) return 0;
             return NotOpened(reg::ERROR_FILE_NOT_FOUND, command == "list" ? Section(rest[0]) : section, err);
+        }
+        // Nor does it move a store that cannot be read aside: that would
+        // start the user's settings again from their defaults.
+        if (command != "set" && NotAStore(reg::StorePath())) {
+            err << "kestrabel: the settings store " << reg::StorePath()
+                << " cannot be read; it is left as it is. The program moves it aside and starts its settings again "
+                   "from their defaults when it next starts, or when a setting is set.\n";
+            return 1;
         }
         // What the program would take over at its start is seen, and kept, here too.
         modRegistry::MigrateOldSettings(programinfo::Title, false);

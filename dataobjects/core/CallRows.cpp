@@ -1,6 +1,7 @@
 #include "dataobjects/core/CallRows.h"
 
 #include "platform/ado/Ado.h"
+#include "platform/dao/Writes.h"
 #include "storage/sulkan3.h"
 
 namespace tessor {
@@ -21,7 +22,9 @@ void CallRows::Keep(std::string key, std::shared_ptr<const KeptRows> rows) {
     kept_.emplace_back(std::move(key), std::move(rows));
 }
 
-unsigned long CallRows::Writes() { return sl_statement_counts().writes + ado::WritesSent(); }
+// ADO's writes go through the database layer too: counted twice, which only
+// compares unequal sooner.
+unsigned long CallRows::Writes() { return sl_statement_counts().writes + ado::WritesSent() + dao::WritesSent(); }
 
 namespace {
 std::string WritesKey(const std::string& key) { return key + " (writes)"; }

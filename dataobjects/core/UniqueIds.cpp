@@ -18,21 +18,45 @@ constexpr std::int32_t kFirstId = 10000;
 // to drop the plan, which doubles the time of an allocation.
 struct Statement2 {
     SL_STATEMENT s;
-    SQLINTEGER a, b;
-    long ia = 0, ib = 0;
-    Statement2(SL_CONNECT* c, std::int32_t first, std::int32_t second) : s(c, 0, 1, 0), a(first), b(second) {}
+    SQLINTEGER v[3];
+    long ind[3] = {};
+    int n;
+    Statement2(SL_CONNECT* c, std::int32_t first, std::int32_t second) : s(c, 0, 1, 0), v{first, second, 0}, n(2) {}
+    Statement2(SL_CONNECT* c, std::int32_t first, std::int32_t second, std::int32_t third)
+        : s(c, 0, 1, 0), v{first, second, third}, n(3) {}
     bool Run(const char* sql) {
         // The texts hold no conversions: formatting leaves them as they are.
-        return s.get_hstmt() && s.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &ia) &&
-               s.bind_param(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b, 0, &ib) && s.execute_direct(sql);
+        if (!s.get_hstmt()) return false;
+        for (int i = 0; i < n; ++i)
+            if (!s.bind_param(static_cast<unsigned short>(i + 1), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                              &v[i], 0, &ind[i]))
+                return false;
+        return s.execute_direct(sql);
     }
 };
 
 enum class Outcome { Reserved, InsertFailed, Failed };
 
+// Whether the table number has a counter row; a failed read counts as one,
+// so that nothing is inserted over it.
+bool HasCounter(SL_CONNECT* c, std::int32_t table) {
+    SL_STATEMENT read(c, 0, 1, 0);
+    SQLINTEGER uid = table;
+    long uidInd = 0;
+    if (!read.get_hstmt() || !read.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &uid, 0, &uidInd) ||
+        !read.execute_direct("SELECT uid FROM uniqueid WHERE uid = ?"))
+        return true;
+    const bool found = read.fetch(SQL_FETCH_NEXT);
+    read.end(0);
+    return found;
+}
+
 Outcome TryOnce(SL_CONNECT* c, std::int32_t table, std::int32_t count, std::int32_t* first) {
-    Statement2 raise(c, count, table);
-    if (!raise.Run("UPDATE uniqueid SET next = next + ? WHERE uid = ?")) return Outcome::Failed;
+    // A block that would run past the largest id is refused and the counter
+    // kept: SQLite would store the sum as a 64-bit number, and handing out
+    // ids that wrap to negative ones would give rows keys of other rows.
+    Statement2 raise(c, count, table, std::numeric_limits<std::int32_t>::max() - count);
+    if (!raise.Run("UPDATE uniqueid SET next = next + ? WHERE uid = ? AND next <= ?")) return Outcome::Failed;
     const unsigned long changed = raise.s.get_numrows();
     if (changed == 1) {
         SL_STATEMENT read(c, 0, 1, 0);
@@ -51,6 +75,7 @@ Outcome TryOnce(SL_CONNECT* c, std::int32_t table, std::int32_t count, std::int3
     }
     // More than one row for a table number is a damaged counter table.
     if (changed != 0) return Outcome::Failed;
+    if (HasCounter(c, table)) return Outcome::Failed;  // the ids of the table number are used up
     Statement2 insert(c, table, kFirstId + count);
     if (!insert.Run("INSERT INTO uniqueid (uid, next) VALUES (?, ?)")) return Outcome::InsertFailed;
     *first = kFirstId;

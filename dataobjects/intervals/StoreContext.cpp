@@ -119,7 +119,7 @@ bool StoreContext::take_kept_option() {
     // Read once within a client's call (a download's stores each load it).
     long kept = 0;
     if (!tessor::CallRows::FindNumber(storageConnection, kCalculateOptionKey, &kept)) return false;
-    if (kept >= 0) settings_.calculateOption = kept != 0;
+    settings_.calculateOption = kept != 0;
     return true;
 }
 
@@ -130,8 +130,12 @@ void StoreContext::read_settings() {
 }
 
 void StoreContext::keep_option(bool read, bool flag) {
-    if (read) settings_.calculateOption = flag;
-    tessor::CallRows::KeepNumber(storageConnection, kCalculateOptionKey, read ? long{flag} : -1L);
+    // An option not there (no row, no table) or not a flag is not kept: the
+    // next store of the call asks again, so one written meanwhile by any
+    // program is seen.
+    if (!read) return;
+    settings_.calculateOption = flag;
+    tessor::CallRows::KeepNumber(storageConnection, kCalculateOptionKey, long{flag});
 }
 
 bool StoreContext::settings_can_wait() {

@@ -45,7 +45,8 @@ private:
 // The call's number that says the channel history table is there (1); a
 // table not found is never kept, as it may be made within the call.
 inline constexpr const char* kHasChannelHistoryKey = "store:has channelhistory";
-// The call's calculate option as read: 1 Yes, 0 No, -1 nothing that reads.
+// The call's calculate option as read: 1 Yes, 0 No; one that is not there or
+// does not read as a flag is not kept (asked again by the next store).
 inline constexpr const char* kCalculateOptionKey = "store:calculate";
 // The select that counts the tables of the name (in any letter case) in the
 // database's catalog, so that no failed statement spoils a transaction the

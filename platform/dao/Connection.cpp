@@ -7,7 +7,6 @@
 #include <sqlext.h>
 #include <odbcinst.h>
 #include <dlfcn.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <utility>
 
 #include "platform/dao/OdbcDiagnostics.h"
+#include "platform/dao/guard/SqliteGuard.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/TextCase.h"
 #include "platform/sql/DoubleBits.h"
@@ -33,26 +33,16 @@ namespace dao {
 
 namespace {
 
-int RefuseLoadingExtensions(void*, int action, const char*, const char* function, const char*, const char*) {
-    return action == SQLITE_FUNCTION && function && sqlite3_stricmp(function, "load_extension") == 0 ? SQLITE_DENY
-                                                                                                      : SQLITE_OK;
-}
-
-int GuardConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
-    sqlite3_set_authorizer(db, RefuseLoadingExtensions, nullptr);
-    return SQLITE_OK;
-}
-
 // SQL's load_extension() runs on no SQLite connection of the process, whoever
 // opens it. The SQLite driver turns it on for every connection (LoadExt or
 // not), and only our module's init turned it off, where the module loaded;
 // the driver opens its database inside SQLDriverConnect and gives no handle
-// to it, but SQLite runs this on each connection it opens.
+// to it, but SQLite runs the guard on each connection it opens. The guard is
+// a library of its own that stays loaded when this one goes, so connections
+// keep working and keep their guard, and later ones get it too. A connection
+// opened before this library loaded has none.
 struct SqlLoadsNoExtensions {
-    SqlLoadsNoExtensions() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&GuardConnection)); }
-    // SQLite outlives this library where another holds it: it must not keep
-    // a pointer into an unloaded one.
-    ~SqlLoadsNoExtensions() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&GuardConnection)); }
+    SqlLoadsNoExtensions() { kb_sqlite_guard_register(); }
 } const kSqlLoadsNoExtensions;
 
 }  // namespace
@@ -197,6 +187,7 @@ Database::Database(const std::string& connectString) : h_(TakeKept(connectString
 Database::~Database() {
     if (inTransaction_) {
         SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+        CountWrite();
         SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     }
 }
@@ -403,7 +394,10 @@ void Database::BeginTrans() {
 
 void Database::CommitTrans() {
     if (!inTransaction_) throw Error("no transaction is open", "25000");
-    Check(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT), SQL_HANDLE_DBC, h_->dbc, "committing");
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT);
+    // A commit shows other connections what the transaction wrote.
+    CountWrite();
+    Check(rc, SQL_HANDLE_DBC, h_->dbc, "committing");
     inTransaction_ = false;
     Check(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
           SQL_HANDLE_DBC, h_->dbc, "ending a transaction");
@@ -413,6 +407,7 @@ void Database::Rollback() {
     if (!inTransaction_) throw Error("no transaction is open", "25000");
     inTransaction_ = false;
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    CountWrite();  // a rollback takes writes back
     SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     Check(rc, SQL_HANDLE_DBC, h_->dbc, "rolling back");
 }

@@ -46,7 +46,11 @@ inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // What this process has done against its databases, for tests and benchmarks.
 struct Counters {
     std::atomic<long long> statements{0}, connects{0}, peakRows{0}, fetchedRows{0};
+    std::atomic<unsigned long> writes{0};  // never reset: readers compare it
 };
+
+// Counts a statement that may change rows, or a transaction's end.
+void CountWrite();
 
 // Defined out of line: a static inside an inline function is a unique symbol,
 // which would keep this library, and every library it binds to, loaded after dlclose.
@@ -95,6 +99,7 @@ struct Stmt {
     SQLHSTMT h = SQL_NULL_HSTMT;
     ExactRead exact;
     std::string direct;  // the text of a statement run once without preparing it
+    bool writes = true;  // no plain select: each run counts as a write
     Block block;
     explicit Stmt(SQLHDBC dbc) {
         Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_HANDLE_DBC, dbc, "allocating a statement");
@@ -171,7 +176,7 @@ private:
 
 // Runs a prepared statement with new values, or the text `direct` where it is
 // given; the buffers must outlive the run.
-void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs,
+void ExecutePrepared(Stmt& st, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs,
                      const std::string* direct = nullptr);
 void ExecuteOnce(Stmt& st, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs);
 void ReadyOnce(Stmt& st, Database::Handles& c, const std::string& sql, const std::vector<Variant>& params);

@@ -156,7 +156,7 @@ ForwardCursor Statement::OpenForward(const std::vector<Variant>& params, bool fe
     auto impl = std::make_unique<ForwardCursor::Impl>(impl_->connection, impl_->main);
     {
         const StreamedStart streamed(*impl_->connection, fewRows);
-        ExecutePrepared(impl->st->h, params, impl->bufs);
+        ExecutePrepared(*impl->st, params, impl->bufs);
     }
     impl->Start();
     return ForwardCursor(std::move(impl));

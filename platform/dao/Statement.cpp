@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/dao/OdbcDiagnostics.h"
+#include "platform/dao/Writes.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/TextCase.h"
 #include "platform/sql/DoubleBits.h"
@@ -219,8 +220,9 @@ void PrepareHandle(SQLHSTMT h, const std::string& sql) {
 
 // Runs a prepared statement with new values, or the text `direct` where it is
 // given; the buffers must outlive the run.
-void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs,
+void ExecutePrepared(Stmt& st, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs,
                      const std::string* direct) {
+    const SQLHSTMT h = st.h;
     SQLFreeStmt(h, SQL_CLOSE);
     SQLFreeStmt(h, SQL_RESET_PARAMS);
     BindParams(h, params, bufs);
@@ -228,12 +230,14 @@ void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector
     const SQLRETURN rc =
         direct ? SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(direct->c_str())), SQL_NTS)
                : SQLExecute(h);
+    // Counted once it ran, failed or not: a reader that kept rows before it reads them again.
+    if (st.writes) CountWrite();
     if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
 }
 
 // Runs a statement readied by ReadyOnce (or prepared) with its values.
 void ExecuteOnce(Stmt& st, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs) {
-    ExecutePrepared(st.h, params, bufs, st.direct.empty() ? nullptr : &st.direct);
+    ExecutePrepared(st, params, bufs, st.direct.empty() ? nullptr : &st.direct);
 }
 
 namespace {
@@ -298,7 +302,8 @@ std::string ExactSelect(const std::string& sql, const ExactRead& plan, sql::Bits
 void PrepareHandle(Stmt& st, Database::Handles& c, const std::string& sql) {
     PrepareHandle(st.h, sql);
     st.exact = ExactRead{};
-    const ExactReadForm form = IsSelect(sql) ? ExactReals(c) : ExactReadForm::None;
+    st.writes = !IsSelect(sql);
+    const ExactReadForm form = st.writes ? ExactReadForm::None : ExactReals(c);
     if (form == ExactReadForm::None) return;
     ExactRead plan;
     DescribeColumns(st.h, plan.names, plan.kinds);
@@ -322,6 +327,7 @@ void PrepareHandle(Stmt& st, Database::Handles& c, const std::string& sql) {
 void ReadyOnce(Stmt& st, Database::Handles& c, const std::string& sql, const std::vector<Variant>& params) {
     if (!params.empty() || (IsSelect(sql) && ExactReals(c) != ExactReadForm::None)) return PrepareHandle(st, c, sql);
     st.exact = ExactRead{};
+    st.writes = !IsSelect(sql);
     st.direct = sql;
 }
 
@@ -457,6 +463,10 @@ long long RowsFetched() { return Counts().fetchedRows.load(std::memory_order_rel
 
 long long StatementsRun() { return Counts().statements.load(std::memory_order_relaxed); }
 
+void CountWrite() { Counts().writes.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned long WritesSent() { return Counts().writes.load(std::memory_order_relaxed); }
+
 long long ConnectionsOpened() { return Counts().connects.load(std::memory_order_relaxed); }
 
 void ResetRowCounts() {
@@ -468,6 +478,7 @@ void ResetRowCounts() {
 
 long long Database::Execute(const std::string& sql, const std::vector<Variant>& params) {
     Stmt st(h_->dbc);
+    st.writes = !IsSelect(sql);
     if (params.empty())
         st.direct = sql;
     else
@@ -509,7 +520,7 @@ Statement::Statement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Statement::~Statement() = default;
 
 long long Statement::Execute(const std::vector<Variant>& params) {
-    ExecutePrepared(impl_->main->h, params, impl_->bufs);
+    ExecutePrepared(*impl_->main, params, impl_->bufs);
     const long long n = RowCount(impl_->main->h);
     SQLFreeStmt(impl_->main->h, SQL_CLOSE);
     return n;
@@ -518,7 +529,7 @@ long long Statement::Execute(const std::vector<Variant>& params) {
 bool Statement::Reading() const { return impl_->main.use_count() > 1; }
 
 Recordset Statement::Open(const std::vector<Variant>& params) {
-    ExecutePrepared(impl_->main->h, params, impl_->bufs);
+    ExecutePrepared(*impl_->main, params, impl_->bufs);
     return FetchAll(*impl_->main);
 }
 
@@ -527,7 +538,7 @@ int64_t Statement::ExecuteReturningId(const std::vector<Variant>& params) {
     if (!impl_->lastId) throw Error("the statement was not prepared as an INSERT that returns its key", "HY010");
     Execute(params);
     std::vector<ParamBuffer> none;
-    ExecutePrepared(impl_->lastId->h, {}, none);
+    ExecutePrepared(*impl_->lastId, {}, none);
     return KeyOf(FirstValue(FetchAll(*impl_->lastId)));
 }
 
@@ -542,6 +553,7 @@ std::unique_ptr<Statement> Database::PrepareInsert(const std::string& insertSql,
     if (IsSqlite()) {
         PrepareHandle(impl->main->h, insertSql);
         impl->lastId = std::make_unique<Stmt>(h_->dbc);
+        impl->lastId->writes = false;
         PrepareHandle(impl->lastId->h, "SELECT last_insert_rowid()");
     } else {
         PrepareHandle(impl->main->h, insertSql + " RETURNING " + idColumn);

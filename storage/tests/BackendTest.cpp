@@ -86,6 +86,13 @@ TEST_P(BackendTest, WritesAreCountedApartFromSelects) {
     ASSERT_EQ(conn_->transact(4), 1);
     ASSERT_EQ(conn_->transact(1), 1);
     EXPECT_EQ(writes(), before + 1);
+    // Autocommit turned on over a transaction that wrote commits it.
+    ASSERT_EQ(conn_->transact(2), 1);
+    ASSERT_EQ(Run("insert into t values (2)"), 1);
+    before = writes();
+    ASSERT_EQ(conn_->transact(1), 1);
+    EXPECT_EQ(writes(), before + 1);
+    EXPECT_EQ(Scalar("select count(*) from t"), "2");
 }
 
 TEST_P(BackendTest, TypeNamesMakeWorkingTables) {

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -67,6 +69,52 @@ TEST(StorageLibraryLoad, SqliteOpensAfterTheUnload) {
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "select 1", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+}
+
+// Whether SQL's load_extension() is refused on a connection that may load
+// extensions, as the SQLite driver's may (where it runs, loading a module
+// that is not there fails otherwise).
+bool LoadExtensionRefused(sqlite3* db) {
+    sqlite3_enable_load_extension(db, 1);
+    char* message = nullptr;
+    sqlite3_exec(db, "select load_extension('/nonexistent/kb_no_module')", nullptr, nullptr, &message);
+    const bool refused = message && std::string(message).find("not authorized") != std::string::npos;
+    sqlite3_free(message);
+    return refused;
+}
+
+// A client's own SQLite connections, opened while the library was loaded and
+// after it was unloaded, run on and never load a module by SQL: the database
+// layer beneath the library, whose guard they carry, stays in the process.
+// In a child, so that a crash is this test's failure alone.
+TEST(StorageLibraryLoad, SqliteConnectionsOpenedWhileOrAfterTheLibraryWasLoadedStayGuarded) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        void* library = Open();
+        if (!library) _exit(10);
+        sqlite3* during = nullptr;
+        if (sqlite3_open(":memory:", &during) != SQLITE_OK) _exit(11);
+        if (dlclose(library) != 0) _exit(12);
+        sqlite3* after = nullptr;
+        if (sqlite3_open(":memory:", &after) != SQLITE_OK) _exit(13);
+        int code = 0;
+        if (sqlite3_exec(during, "select 1", nullptr, nullptr, nullptr) != SQLITE_OK) code |= 1;
+        if (!LoadExtensionRefused(during)) code |= 2;
+        if (!LoadExtensionRefused(after)) code |= 4;
+        sqlite3_close(during);
+        sqlite3_close(after);
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    EXPECT_LT(code, 10) << "the library did not load or unload";
+    EXPECT_EQ(code & 1, 0) << "a statement failed on the connection opened while the library was loaded";
+    EXPECT_EQ(code & 2, 0) << "load_extension() ran on the connection opened while the library was loaded";
+    EXPECT_EQ(code & 4, 0) << "load_extension() ran on a connection opened after the unload";
 }
 
 }  // namespace

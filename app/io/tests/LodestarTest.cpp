@@ -180,8 +180,9 @@ TEST_F(Lodestar, AnUnreadableCustomerMultiplierRefusesTheChannelThatUsesIt) {
     EXPECT_EQ(script.shown()[1].text.substr(0, 24), "Error #13: Type mismatch");
 }
 
-// Without the record of its multiplier a channel reads every value as 0: the
-// import says so, naming the file and the channels.
+// Without the record of its multiplier a channel reads every value as the
+// offset alone: the import says so, naming the file, each channel by its title
+// and the line of its header, and what its values were imported as.
 TEST_F(Lodestar, AChannelWithoutItsMultiplierIsSaid) {
     const std::string folder = testing_home::makeTempDir("lodestar");
     auto header = [](const std::string& title, char selector) {
@@ -189,6 +190,9 @@ TEST_F(Lodestar, AChannelWithoutItsMultiplierIsSaid) {
     };
     const std::string scaling =
         std::string("   2") + "      1" + "      2" + "              3" + "         200000" + "               4" + "               0\r\n";
+    // The offset 10 (five implied decimals).
+    const std::string offset =
+        std::string("   2") + "      1" + "      2" + "              3" + "         200000" + "               4" + "         1000000\r\n";
     const std::string customer = "   3Customer            Address             500000000000000\r\n";
     const std::string data = "100000010 00020 \r\n";
     struct Case {
@@ -200,17 +204,33 @@ TEST_F(Lodestar, AChannelWithoutItsMultiplierIsSaid) {
     const Case cases[] = {
         {"scaled", header("Meter", '0') + scaling + data, {{20, 40}}, ""},
         {"no scaling", header("Meter", '0') + data, {{0, 0}},
-         "Channels of no scaling.lod have no multiplier; their values were imported as 0:\r\n"
-         "Meter: no scaling record comes before its data"},
+         "Channels of no scaling.lod have no multiplier; their values were imported as the offset alone:\r\n"
+         "Meter, channel header on line 1: no scaling record comes before its data; its values were imported as 0"},
         {"scaling after the data", header("Meter", '0') + data + scaling, {{0, 0}},
-         "Channels of scaling after the data.lod have no multiplier; their values were imported as 0:\r\n"
-         "Meter: no scaling record comes before its data"},
+         "Channels of scaling after the data.lod have no multiplier; their values were imported as the offset "
+         "alone:\r\nMeter, channel header on line 1: no scaling record comes before its data; its values were "
+         "imported as 0"},
         // A file's multipliers hold for the channels after them.
         {"kept", header("First", '0') + scaling + data + header("Second", '0') + data, {{20, 40}, {20, 40}}, ""},
         {"no customer", header("Feeder", '1') + scaling + data + header("Meter", '0') + data + header("Tie", '1') + data,
          {{0, 0}, {20, 40}, {0, 0}},
-         "Channels of no customer.lod have no multiplier; their values were imported as 0:\r\n"
-         "Feeder: no customer record comes before its data\r\nTie: no customer record comes before its data"},
+         "Channels of no customer.lod have no multiplier; their values were imported as the offset alone:\r\n"
+         "Feeder, channel header on line 1: no customer record comes before its data; its values were imported as "
+         "0\r\nTie, channel header on line 6: no customer record comes before its data; its values were imported "
+         "as 0"},
+        // The offset of the scaling record after the data is added to the
+        // next channel's values; two channels of one title are told apart.
+        {"offset", header("Meter", '0') + data + offset + header("Meter", '1') + data + header("Meter", '1') + data,
+         {{0, 0}, {10, 10}, {10, 10}},
+         "Channels of offset.lod have no multiplier; their values were imported as the offset alone:\r\n"
+         "Meter, channel header on line 1: no scaling record comes before its data; its values were imported as 0"
+         "\r\nMeter, channel header on line 4: no customer record comes before its data; its values were imported "
+         "as 10\r\nMeter, channel header on line 6: no customer record comes before its data; its values were "
+         "imported as 10"},
+        // Values all missing: nothing was imported as anything.
+        {"missing", header("Meter", '1') + "100000010X00020X\r\n", {{M, M}},
+         "Channels of missing.lod have no multiplier; their values were imported as the offset alone:\r\n"
+         "Meter, channel header on line 1: no customer record comes before its data"},
         {"customer", header("Feeder", '1') + customer + data, {{5, 10}}, ""},
     };
     for (const Case& c : cases) {

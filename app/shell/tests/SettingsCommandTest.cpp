@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -232,28 +234,47 @@ TEST(SettingsCommand, ATextIsShownOnOneLine) {
     }
 }
 
-// Reading never makes a store; one that cannot be opened is said, and fails.
+// Reading never makes, moves or changes a store; one that cannot be opened or
+// read is said, and fails. Only a write moves a damaged store aside.
 TEST(SettingsCommand, AStoreMissingOrUnreadableIsLeftAsItIs) {
     const std::string home = testing_home::makeTempDir("store");
     const std::string store = home + "/registry.sqlite";
+    const std::string junk = "not a settings store\n" + std::string(4096, 'x');
+    enum Store { None, Folder, Damaged };
     struct Case {
         std::vector<std::string> args;
-        bool unreadable;  // the store's place holds a folder
+        Store holds;
         int code;
         std::string says;
     };
+    const std::string cannotRead = "the settings store " + store + " cannot be read; it is left as it is";
     const Case cases[] = {
-        {{"list"}, false, 0, ""},
-        {{"list", "Settings"}, false, 1, "there is no settings key Settings"},
-        {{"get", "Settings", "DefaultUnit"}, false, 1, "there is no settings key Settings"},
-        {{"list"}, true, 1, "the settings store " + store + " could not be opened"},
-        {{"list", "Settings"}, true, 1, "the settings store " + store + " could not be opened"},
-        {{"get", "Settings", "DefaultUnit"}, true, 1, "the settings store " + store + " could not be opened"},
+        {{"list"}, None, 0, ""},
+        {{"list", "Settings"}, None, 1, "there is no settings key Settings"},
+        {{"get", "Settings", "DefaultUnit"}, None, 1, "there is no settings key Settings"},
+        {{"list"}, Folder, 1, "the settings store " + store + " could not be opened"},
+        {{"list", "Settings"}, Folder, 1, "the settings store " + store + " could not be opened"},
+        {{"get", "Settings", "DefaultUnit"}, Folder, 1, "the settings store " + store + " could not be opened"},
+        {{"list"}, Damaged, 1, cannotRead},
+        {{"list", "Settings"}, Damaged, 1, cannotRead},
+        {{"get", "Settings", "DefaultUnit"}, Damaged, 1, cannotRead},
+    };
+    auto asideFiles = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(home))
+            n += e.path().filename().string().rfind("registry.sqlite.damaged-", 0) == 0;
+        return n;
+    };
+    auto contents = [&] {
+        std::ifstream in(store, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "") + (c.unreadable ? " unreadable" : ""));
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "") +
+                     (c.holds == Folder ? " folder" : c.holds == Damaged ? " damaged" : ""));
         std::filesystem::remove_all(store);
-        if (c.unreadable) std::filesystem::create_directory(store);
+        if (c.holds == Folder) std::filesystem::create_directory(store);
+        if (c.holds == Damaged) std::ofstream(store, std::ios::binary) << junk;
         const Outcome o = settings(c.args, home);
         EXPECT_EQ(o.code, c.code) << o.err;
         EXPECT_EQ(o.out, "");
@@ -261,9 +282,24 @@ TEST(SettingsCommand, AStoreMissingOrUnreadableIsLeftAsItIs) {
             EXPECT_EQ(o.err, "");
         else
             EXPECT_TRUE(has(o.err, c.says)) << o.err;
-        EXPECT_EQ(std::filesystem::exists(store), c.unreadable) << "a store was made";
-        EXPECT_EQ(std::filesystem::is_directory(store), c.unreadable);
+        EXPECT_EQ(std::filesystem::exists(store), c.holds != None) << "a store was made";
+        EXPECT_EQ(std::filesystem::is_directory(store), c.holds == Folder);
+        if (c.holds == Damaged) {
+            EXPECT_TRUE(contents() == junk) << "the store was changed";
+        }
+        EXPECT_EQ(asideFiles(), 0) << "the store was moved aside";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home), {}), c.holds == None ? 0 : 1)
+            << "a file was made beside the store";
     }
+
+    // Set moves it aside, says so, and stores the value in a new store.
+    std::filesystem::remove_all(store);
+    std::ofstream(store, std::ios::binary) << junk;
+    const Outcome set = settings({"set", "Settings", "DefaultUnit", "kW"}, home);
+    EXPECT_EQ(set.code, 0) << set.err;
+    EXPECT_TRUE(has(set.err, "moved aside")) << set.err;
+    EXPECT_EQ(asideFiles(), 1);
+    EXPECT_EQ(settings({"get", "Settings", "DefaultUnit"}, home).out, "kW\n");
 }
 
 }  // namespace

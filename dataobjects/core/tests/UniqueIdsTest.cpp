@@ -116,6 +116,47 @@ TEST_P(UniqueIdTest, ACounterThatCannotBeRaisedReservesNothing) {
     EXPECT_TRUE(Next(8).IsEmpty());
 }
 
+// Ids are 32-bit: a block that would run past 2,147,483,647 is refused on
+// both back ends and the counter kept; one that ends on it is handed out.
+TEST_P(UniqueIdTest, ABlockPastTheLargestIdIsRefusedAndTheCounterKept) {
+    constexpr int32_t kLargest = 2147483647;
+    struct Case {
+        const char* what;
+        int32_t next;
+        int32_t count;
+        int32_t first;     // -1 refused
+        int32_t nextAfter;
+        bool own;          // false: inside the caller's transaction
+    };
+    const Case cases[] = {
+        {"a block running past the limit", 2147483600, 100, -1, 2147483600, true},
+        {"one id past the limit", kLargest, 1, -1, kLargest, true},
+        {"a block ending just below the limit", 2147483600, 47, 2147483600, kLargest, true},
+        {"inside the caller's transaction", 2147483600, 48, -1, 2147483600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Direct().Execute("delete from uniqueid");
+        Direct().Execute("insert into uniqueid (uid, next) values (9, ?)", {Variant(c.next)});
+        if (!c.own) {
+            ASSERT_EQ(conn_->transact(2), 1);
+        }
+        EXPECT_EQ(AllocateUniqueIds(conn_.get(), 9, c.count), c.first);
+        if (!c.own) {
+            // The refusal spoilt nothing: the caller's next allocation and commit hold.
+            EXPECT_EQ(AllocateUniqueIds(conn_.get(), 11, 1), 10000) << "the caller's transaction goes on";
+            EXPECT_EQ(conn_->transact(3), 1);
+            conn_->transact(1);
+            EXPECT_EQ(Next(11).ToInt32(), 10001);
+            Direct().Execute("delete from uniqueid where uid = 11");
+        }
+        EXPECT_EQ(Next(9).ToInt32(), c.nextAfter);
+        EXPECT_EQ(Direct().Scalar("select count(*) from uniqueid").ToInt32(), 1) << "no row added";
+    }
+    // The connection works on.
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 10, 5), 10000);
+}
+
 TEST_P(UniqueIdTest, InsideTheCallersTransactionTheBlockCommitsOrRollsBackWithIt) {
     ASSERT_EQ(AllocateUniqueIds(conn_.get(), 27, 10), 10000);
     ASSERT_EQ(conn_->transact(2), 1);

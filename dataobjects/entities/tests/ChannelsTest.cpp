@@ -22,9 +22,11 @@
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/KeptRowsCursors.h"
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/tests/OutsideConnection.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/ado/Ado.h"
+#include "platform/dao/Dao.h"
 #include "platform/ado/Recordset.h"
 #include "platform/oleaut/OleDate.h"
 #include "storage/sulkan3.h"
@@ -810,10 +812,12 @@ TEST_P(ChannelsTest, AChannelSelectFailingWithItsRecordersRowsFailsAsOnItsOwn) {
 // Within a call nothing read before a write the libraries send, on any
 // connection of the process, answers a read after it: a channel added and a
 // description changed through ADO (statements, a recordset's rows, a
-// transaction's commit) or sulkan3 are walked and counted alike, after a
-// walk or after the channels were read with their recorder. Written
-// through a connection of no library of the program, they are seen once the
-// call has ended.
+// transaction's commit), sulkan3 (statements, a transaction ended by its
+// commit or by turning autocommit back on) or the database layer itself
+// (statements, a transaction) are walked and counted alike, after a walk or
+// after the channels were read with their recorder. Written through a
+// connection of no library of the program, they are seen once the call has
+// ended.
 TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
     auto f = Fixture();
     f->AddCustomerAccount(1, 10, "C1", "A10");
@@ -844,6 +848,22 @@ TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
     env.display_errors(0);
     SL_CONNECT sl(&env);
     ASSERT_TRUE(sl.connect(f->ConnectString().c_str())) << env.get_error_text();
+    // A connection of the database layer beneath both.
+    dao::Database layer(f->ConnectString());
+    // The two writes in a sulkan3 transaction, ended by a commit or by turning autocommit on.
+    auto slTransaction = [&](bool commit) {
+        ASSERT_TRUE(sl.transact(2));
+        {
+            SL_STATEMENT st(&sl, 0, 1, 0);
+            ASSERT_TRUE(st.execute_direct(add));
+            ASSERT_TRUE(st.execute_direct(edit));
+        }
+        EXPECT_EQ(reads(), before) << "not committed yet";
+        if (commit) {
+            ASSERT_TRUE(sl.transact(3));
+        }
+        ASSERT_TRUE(sl.transact(1));
+    };
     struct Case {
         const char* what;
         std::function<void()> write;
@@ -884,6 +904,26 @@ TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
              ASSERT_TRUE(st.execute_direct(add));
              ASSERT_TRUE(st.execute_direct(edit));
          }},
+        {"a sulkan3 transaction committed", [&] { slTransaction(true); }},
+        {"a sulkan3 transaction ended by autocommit", [&] { slTransaction(false); }},
+        {"database layer statements",
+         [&] {
+             layer.Execute(add);
+             layer.Execute(edit);
+         }},
+        {"a database layer statement prepared",
+         [&] {
+             layer.Prepare(add)->Execute();
+             layer.Execute("update chans set descr = ? where recid = 100 and logchan = 1", {Variant("edited")});
+         }},
+        {"a database layer transaction",
+         [&] {
+             layer.BeginTrans();
+             layer.Execute(add);
+             layer.Execute(edit);
+             EXPECT_EQ(reads(), before) << "not committed yet";
+             layer.CommitTrans();
+         }},
     };
     for (const Case& c : cases) {
         // Walked twice before the write, or read with the recorder by its id text just before it.
@@ -909,8 +949,11 @@ TEST_P(ChannelsTest, WithinACallEveryReadAfterAWriteOfTheLibrariesSeesIt) {
     f->Db().Execute("update chans set descr = 'channel'");
     engine->BeginCall();
     EXPECT_EQ(reads(), before);
-    f->Db().Execute(add);
-    f->Db().Execute(edit);
+    {
+        tessor::testing::OutsideConnection outside(f->ConnectString());
+        outside.Execute(add);
+        outside.Execute(edit);
+    }
     engine->EndCall();
     EXPECT_EQ(reads(), after) << "written by no library: seen after the call";
 }

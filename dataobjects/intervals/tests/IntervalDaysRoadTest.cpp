@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/tests/OutsideConnection.h"
 #include "dataobjects/core/CallRows.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/tests/EngineLogSink.h"
@@ -221,6 +222,8 @@ TEST_P(IntervalDaysRoad, AWalkADayAtATimePlansItsRangeOnceAndReadsEachRowOnce) {
 // channel-history table dropped through another connection is seen.
 TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     const double day = Date(2005, 10, 29);
+    // An option that is there: one that is not is asked again.
+    c_->Execute("insert into configuration values ('calculate', 0, 4, 'No')");
     const std::vector<std::string> alone = Walk(day, day, 0);
     auto statements = [&] {
         dao::ResetRowCounts();
@@ -253,7 +256,7 @@ TEST_P(IntervalDaysRoad, TheStoresSettingsChangedBetweenTwoCallsAreReadAfresh) {
     ado::Connection& engineConnection = *engine_->Session().GetAdoConnection(0);
     const struct {
         const char* value;
-        long kept;  // 1 Yes, 0 No, -1 nothing that reads
+        long kept;  // 1 Yes, 0 No, -1 not kept: nothing that reads
         const char* table;
         const char* ordered;
     } cases[] = {{"Yes", 1, "made_first", "order by k, n NULLS FIRST"},
@@ -268,15 +271,51 @@ TEST_P(IntervalDaysRoad, TheStoresSettingsChangedBetweenTwoCallsAreReadAfresh) {
                     ", n integer)");
         engine_->BeginCall();
         EXPECT_EQ(Walk(day, day, 0), alone);
-        long kept = -2;
-        EXPECT_TRUE(tessor::CallRows::FindNumber(engine_->Session().GetConnection(0), intervals::kCalculateOptionKey,
-                                                 &kept));
-        EXPECT_EQ(kept, c.kept);
+        long kept = -1;
+        EXPECT_EQ(tessor::CallRows::FindNumber(engine_->Session().GetConnection(0), intervals::kCalculateOptionKey,
+                                               &kept),
+                  c.kept >= 0)
+            << "an option that does not read is not kept";
+        if (c.kept >= 0) {
+            EXPECT_EQ(kept, c.kept);
+        }
         if (postgres) {
             const std::string text = ado::Recordset::Translated(
                 engineConnection, std::string("select * from ") + c.table + " order by k, n");
             EXPECT_NE(text.find(c.ordered), std::string::npos) << text;
         }
+        engine_->EndCall();
+    }
+}
+
+// A calculate option that is not there, or does not read as a flag, is not
+// kept within the call: one another program writes in the middle of it is
+// read by the next walk of the call.
+TEST_P(IntervalDaysRoad, ACalculateOptionNotThereIsAskedAgainWithinACall) {
+    const double day = Date(2005, 10, 29);
+    const std::vector<std::string> alone = Walk(day, day, 0);
+    const struct {
+        const char* what;
+        const char* before;  // nullptr: no row
+    } cases[] = {{"no row", nullptr}, {"a value that is no flag", "maybe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c_->Execute("delete from configuration where name = 'calculate'");
+        if (c.before)
+            c_->Execute(std::string("insert into configuration values ('calculate', 0, 4, '") + c.before + "')");
+        engine_->BeginCall();
+        EXPECT_EQ(Walk(day, day, 0), alone);
+        {
+            tessor::testing::OutsideConnection outside(db_->ConnectString());
+            outside.Execute("delete from configuration where name = 'calculate'");
+            outside.Execute("insert into configuration values ('calculate', 0, 4, 'Yes')");
+        }
+        EXPECT_EQ(Walk(day, day, 0), alone);
+        long kept = -1;
+        EXPECT_TRUE(tessor::CallRows::FindNumber(engine_->Session().GetConnection(0), intervals::kCalculateOptionKey,
+                                                 &kept))
+            << "the option written within the call is read";
+        EXPECT_EQ(kept, 1);
         engine_->EndCall();
     }
 }
@@ -320,13 +359,16 @@ TEST_P(IntervalDaysRoad, AHistoryTableMadeWithinACallIsSeenByTheNextWalk) {
     c_->Execute("drop table channelhistory");
     // Through the test's own connection, which no library of the program knows.
     auto makeHistory = [this](int rid) {
-        db_->Sql().Execute(
+        tessor::testing::OutsideConnection outside(db_->ConnectString());
+        outside.Execute(
             "create table channelhistory (chanhistid integer primary key, entitytype integer, eid1 integer, "
             "eid2 smallint, eid3 integer, datestart timestamp, dateend timestamp, intervallength integer)");
-        db_->Sql().Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, "
-                           "intervallength) values (1, 0, ?, 1, NULL, '2005-07-01 00:00:00', 600)",
-                           {Variant(rid)});
+        outside.Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, "
+                        "intervallength) values (1, 0, " + std::to_string(rid) +
+                        ", 1, NULL, '2005-07-01 00:00:00', 600)");
     };
+    // The option there, kept for the call: the statements counted below are the history's.
+    c_->Execute("insert into configuration values ('calculate', 0, 4, 'No')");
     const std::vector<std::string> none = Walk(day, day, 0);
     makeHistory(400);
     const std::vector<std::string> history = Walk(day, day, 0);

@@ -341,8 +341,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                    "from their defaults when it next starts, or when a setting is set.\n";
             return 1;
         }
-        // What the program would take over at its start is seen, and kept, here too.
-        modRegistry::MigrateOldSettings(programinfo::Title, false);
+        // A write takes over an older version's settings as the program's start
+        // does; reading shows the store as it is and changes nothing.
+        if (command == "set") modRegistry::MigrateOldSettings(programinfo::Title, false);
         if (command == "list") return List(rest, out, err);
         if (command == "get") return Get(section, name, out, err);
         return Set(section, name, rest[2], err);

@@ -208,6 +208,34 @@ TEST(SettingsCommand, APasswordIsNeverShown) {
     EXPECT_FALSE(has(refused.err, "hunter3")) << refused.err;
 }
 
+// An older version's settings are taken over by a write, as the program's
+// start takes them over; listing and reading leave the store's bytes alone.
+TEST(SettingsCommand, ReadingNeverTakesOverAnOlderVersionsSettings) {
+    reg::HKey k{};
+    ASSERT_EQ(reg::CreateKey(reg::HKEY_CURRENT_USER, "Software\\VB and VBA Program Settings\\Kestrabel\\Settings",
+                             reg::KEY_ALL_ACCESS, &k),
+              reg::ERROR_SUCCESS);
+    const std::string old = "old value";
+    ASSERT_EQ(reg::SetValue(k, "DefaultUnit", reg::REG_SZ, reinterpret_cast<const std::uint8_t*>(old.c_str()),
+                            static_cast<std::uint32_t>(old.size() + 1)),
+              reg::ERROR_SUCCESS);
+    reg::CloseKey(k);
+    auto bytes = [] {
+        std::ifstream in(reg::StorePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list"}, {"list", "Settings"}, {"get", "Settings", "DefaultUnit"}}) {
+        SCOPED_TRACE(args.front());
+        settings(args);
+        EXPECT_EQ(bytes(), before) << "a read-only command changed the store";
+        EXPECT_EQ(readRaw("Settings", "DefaultUnit").type, reg::REG_NONE);
+    }
+    EXPECT_EQ(settings({"set", "Settings", "Title", "x"}).code, 0);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "DefaultUnit"), old);
+}
+
 // Each value is one line, whatever its text holds.
 TEST(SettingsCommand, ATextIsShownOnOneLine) {
     struct Case {

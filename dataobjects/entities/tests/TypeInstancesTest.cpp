@@ -133,6 +133,9 @@ TEST_P(TypeInstancesTest, AddNewBeforeBeginOnlyWhereTheTypeHasItsOwnInsertCursor
         {"EventLogs", com::S_OK},   {"ProfileTypes", DBO_E_FAIL}, {"Imports", DBO_E_FAIL},
         {"Taxs", DBO_E_FAIL},       {"Vendors", DBO_E_FAIL},      {"TaxItems", DBO_E_FAIL},
         {"HolidayDates", DBO_E_FAIL},
+        {"ProfileResults", com::S_OK}, {"ProfileResultDays", com::S_OK}, {"StatInfos", com::S_OK},
+        {"CalcQueueItems", com::S_OK}, {"ExprHdrs", DBO_E_FAIL},     {"HolidayDefinitions", DBO_E_FAIL},
+        {"Statistics", DBO_E_FAIL},   {"ChannelValidations", DBO_E_FAIL}, {"EntityAttributes", DBO_E_FAIL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.collection);

@@ -187,6 +187,36 @@ TEST_P(TypeInstancesTest, ADataCutByIdWhateverTheRecorderAndSelectionsOfWholeTab
     EXPECT_EQ(rows(codes.Get()), 1);
 }
 
+TEST_P(TypeInstancesTest, ATextKeyFindsTheRowByTheTypesTextColumn) {
+    Run("insert into GroupHdr (gid, name, type) values (3, 'North', 0)");
+    Run("insert into Vendor (vid, shortname) values (7, 'Acme')");
+    Run("insert into ServiceType (servtype, servname) values ('E', 'Electric')");
+    Run("insert into EventQueue (qid, type) values (4, 1)");
+    Run("insert into ValidationWarning (vwid, rid) values (5, 1)");
+    Run("insert into ExportQueue (eqid, name) values (6, 'Daily')");
+    const struct {
+        const char* collection;
+        const char* key;
+        const char* property;
+        const char* expected;
+    } cases[] = {
+        {"GroupHeaders", "North", "GroupID", "3"},   {"Vendors", "7", "ShortName", "Acme"},
+        {"ServiceTypes", "E", "ServName", "Electric"}, {"EventQueues", "4", "Type", "1"},
+        {"ValWarnings", "5", "RID", "1"},     {"ExportQueues", "Daily", "Name", "Daily"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.collection) + " " + c.key);
+        Ptr<com::IDispatch> collection = Collection(c.collection);
+        ASSERT_TRUE(collection);
+        Variant item;
+        ASSERT_EQ(com::InvokeByName(collection.Get(), "Item", com::DISPATCH_PROPERTYGET, {Variant(c.key)}, &item),
+                  com::S_OK);
+        Variant v;
+        ASSERT_EQ(com::InvokeByName(VariantDispatch(item), c.property, com::DISPATCH_PROPERTYGET, {}, &v), com::S_OK);
+        EXPECT_EQ(v.ToString(), c.expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, TypeInstancesTest,
                          ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          entitytest::BackendName);

@@ -194,6 +194,9 @@ TEST_P(TypeInstancesTest, ATextKeyFindsTheRowByTheTypesTextColumn) {
     Run("insert into EventQueue (qid, type) values (4, 1)");
     Run("insert into ValidationWarning (vwid, rid) values (5, 1)");
     Run("insert into ExportQueue (eqid, name) values (6, 'Daily')");
+    Run("insert into EventLog (eventid, source) values (8, 'probe')");
+    Run("insert into Import (iid, status) values (9, 2)");
+    Run("insert into Export (eid, status) values (10, 3)");
     const struct {
         const char* collection;
         const char* key;
@@ -203,6 +206,8 @@ TEST_P(TypeInstancesTest, ATextKeyFindsTheRowByTheTypesTextColumn) {
         {"GroupHeaders", "North", "GroupID", "3"},   {"Vendors", "7", "ShortName", "Acme"},
         {"ServiceTypes", "E", "ServName", "Electric"}, {"EventQueues", "4", "Type", "1"},
         {"ValWarnings", "5", "RID", "1"},     {"ExportQueues", "Daily", "Name", "Daily"},
+        {"EventLogs", "8", "EventID", "8"},          {"Imports", "9", "Status", "2"},
+        {"Exports", "10", "Status", "3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.collection) + " " + c.key);

@@ -491,6 +491,19 @@ TEST_F(Commands, TheWizardIsFoundByWholeExtensionPatterns) {
               "PG&E SmartMeter Files (*.csv)|*.csv|DOE2 Output Files (*.dat; *.out; *.io)|*.dat;*.out;*.io");
 }
 
+// A file no export wizard writes is refused with the warning, nothing written.
+TEST_F(Commands, ExportToAFileNoWizardWritesSaysSo) {
+    formreg::ImportWizards().Register(
+        "frmIOPGE", [] { return ui::Load<NamedWizard>("frmIOPGE", "PG&E SmartMeter Files (*.csv)|*.csv"); });
+    threeProfiles({"A"});
+    modMain::Document().CurrentFile = "/tmp/kept.gtl";
+    std::string path = "/tmp/out.abc";
+    EXPECT_FALSE(mdi->SaveFile(modMain::Document().Profiles, path));
+    EXPECT_EQ(prompts.last().text, "Export wizard for that filetype not found!\r\n\"/tmp/out.abc\"");
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly | ui::mb::Exclamation);
+    EXPECT_EQ(path, "/tmp/out.abc");
+}
+
 // Clicks Finish on the text wizard when it shows.
 void finishTheTextWizard() {
     uitest::whenModal([](QWidget* w) {
@@ -1138,6 +1151,22 @@ TEST_F(OptionsDialog, OKWithoutAChangeBroadcastsNothing) {
     EXPECT_EQ(broadcasts(), 1);
     EXPECT_EQ(analysisSettings().PropertyDelimiter, " / ");
     ui::Unload(pane);
+}
+
+// The check boxes read as the program has always captioned them, the
+// misspelt "connnection" included.
+TEST_F(OptionsDialog, TheCheckBoxesCarryTheirCaptions) {
+    withOptions([](frmOptions& o) {
+        const std::pair<QCheckBox*, const char*> captions[] = {
+            {o.chkAutoUpdate, "Alert me to Kestrabel updates (requires an internet connnection)"},
+            {o.chkUseObservedHolidays,
+             "Use \"observed\" holiday dates (i.e. holidays occuring on a Saturday are observed on Friday and "
+             "holidays occuring on Sunday are observed on Monday)"},
+            {o.chkFinalOnly, "Final releases only"},
+            {o.chkAllowMultipleInstances, "Allow multiple instances of Kestrabel to run simultaneously"}};
+        for (const auto& [box, caption] : captions) EXPECT_EQ(box->text().toStdString(), caption);
+        o.cmdCancel->click();
+    });
 }
 
 TEST_F(OptionsDialog, ApplyTakesOverTheChangedOptions) {

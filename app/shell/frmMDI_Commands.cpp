@@ -272,7 +272,7 @@ void frmMDI::connectCommands() {
     on("mnuPopupSetLineColorSub(8)", [this] { SetLineStyle(0, -2); });
     on("mnuPopupSetLineColorSub(9)", [this] {
         uint32_t colour = 0;
-        if (!ui::prompts().ChooseColor(colour)) return;
+        if (!ui::prompts().ChooseColor(colour, "Set Line Color")) return;
         SetLineStyle(0, static_cast<int32_t>(colour));
     });
     for (int i = 0; i < 10; ++i)
@@ -548,8 +548,10 @@ void frmMDI::RunPreset(const std::string& key) {
     }
     const ProfileSet selection = modMain::SelectedProfiles();
     if (key == "LINECOLOR") {
-        uint32_t colour = 0;
-        if (ui::prompts().ChooseColor(colour)) SetLineStyle(0, static_cast<int32_t>(colour));
+        // The dialog starts on the first profile's colour, or black for a palette colour.
+        const int32_t first = selection.Item(1)->LineColor;
+        uint32_t colour = first != -2 ? static_cast<uint32_t>(first) : 0;
+        if (ui::prompts().ChooseColor(colour, "Set Line Color")) SetLineStyle(0, static_cast<int32_t>(colour));
         return;
     }
     if (key.rfind("LINEWIDTH", 0) == 0) {

@@ -966,8 +966,32 @@ TEST_F(Commands, ThePopupSetsTheLineStylesOfTheSelectedProfiles) {
     prompts.answerColor(0x123456);
     trigger("mnuPopupSetLineColorSub(9)");
     EXPECT_EQ(d.Profiles.Item("A")->LineColor, 0x123456);
+    EXPECT_EQ(prompts.last().title, "Set Line Color");
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
     delete chart;
+}
+
+// The toolbar's "Set Line Color..." asks with the dialog of that title,
+// starting on the first selected profile's colour (black for the palette's).
+TEST_F(Commands, TheToolbarLineColourStartsOnTheFirstSelectedProfilesColour) {
+    threeProfiles({"B", "C"});
+    ProfileDocument& d = modMain::Document();
+    d.Profiles.Item("B")->LineColor = 0x00AA00;
+    QAction* a = mdi->tbToolbar[2]->findChild<QAction*>("LINECOLOR");
+    ASSERT_TRUE(a);
+    prompts.answerColor(0x0000FF);
+    a->trigger();
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Color), 1);
+    EXPECT_EQ(prompts.last().title, "Set Line Color");
+    EXPECT_EQ(prompts.last().color, 0x00AA00u);
+    EXPECT_EQ(d.Profiles.Item("B")->LineColor, 0x0000FF);
+    EXPECT_EQ(d.Profiles.Item("C")->LineColor, 0x0000FF);
+    EXPECT_NE(d.Profiles.Item("A")->LineColor, 0x0000FF);
+    d.Profiles.Item("B")->LineColor = -2;
+    prompts.cancelColor();
+    a->trigger();
+    EXPECT_EQ(prompts.last().color, 0u);
+    EXPECT_EQ(d.Profiles.Item("C")->LineColor, 0x0000FF);
 }
 
 TEST_F(Commands, OnAViewsListThePopupStylesTheListEntryNotTheProfiles) {

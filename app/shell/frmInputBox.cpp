@@ -98,7 +98,7 @@ std::string frmInputBox::Text() const {
 }
 
 void frmInputBox::setFont() {
-    // No colour to choose: the text keeps the colour the dialog hands back.
+    // No colour to choose here: the text keeps its colour.
     ui::FontRequest request;
     request.title = "Set Font...";
     request.font = font_;  // the text box's font, by the name it was given

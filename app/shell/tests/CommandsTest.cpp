@@ -1258,6 +1258,25 @@ TEST_F(OptionsDialog, AUnitsFileThatCannotBeWrittenIsReportedAndTheDialogStaysOp
     EXPECT_FALSE(ui::FindForm("frmOptions"));
 }
 
+// Removing the last unit leaves every unit field empty and disabled.
+TEST_F(OptionsDialog, RemovingTheLastUnitEmptiesAndDisablesTheUnitFields) {
+    withOptions([&](frmOptions& o) {
+        while (o.lstUnits->count() > 0) {
+            o.lstUnits->setCurrentRow(0);
+            o.cmdRemoveUnit->click();
+        }
+        EXPECT_EQ(o.WorkingUnits()->Count(), 0);
+        for (QLineEdit* box : {o.txtUnitName, o.txtDemandUnit, o.txtConsumptionUnit, o.txtUnitArray}) {
+            EXPECT_TRUE(box->text().isEmpty()) << box->objectName().toStdString();
+            EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+        }
+        EXPECT_FALSE(o.cboDemandSampleRate->isEnabled());
+        EXPECT_FALSE(o.chkIsDemand->isEnabled());
+        EXPECT_FALSE(o.chkIsConsumable->isEnabled());
+        o.cmdCancel->click();
+    });
+}
+
 TEST_F(OptionsDialog, AUnitInUseCannotBeRemovedAndTheDefaultTakesEffectAtOnce) {
     modMain::AddProfiles(collectionOf({makeProfile("P", namedUnit("kWh"))}));
     withOptions([&](frmOptions& o) {

@@ -296,9 +296,10 @@ void frmMDI::connectCommands() {
 
     // Toolbar drop-downs.
     connect(tbToolbar[2]->Action("CROP")->menu(), &QMenu::aboutToShow, this,
-            [this] { modCommand::Run("tbToolbar.CROP", [this] { UpdateCropMenu(); }); });
+            [this] { modCommand::Run("tbToolbar.CROP", [this] { UpdateCropMenu(); }, kToolbarErrorSeparator); });
     connect(tbToolbar[2], &ui::Toolbar::ButtonMenuClick, this, [this](const QString&, const QString& key) {
-        modCommand::Run("tbToolbar." + key.toStdString(), [this, key] { RunPreset(key.toStdString()); });
+        modCommand::Run("tbToolbar." + key.toStdString(), [this, key] { RunPreset(key.toStdString()); },
+                        kToolbarErrorSeparator);
     });
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { modCommand::Quietly("frmMDI", [this] { UpdateToolbar(); }); });
 }

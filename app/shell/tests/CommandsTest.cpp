@@ -41,6 +41,7 @@
 #include "app/shell/frmMDI.h"
 #include "app/shell/frmOptions.h"
 #include "app/shell/tests/ShellTestSupport.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/testing/Modal.h"
@@ -1045,6 +1046,20 @@ TEST_F(Commands, ToolbarPresetsNeedASelection) {
     prompts.clear();
     preset("RESAMPLE900");
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{"\"Resample Profile\" is not available in this version of Kestrabel."});
+}
+
+// A failure of a toolbar command shows "Error #<n><description>", without
+// the menus' colon.
+TEST_F(Commands, AToolbarCommandThatFailsShowsTheToolbarsErrorText) {
+    // A crop tool that offers no crop preset.
+    formreg::Tools().Register("frmToolCrop", [] { return ui::Load<CountingTool>("frmToolCrop"); });
+    threeProfiles({"A"});
+    QAction* a = mdi->tbToolbar[2]->findChild<QAction*>("CROPZERO");
+    ASSERT_TRUE(a);
+    a->trigger();
+    EXPECT_EQ(prompts.last().text, "Error #438" + RuntimeError::StandardDescription(vberr::MemberNotFound));
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly);
+    EXPECT_EQ(prompts.last().title, ui::applicationTitle());
 }
 
 TEST_F(Commands, PaneKeysShowTheirPaneAndTheViewMenuToggles) {

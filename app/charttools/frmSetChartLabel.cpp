@@ -1,6 +1,8 @@
 #include "app/charttools/frmSetChartLabel.h"
 
 #include <QCheckBox>
+#include <QColor>
+#include <QPalette>
 #include <QFormLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -109,8 +111,18 @@ bool frmSetChartLabel::IsConnected() const { return chkIsConnected->isChecked();
 void frmSetChartLabel::IsConnected(bool value) { chkIsConnected->setChecked(value); }
 
 void frmSetChartLabel::cmdSetFont_Click() {
-    ui::FontSpec font = font_;
-    if (!ui::prompts().ChooseFont(font)) return;
-    DisplayFont(font);
+    ui::FontRequest request;
+    request.title = "Set Font...";
+    request.font = font_;
+    request.offerColor = true;
+    const QColor text = txtLabelText->palette().color(QPalette::Text);
+    request.color = static_cast<uint32_t>(text.red()) | (static_cast<uint32_t>(text.green()) << 8) |
+                    (static_cast<uint32_t>(text.blue()) << 16);
+    if (!ui::prompts().FontDialog(request)) return;
+    DisplayFont(request.font);
+    QPalette palette = txtLabelText->palette();
+    palette.setColor(QPalette::Text, QColor(request.color & 0xFF, (request.color >> 8) & 0xFF,
+                                            (request.color >> 16) & 0xFF));
+    txtLabelText->setPalette(palette);
     if (label_) label_->SetFont(font_);
 }

@@ -20,15 +20,15 @@ void log(const std::string& where, const std::string& text) {
 
 }  // namespace
 
-std::string ErrorText(long number, const std::string& description) {
-    return "Error #" + std::to_string(number) + ":" + description;
+std::string ErrorText(long number, const std::string& description, const std::string& separator) {
+    return "Error #" + std::to_string(number) + separator + description;
 }
 
-void ShowError(long number, const std::string& description) {
-    ui::prompts().MsgBox(ErrorText(number, description), ui::mb::OKOnly);
+void ShowError(long number, const std::string& description, const std::string& separator) {
+    ui::prompts().MsgBox(ErrorText(number, description, separator), ui::mb::OKOnly);
 }
 
-long ReportCurrentError(const std::string& where) {
+long ReportCurrentError(const std::string& where, const std::string& separator) {
     long number = vberr::InvalidCall;
     std::string description;
     try {
@@ -47,19 +47,19 @@ long ReportCurrentError(const std::string& where) {
     if (number == vberr::DialogCancel) return number;
     log(where, ErrorText(number, description));
     try {
-        ShowError(number, description);
+        ShowError(number, description, separator);
     } catch (...) {
         // The box itself failed (a test script without an answer): the log has it.
     }
     return number;
 }
 
-bool Run(const std::string& where, const std::function<void()>& body) {
+bool Run(const std::string& where, const std::function<void()>& body, const std::string& separator) {
     try {
         body();
         return true;
     } catch (...) {
-        ReportCurrentError(where);
+        ReportCurrentError(where, separator);
         return false;
     }
 }

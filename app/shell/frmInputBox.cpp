@@ -98,16 +98,19 @@ std::string frmInputBox::Text() const {
 }
 
 void frmInputBox::setFont() {
-    ui::FontSpec f = ui::FromQFont(txtInputBox->font());
+    // No colour to choose here: the text keeps its colour.
+    ui::FontRequest request;
+    request.title = "Set Font...";
+    request.font = font_;  // the text box's font, by the name it was given
     try {
-        if (!ui::prompts().ChooseFont(f)) return;
+        if (!ui::prompts().FontDialog(request)) return;
     } catch (...) {
         modCommand::ReportCurrentError(__func__);
         return;
     }
-    font_ = f;
-    txtInputBox->setFont(ui::ToQFont(f));
-    txtPassword->setFont(ui::ToQFont(f));
+    font_ = request.font;
+    txtInputBox->setFont(ui::ToQFont(font_));
+    txtPassword->setFont(ui::ToQFont(font_));
 }
 
 std::string frmInputBox::InputBox(const std::string& Prompt, const std::string& Title, const std::string& Default,

@@ -205,6 +205,8 @@ private:
     bool save(const ProfileSet& Loadshapes, std::string& Path, bool document);
     void cmdFileOpen_Click();
     void toolbarClick(const QString& key);
+    // The toolbar handlers write their error text without the colon: "Error #<n><description>".
+    static constexpr const char* kToolbarErrorSeparator = "";
     void connectCommands();
     void rebuildShowItems(const ProfileSet& added);
     QAction* action(const std::string& name) const;

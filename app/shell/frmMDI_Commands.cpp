@@ -272,7 +272,7 @@ void frmMDI::connectCommands() {
     on("mnuPopupSetLineColorSub(8)", [this] { SetLineStyle(0, -2); });
     on("mnuPopupSetLineColorSub(9)", [this] {
         uint32_t colour = 0;
-        if (!ui::prompts().ChooseColor(colour)) return;
+        if (!ui::prompts().ChooseColor(colour, "Set Line Color")) return;
         SetLineStyle(0, static_cast<int32_t>(colour));
     });
     for (int i = 0; i < 10; ++i)
@@ -296,9 +296,10 @@ void frmMDI::connectCommands() {
 
     // Toolbar drop-downs.
     connect(tbToolbar[2]->Action("CROP")->menu(), &QMenu::aboutToShow, this,
-            [this] { modCommand::Run("tbToolbar.CROP", [this] { UpdateCropMenu(); }); });
+            [this] { modCommand::Run("tbToolbar.CROP", [this] { UpdateCropMenu(); }, kToolbarErrorSeparator); });
     connect(tbToolbar[2], &ui::Toolbar::ButtonMenuClick, this, [this](const QString&, const QString& key) {
-        modCommand::Run("tbToolbar." + key.toStdString(), [this, key] { RunPreset(key.toStdString()); });
+        modCommand::Run("tbToolbar." + key.toStdString(), [this, key] { RunPreset(key.toStdString()); },
+                        kToolbarErrorSeparator);
     });
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { modCommand::Quietly("frmMDI", [this] { UpdateToolbar(); }); });
 }
@@ -548,8 +549,10 @@ void frmMDI::RunPreset(const std::string& key) {
     }
     const ProfileSet selection = modMain::SelectedProfiles();
     if (key == "LINECOLOR") {
-        uint32_t colour = 0;
-        if (ui::prompts().ChooseColor(colour)) SetLineStyle(0, static_cast<int32_t>(colour));
+        // The dialog starts on the first profile's colour, or black for a palette colour.
+        const int32_t first = selection.Item(1)->LineColor;
+        uint32_t colour = first != -2 ? static_cast<uint32_t>(first) : 0;
+        if (ui::prompts().ChooseColor(colour, "Set Line Color")) SetLineStyle(0, static_cast<int32_t>(colour));
         return;
     }
     if (key.rfind("LINEWIDTH", 0) == 0) {

@@ -315,7 +315,7 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
             guard.form = chooseWizard("*" + ext, false, false);
         auto* wizard = dynamic_cast<ImportExportWizard*>(guard.form);
         if (!wizard) {
-            ui::prompts().MsgBox("No export wizard writes the file '" + modFile::GetFileName(target) + "'.",
+            ui::prompts().MsgBox("Export wizard for that filetype not found!\r\n\"" + target + "\"",
                                  ui::mb::OKOnly | ui::mb::Exclamation);
             return false;
         }

@@ -222,7 +222,8 @@ settingstable::Table frmMDI::SettingsTable(frmMDI* window) {
                     [window](const Variant& v) { window->windowArrangement_ = v.ToString(); }))
         .add(custom("WindowDisplayMode", Kind::Int, Variant(int32_t(0)),
                     [window] { return Variant(int32_t(window->WindowDisplayMode())); },
-                    [window](const Variant& v) { window->setWindowDisplayMode(v.ToInt32()); }, true, 0, 2));
+                    // A number outside 0 to 2 marks no mode, which reads as 0.
+                    [window](const Variant& v) { window->setWindowDisplayMode(v.ToInt32()); }));
     return t;
 }
 

@@ -106,7 +106,7 @@ void frmMDI::toolbarClick(const QString& qkey) {
             // The pane keys show their pane; the View menu's items toggle.
             setPaneVisible("QV_" + key, true);
         }
-    });
+    }, kToolbarErrorSeparator);
 }
 
 void frmMDI::UpdateToolbarIcons() {

@@ -304,7 +304,7 @@ void frmOptions::buildOther(QWidget* tab) {
     chkRestoreWindows = check(app, "chkRestoreWindows", "Remember the open views and restore them on launch");
     chkAllowMultipleInstances =
         check(app, "chkAllowMultipleInstances", "Allow multiple instances of Kestrabel to run simultaneously");
-    chkAutoUpdate = check(app, "chkAutoUpdate", "Alert me to Kestrabel updates (requires an internet connection)");
+    chkAutoUpdate = check(app, "chkAutoUpdate", "Alert me to Kestrabel updates (requires an internet connnection)");
     chkFinalOnly = check(app, "chkFinalOnly", "Final releases only");
     cmdUpdateCheck = button(app, "cmdUpdateCheck", "Check Now...");
     for (QWidget* w : std::initializer_list<QWidget*>{chkRestoreData, chkRestoreWindows, chkAllowMultipleInstances,

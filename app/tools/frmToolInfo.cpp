@@ -574,7 +574,7 @@ void frmToolInfo::SetLineColor(const ProfileSet& Loadshapes, std::optional<int32
     if (!Color) {
         const auto& first = Loadshapes.Item(1);
         uint32_t c = first->LineColor != -2 ? static_cast<uint32_t>(first->LineColor) : 0;
-        if (!ui::prompts().ChooseColor(c)) {
+        if (!ui::prompts().ChooseColor(c, "Set Line Color")) {
             if (!busy_) ui::Unload(this);
             return;
         }

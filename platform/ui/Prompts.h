@@ -89,6 +89,15 @@ struct FontSpec {
     bool bold = false, italic = false, underline = false, strikethrough = false;
 };
 
+// A font dialog: its title (empty: the desktop's own), the font it starts on
+// and, when offered, a colour choice beside the font.
+struct FontRequest {
+    std::string title;
+    FontSpec font;            // in and out
+    bool offerColor = false;
+    uint32_t color = 0;       // 0x00BBGGRR, in and out; without the choice it comes back as given
+};
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -122,6 +131,8 @@ public:
     virtual bool ChooseColor(uint32_t& color, const std::string& title) = 0;
     bool ChooseColor(uint32_t& color) { return ChooseColor(color, {}); }
     virtual bool ChooseFont(FontSpec& font) = 0;
+    // False when cancelled (the request is then as given).
+    virtual bool FontDialog(FontRequest& request) { return ChooseFont(request.font); }
     // False when cancelled (or RuntimeError 32755 with cancelError).
     virtual bool ChoosePrinter(PrinterRequest& request) = 0;
     bool ChoosePrinter() {

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPainter>
@@ -90,16 +92,57 @@ QPixmap sharpIcon(const QMessageBox& box, QMessageBox::Icon kind) {
 }
 
 // The font dialog on `font`; false, with `font` as it was, when cancelled.
-bool pickFont(FontSpec& font, QWidget* parent) {
-    bool ok = false;
+QColor fromBgr(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+uint32_t toBgr(const QColor& c) {
+    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+           (static_cast<uint32_t>(c.blue()) << 16);
+}
+
+QIcon swatch(const QColor& colour) {
+    QPixmap pm(16, 16);
+    pm.fill(colour);
+    return QIcon(pm);
+}
+
+bool pickFont(FontRequest& request, QWidget* parent) {
+    // Qt's own dialog, so the title holds and a colour button can join its buttons.
+    QFontDialog dlg(parent);
+    dlg.setOption(QFontDialog::DontUseNativeDialog, true);
     // The dialog lists real families only: a name that stands for one (the
     // desktop's "Sans Serif") starts it on the family it resolves to, or it
     // opens on its own first font, plain.
-    QFont initial = ToQFont(font);
+    QFont initial = ToQFont(request.font);
     initial.setFamily(QFontInfo(initial).family());
-    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
-    if (ok) font = FromQFont(chosen);
-    return ok;
+    dlg.setCurrentFont(initial);
+    if (!request.title.empty()) dlg.setWindowTitle(QString::fromStdString(request.title));
+    QColor colour = fromBgr(request.color);
+    if (request.offerColor) {
+        if (auto* buttons = dlg.findChild<QDialogButtonBox*>()) {
+            QPushButton* pick = buttons->addButton("Color...", QDialogButtonBox::ActionRole);
+            pick->setObjectName("cmdColor");
+            pick->setAutoDefault(false);
+            pick->setIcon(swatch(colour));
+            QObject::connect(pick, &QPushButton::clicked, &dlg, [&colour, pick, &dlg] {
+                const QColor c = QColorDialog::getColor(colour, &dlg);
+                if (!c.isValid()) return;
+                colour = c;
+                pick->setIcon(swatch(colour));
+            });
+        }
+    }
+    if (dlg.exec() != QDialog::Accepted) return false;
+    request.font = FromQFont(dlg.selectedFont());
+    if (request.offerColor) request.color = toBgr(colour);
+    return true;
+}
+
+bool pickFont(FontSpec& font, const std::string& title, QWidget* parent) {
+    FontRequest request;
+    request.title = title;
+    request.font = font;
+    if (!pickFont(request, parent)) return false;
+    font = request.font;
+    return true;
 }
 
 QMessageBox::StandardButton buttonFor(int answer) {
@@ -255,7 +298,7 @@ bool QtPrompts::InputTextWithFont(const std::string& prompt, const std::string& 
     layout->addWidget(buttons);
     FontSpec working = font;
     QObject::connect(setFont, &QPushButton::clicked, &dlg, [&] {
-        if (pickFont(working, &dlg)) text->setFont(ToQFont(working));
+        if (pickFont(working, "Set Font...", &dlg)) text->setFont(ToQFont(working));
     });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
@@ -331,16 +374,15 @@ std::string QtPrompts::BrowseForFolder(const std::string& prompt) {
 
 bool QtPrompts::ChooseColor(uint32_t& color, const std::string& title) {
     // Qt's colour dialog starts on white of its own accord.
-    const QColor initial = color == kNoColor ? QColor(Qt::white)
-                                             : QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    const QColor initial = color == kNoColor ? QColor(Qt::white) : fromBgr(color);
     QColor c = QColorDialog::getColor(initial, dialogParent(), qs(title));
     if (!c.isValid()) return false;
-    color = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
-            (static_cast<uint32_t>(c.blue()) << 16);
+    color = toBgr(c);
     return true;
 }
 
-bool QtPrompts::ChooseFont(FontSpec& font) { return pickFont(font, dialogParent()); }
+bool QtPrompts::ChooseFont(FontSpec& font) { return pickFont(font, {}, dialogParent()); }
+bool QtPrompts::FontDialog(FontRequest& request) { return pickFont(request, dialogParent()); }
 
 bool QtPrompts::ChoosePrinter(PrinterRequest& request) {
     QPrinter printer;

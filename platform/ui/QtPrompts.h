@@ -22,6 +22,7 @@ public:
     using Prompts::ChooseColor;
     bool ChooseColor(uint32_t& color, const std::string& title) override;
     bool ChooseFont(FontSpec& font) override;
+    bool FontDialog(FontRequest& request) override;
     using Prompts::ChoosePrinter;
     bool ChoosePrinter(PrinterRequest& request) override;
     bool PrinterSettings(PrinterSettingsRequest& request) override;

@@ -51,6 +51,12 @@ void ScriptedPrompts::answerFolder(const std::string& folder) { queue(Kind::Fold
 void ScriptedPrompts::answerColor(uint32_t color) { queue(Kind::Color).color = color; }
 void ScriptedPrompts::cancelColor() { queue(Kind::Color).cancelled = true; }
 void ScriptedPrompts::answerFont(const FontSpec& font) { queue(Kind::Font).font = font; }
+void ScriptedPrompts::answerFont(const FontSpec& font, uint32_t color) {
+    Answer& a = queue(Kind::Font);
+    a.font = font;
+    a.color = color;
+    a.hasColor = true;
+}
 void ScriptedPrompts::cancelFont() { queue(Kind::Font).cancelled = true; }
 void ScriptedPrompts::answerPrinter(bool ok) { queue(Kind::Printer).cancelled = !ok; }
 void ScriptedPrompts::answerPrinterToFile(const std::string& outputFile, bool printSelection) {
@@ -208,6 +214,19 @@ bool ScriptedPrompts::ChooseFont(FontSpec& font) {
     Answer a = take(Kind::Font, "font");
     if (a.cancelled) return false;
     font = a.font;
+    return true;
+}
+
+bool ScriptedPrompts::FontDialog(FontRequest& request) {
+    Shown& shown = record(Kind::Font, request.font.name, request.title);
+    shown.title = request.title;  // none: the desktop's own
+    shown.font = request.font;
+    shown.color = request.color;
+    shown.colorChoice = request.offerColor;
+    Answer a = take(Kind::Font, "font");
+    if (a.cancelled) return false;
+    request.font = a.font;
+    if (request.offerColor && a.hasColor) request.color = a.color;
     return true;
 }
 

@@ -33,7 +33,8 @@ public:
         FileDialogRequest request;  // file dialog
         PrinterRequest printer;     // printer dialog, as asked
         PrinterSettingsRequest printerSettings;  // a printer's own settings dialog, as asked
-        uint32_t color = 0;         // colour dialog: the colour it starts on
+        uint32_t color = 0;         // colour dialog: the colour it starts on; font dialog: its colour
+        bool colorChoice = false;   // font dialog: offers a colour
     };
 
     // Installs itself as the prompts service for its lifetime.
@@ -64,6 +65,9 @@ public:
     void answerColor(uint32_t color);
     void cancelColor();
     void answerFont(const FontSpec& font);
+    // A font dialog's answer with the colour chosen in it (kept only where
+    // the dialog offers a colour).
+    void answerFont(const FontSpec& font, uint32_t color);
     void cancelFont();
     void answerPrinter(bool ok);
     // The printer chosen: its name and whether the selection is to be printed.
@@ -95,6 +99,7 @@ public:
     using Prompts::ChooseColor;
     bool ChooseColor(uint32_t& color, const std::string& title) override;
     bool ChooseFont(FontSpec& font) override;
+    bool FontDialog(FontRequest& request) override;
     using Prompts::ChoosePrinter;
     bool ChoosePrinter(PrinterRequest& request) override;
     bool PrinterSettings(PrinterSettingsRequest& request) override;
@@ -109,6 +114,7 @@ private:
         std::vector<std::string> files;
         int filterIndex = 1;
         uint32_t color = 0;
+        bool hasColor = false;
         FontSpec font;
         bool printSelection = false;
         bool help = false;

@@ -59,7 +59,7 @@ WL_FONT NewHandle(const char* face, uint32_t points, int32_t style, HFONT object
     return w;
 }
 
-// The Part's rounding: the float product's integer part, plus one from .5 on.
+// Rounds half up: the float product's integer part, plus one from .5 on.
 int RoundHeight(float h) {
     float whole = std::floor(h);
     return static_cast<int>(whole) + (h - whole >= 0.5f ? 1 : 0);

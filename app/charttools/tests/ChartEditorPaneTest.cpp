@@ -169,6 +169,51 @@ TEST_F(ChartEditorPane, CancelAndTheCloseBoxRestoreEveryChangedProperty) {
     }
 }
 
+// In the raw data view: the Y maximum made fixed, 300 typed and entered, then
+// Cancel: the maximum is automatic again, so new data rescales it.
+TEST_F(ChartEditorPane, CancelAfterAnEnteredYMaximumLeavesItAutomaticInTheRawView) {
+    frmViewRaw* v = open<frmViewRaw>(ProfileSet{makeProfile("A"), makeProfile("B")});
+    v->show();
+    chart::Chart2D& c = current();
+    const chart::Axis& y = c.ChartArea().Axes(2);
+    // The view fixes its ranges to the data: the user makes the maximum automatic.
+    edit([&](chart::ChartEditor& e) {
+        ChooseCode(e.axis, 2);
+        if (!e.maxAuto->isChecked()) e.maxAuto->click();
+        e.ok->click();
+    });
+    ASSERT_TRUE(y.MaxIsDefault());
+    const std::string before = LookText(chart::CaptureLook(c));
+    const double max = y.Max();
+    for (const bool closeBox : {false, true}) {
+        edit([&](chart::ChartEditor& e) {
+            ChooseCode(e.axis, 2);
+            e.maxAuto->click();
+            ASSERT_FALSE(y.MaxIsDefault());
+            QApplication::setActiveWindow(&e);
+            e.maxValue->setFocus();
+            e.maxValue->selectAll();
+            for (const char digit : std::string("300")) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + (digit - '0'), Qt::NoModifier, QString(QChar(digit)));
+                QApplication::sendEvent(e.maxValue, &key);
+            }
+            PressEnter(e.maxValue);
+            EXPECT_EQ(y.Max(), 300);
+            if (closeBox) {
+                e.close();
+            } else {
+                e.cancel->setFocus();  // the press takes the focus first
+                e.cancel->click();
+            }
+        });
+        QApplication::processEvents();
+        EXPECT_TRUE(y.MaxIsDefault()) << (closeBox ? "close box" : "Cancel");
+        EXPECT_EQ(y.Max(), max);
+        EXPECT_EQ(LookText(chart::CaptureLook(c)), before);
+    }
+    v->hide();
+}
+
 TEST_F(ChartEditorPane, AChartOfAHundredSeriesListsThemAndEditsTheLast) {
     ProfileSet many;
     for (int i = 1; i <= 100; ++i) many.Add(makeProfile("P" + std::to_string(i)));

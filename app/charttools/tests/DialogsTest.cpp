@@ -239,6 +239,41 @@ TEST(ChartLabelDialog, EnterStartsANewLineAndCancelKeepsTheEdits) {
     EXPECT_EQ(label.Text(), "A\nB");
 }
 
+// Set Font opens "Set Font..." on the text box's font; the font chosen goes
+// into the text box and the label, the colour chosen colours the text.
+TEST(ChartLabelDialog, SetFontTakesTheFontAndTheColour) {
+    ui::ScriptedPrompts prompts;
+    chart::Chart c;
+    chart::ChartLabel& label = c.ChartLabels().Add();
+    ui::FontSpec start;
+    start.name = "Arial";
+    start.size = 9;
+    label.SetFont(start);
+    Loaded<frmSetChartLabel> dlg;
+    dlg->LoadLabel(label);
+    ui::FontSpec chosen;
+    chosen.name = "DejaVu Serif";
+    chosen.size = 14;
+    chosen.italic = true;
+    prompts.answerFont(chosen, 0x0000FF);  // red
+    dlg->cmdSetFont->click();
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Font), 1);
+    EXPECT_EQ(prompts.last().title, "Set Font...");
+    EXPECT_EQ(prompts.last().font.name, "Arial");
+    EXPECT_TRUE(prompts.last().colorChoice);
+    EXPECT_EQ(label.Font().name, "DejaVu Serif");
+    EXPECT_DOUBLE_EQ(label.Font().size, 14);
+    EXPECT_TRUE(label.Font().italic);
+    EXPECT_EQ(dlg->DisplayFont().name, "DejaVu Serif");
+    EXPECT_EQ(dlg->txtLabelText->palette().color(QPalette::Text), QColor(255, 0, 0));
+
+    // Cancel in the font dialog changes nothing.
+    prompts.cancelFont();
+    dlg->cmdSetFont->click();
+    EXPECT_EQ(label.Font().name, "DejaVu Serif");
+    EXPECT_EQ(dlg->txtLabelText->palette().color(QPalette::Text), QColor(255, 0, 0));
+}
+
 TEST(ChartLabelDialog, TheHelpersCreateAndDeleteThroughIt) {
     chart::Chart c;
     c.ChartGroups(1).Data().SetNumSeries(1);

@@ -287,3 +287,23 @@ TEST_F(Pge, DeletingTheFilesOfNewProfilesMarksTheDocumentChanged) {
     EXPECT_FALSE(std::filesystem::exists(july));
     EXPECT_TRUE(modMain::Document().Changed);
 }
+
+// The page's close box is no Cancel: nothing is read, the settings are
+// written as on any unload, and the caller finds Cancelled False and no profiles.
+TEST_F(Pge, TheCloseBoxReadsNothingAndIsNoCancel) {
+    const std::string july = folder + "/july.csv";
+    std::filesystem::copy_file(iotest::fixture("july.csv"), july);
+    modRegistry::SaveRegSetting("", "PGESettings", "PostProcessOption", Variant("1"));  // delete the files read
+    auto* w = ui::Load<frmIOPGE>();
+    auto names = std::make_shared<Collection>();
+    names->Add(Variant(july));
+    w->setFilenames(names);
+    uitest::whenModal([](QWidget* m) { m->close(); });
+    w->ShowImport();
+    EXPECT_FALSE(w->Cancelled());
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_TRUE(std::filesystem::exists(july));
+    ui::Unload(w);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "PGESettings", "PostProcessOption"), "1");
+    EXPECT_EQ(script.shown().size(), 0u);
+}

@@ -41,6 +41,7 @@
 #include "app/shell/frmMDI.h"
 #include "app/shell/frmOptions.h"
 #include "app/shell/tests/ShellTestSupport.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/testing/Modal.h"
@@ -489,6 +490,19 @@ TEST_F(Commands, TheWizardIsFoundByWholeExtensionPatterns) {
     EXPECT_EQ(prompts.last().request.filter,
               "All Files (*.*)|*.*|Text Files (*.txt; *.prn; *.csv)|*.txt; *.prn; *.csv|Excel Files (*.xls)|*.xls|"
               "PG&E SmartMeter Files (*.csv)|*.csv|DOE2 Output Files (*.dat; *.out; *.io)|*.dat;*.out;*.io");
+}
+
+// A file no export wizard writes is refused with the warning, nothing written.
+TEST_F(Commands, ExportToAFileNoWizardWritesSaysSo) {
+    formreg::ImportWizards().Register(
+        "frmIOPGE", [] { return ui::Load<NamedWizard>("frmIOPGE", "PG&E SmartMeter Files (*.csv)|*.csv"); });
+    threeProfiles({"A"});
+    modMain::Document().CurrentFile = "/tmp/kept.gtl";
+    std::string path = "/tmp/out.abc";
+    EXPECT_FALSE(mdi->SaveFile(modMain::Document().Profiles, path));
+    EXPECT_EQ(prompts.last().text, "Export wizard for that filetype not found!\r\n\"/tmp/out.abc\"");
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly | ui::mb::Exclamation);
+    EXPECT_EQ(path, "/tmp/out.abc");
 }
 
 // Clicks Finish on the text wizard when it shows.
@@ -953,8 +967,32 @@ TEST_F(Commands, ThePopupSetsTheLineStylesOfTheSelectedProfiles) {
     prompts.answerColor(0x123456);
     trigger("mnuPopupSetLineColorSub(9)");
     EXPECT_EQ(d.Profiles.Item("A")->LineColor, 0x123456);
+    EXPECT_EQ(prompts.last().title, "Set Line Color");
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
     delete chart;
+}
+
+// The toolbar's "Set Line Color..." asks with the dialog of that title,
+// starting on the first selected profile's colour (black for the palette's).
+TEST_F(Commands, TheToolbarLineColourStartsOnTheFirstSelectedProfilesColour) {
+    threeProfiles({"B", "C"});
+    ProfileDocument& d = modMain::Document();
+    d.Profiles.Item("B")->LineColor = 0x00AA00;
+    QAction* a = mdi->tbToolbar[2]->findChild<QAction*>("LINECOLOR");
+    ASSERT_TRUE(a);
+    prompts.answerColor(0x0000FF);
+    a->trigger();
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Color), 1);
+    EXPECT_EQ(prompts.last().title, "Set Line Color");
+    EXPECT_EQ(prompts.last().color, 0x00AA00u);
+    EXPECT_EQ(d.Profiles.Item("B")->LineColor, 0x0000FF);
+    EXPECT_EQ(d.Profiles.Item("C")->LineColor, 0x0000FF);
+    EXPECT_NE(d.Profiles.Item("A")->LineColor, 0x0000FF);
+    d.Profiles.Item("B")->LineColor = -2;
+    prompts.cancelColor();
+    a->trigger();
+    EXPECT_EQ(prompts.last().color, 0u);
+    EXPECT_EQ(d.Profiles.Item("C")->LineColor, 0x0000FF);
 }
 
 TEST_F(Commands, OnAViewsListThePopupStylesTheListEntryNotTheProfiles) {
@@ -1008,6 +1046,20 @@ TEST_F(Commands, ToolbarPresetsNeedASelection) {
     prompts.clear();
     preset("RESAMPLE900");
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{"\"Resample Profile\" is not available in this version of Kestrabel."});
+}
+
+// A failure of a toolbar command shows "Error #<n><description>", without
+// the menus' colon.
+TEST_F(Commands, AToolbarCommandThatFailsShowsTheToolbarsErrorText) {
+    // A crop tool that offers no crop preset.
+    formreg::Tools().Register("frmToolCrop", [] { return ui::Load<CountingTool>("frmToolCrop"); });
+    threeProfiles({"A"});
+    QAction* a = mdi->tbToolbar[2]->findChild<QAction*>("CROPZERO");
+    ASSERT_TRUE(a);
+    a->trigger();
+    EXPECT_EQ(prompts.last().text, "Error #438" + RuntimeError::StandardDescription(vberr::MemberNotFound));
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly);
+    EXPECT_EQ(prompts.last().title, ui::applicationTitle());
 }
 
 TEST_F(Commands, PaneKeysShowTheirPaneAndTheViewMenuToggles) {
@@ -1140,6 +1192,22 @@ TEST_F(OptionsDialog, OKWithoutAChangeBroadcastsNothing) {
     ui::Unload(pane);
 }
 
+// The check boxes read as the program has always captioned them, the
+// misspelt "connnection" included.
+TEST_F(OptionsDialog, TheCheckBoxesCarryTheirCaptions) {
+    withOptions([](frmOptions& o) {
+        const std::pair<QCheckBox*, const char*> captions[] = {
+            {o.chkAutoUpdate, "Alert me to Kestrabel updates (requires an internet connnection)"},
+            {o.chkUseObservedHolidays,
+             "Use \"observed\" holiday dates (i.e. holidays occuring on a Saturday are observed on Friday and "
+             "holidays occuring on Sunday are observed on Monday)"},
+            {o.chkFinalOnly, "Final releases only"},
+            {o.chkAllowMultipleInstances, "Allow multiple instances of Kestrabel to run simultaneously"}};
+        for (const auto& [box, caption] : captions) EXPECT_EQ(box->text().toStdString(), caption);
+        o.cmdCancel->click();
+    });
+}
+
 TEST_F(OptionsDialog, ApplyTakesOverTheChangedOptions) {
     threeProfiles();
     ui::Form* pane = ui::Load<PaneListener>("frmLegend");
@@ -1203,6 +1271,25 @@ TEST_F(OptionsDialog, AUnitsFileThatCannotBeWrittenIsReportedAndTheDialogStaysOp
         o.cmdCancel->click();
     });
     EXPECT_FALSE(ui::FindForm("frmOptions"));
+}
+
+// Removing the last unit leaves every unit field empty and disabled.
+TEST_F(OptionsDialog, RemovingTheLastUnitEmptiesAndDisablesTheUnitFields) {
+    withOptions([&](frmOptions& o) {
+        while (o.lstUnits->count() > 0) {
+            o.lstUnits->setCurrentRow(0);
+            o.cmdRemoveUnit->click();
+        }
+        EXPECT_EQ(o.WorkingUnits()->Count(), 0);
+        for (QLineEdit* box : {o.txtUnitName, o.txtDemandUnit, o.txtConsumptionUnit, o.txtUnitArray}) {
+            EXPECT_TRUE(box->text().isEmpty()) << box->objectName().toStdString();
+            EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+        }
+        EXPECT_FALSE(o.cboDemandSampleRate->isEnabled());
+        EXPECT_FALSE(o.chkIsDemand->isEnabled());
+        EXPECT_FALSE(o.chkIsConsumable->isEnabled());
+        o.cmdCancel->click();
+    });
 }
 
 TEST_F(OptionsDialog, AUnitInUseCannotBeRemovedAndTheDefaultTakesEffectAtOnce) {

@@ -184,6 +184,29 @@ TEST(InputBox, OkAnswersTheTextAndTheFont) {
     EXPECT_FALSE(ui::FindForm("frmInputBox"));
 }
 
+// "Set Font..." opens a font dialog of that title on the box's font, with no
+// colour to choose.
+TEST(InputBox, SetFontOpensTheFontDialogOfThatTitle) {
+    ui::ScriptedPrompts prompts;
+    ui::FontSpec chosen;
+    chosen.name = "DejaVu Serif";
+    prompts.answerFont(chosen);
+    uitest::whenModal([](QWidget* w) {
+        auto* box = static_cast<frmInputBox*>(w);
+        box->cmdSetFont->click();
+        box->cmdOK->click();
+    });
+    ui::FontSpec font;
+    font.name = "Arial";
+    bool cancelled = true;
+    frmInputBox::InputBox("Header text:", "Set Header...", "Old", true, font, "", cancelled);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Font), 1);
+    EXPECT_EQ(prompts.last().title, "Set Font...");
+    EXPECT_EQ(prompts.last().font.name, "Arial");
+    EXPECT_FALSE(prompts.last().colorChoice);
+    EXPECT_EQ(font.name, "DejaVu Serif");
+}
+
 TEST(InputBox, CancelAnswersNothingEvenWhenTextWasTyped) {
     uitest::whenModal([](QWidget* w) {
         auto* box = static_cast<frmInputBox*>(w);

@@ -450,6 +450,23 @@ TEST_F(MainWindow, AFirstCloseWritesTheCatalogueInItsOrderWithItsDefaults) {
             << file;
 }
 
+// A stored display mode that is none of the three marks no Window entry and
+// reads back as 0, one view at a time; a text that is no number is the default.
+TEST_F(MainWindow, AStoredDisplayModeOutOfTheListReadsAsZero) {
+    for (const char* text : {"5", "-1", "3", "two"}) {
+        modRegistry::SaveRegSetting("", "Settings", "WindowDisplayMode", Variant(text));
+        frmMDI* m = load();
+        EXPECT_EQ(m->WindowDisplayMode(), 0) << text;
+        const bool number = std::string(text) != "two";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(m->findChild<QAction*>("mnuWindowDisplaySub(" + QString::number(i) + ")")->isChecked(),
+                      i == 0 && !number)
+                << text << " entry " << i;
+        close();
+        EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "WindowDisplayMode"), "0") << text;
+    }
+}
+
 TEST_F(MainWindow, EveryStoredSettingIsReadAndWrittenBack) {
     const std::filesystem::path startFolder = std::filesystem::current_path();
     const std::string folder = QDir::tempPath().toStdString() + "/kb-settings-" + std::to_string(::getpid());

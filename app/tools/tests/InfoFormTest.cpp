@@ -163,6 +163,8 @@ TEST(InfoForm, LineStyleMembers) {
     auto* g = ui::Load<frmToolInfo>();
     g->SetLineColor(SetOf({p[0]}));
     EXPECT_EQ(p[0]->LineColor, 5);
+    EXPECT_EQ(prompts.last().title, "Set Line Color");
+    EXPECT_EQ(prompts.last().color, 5u);
 
     auto* h = ui::Load<frmToolInfo>();
     h->SetLineWidth(SetOf({p[0], p[1]}), 3);

@@ -180,6 +180,52 @@ TEST(QtPrompts, SetFontStartsOnTheBoxFont) {
     }
 }
 
+// The font dialog carries the title asked for and, when asked, a colour
+// button whose colour comes back with the font.
+TEST(QtPrompts, FontDialogTitleAndColour) {
+    QtPrompts p;
+    FontRequest r;
+    r.title = "Set Font...";
+    r.font.name = "DejaVu Sans";
+    r.font.size = 10;
+    r.offerColor = true;
+    r.color = 0x000000;
+    QString title;
+    uitest::whenModal([&](QWidget* w) {
+        title = w->windowTitle();
+        auto* colour = w->findChild<QPushButton*>("cmdColor");
+        ASSERT_NE(colour, nullptr);
+        colour->click();  // the colour dialog answers below
+        auto* d = qobject_cast<QFontDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        d->setCurrentFont(QFont("DejaVu Serif", 12));
+        d->accept();
+    });
+    uitest::whenModal([](QWidget* w) {
+        auto* d = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        d->setCurrentColor(QColor(0, 0, 255));
+        d->accept();
+    });
+    ASSERT_TRUE(p.FontDialog(r));
+    EXPECT_EQ(title, "Set Font...");
+    EXPECT_EQ(r.font.name, "DejaVu Serif");
+    EXPECT_EQ(r.color, 0xFF0000u);  // blue as 0x00BBGGRR
+
+    // Without the choice there is no colour button and the colour stays.
+    FontRequest plain;
+    plain.title = "Set Font...";
+    plain.color = 0x123456;
+    bool hasButton = true;
+    uitest::whenModal([&](QWidget* w) {
+        hasButton = w->findChild<QPushButton*>("cmdColor") != nullptr;
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    ASSERT_TRUE(p.FontDialog(plain));
+    EXPECT_FALSE(hasButton);
+    EXPECT_EQ(plain.color, 0x123456u);
+}
+
 TEST(QtPrompts, FileDialogFiltersIndexAndCancelError) {
     QtPrompts p;
     QString dir = QString::fromStdString(testing_home::makeTempDir("files"));

@@ -473,7 +473,7 @@ bool frmToolInfo::eventFilter(QObject* watched, QEvent* event) {
 
 void frmToolInfo::ColorClick() {
     uint32_t color = template_ && template_->LineColor != -2 ? static_cast<uint32_t>(pendingColor_) : 0;
-    if (!ui::prompts().ChooseColor(color)) return;
+    if (!ui::prompts().ChooseColor(color, "Set Line Color")) return;
     pendingColor_ = static_cast<int32_t>(color);
     UpdateExample();
 }

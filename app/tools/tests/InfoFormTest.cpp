@@ -147,6 +147,20 @@ TEST(InfoForm, AListWithoutASelectionIsNeverWritten) {
     EXPECT_EQ(p[0]->SampleRate(), 7);
 }
 
+// The colour button asks under its own title and starts on the pending colour.
+TEST(InfoForm, TheColourButtonAsksUnderItsTitle) {
+    auto p = InDocument(1);
+    p[0]->LineColor = 0x0000ff;
+    auto* f = ui::Load<frmToolInfo>();
+    f->setLoadshapes(SetOf(p));
+    ui::ScriptedPrompts prompts;
+    prompts.answerColor(0x00ff00);
+    f->cmdLineColor->click();
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.last().title, "Set Line Color");
+    EXPECT_EQ(prompts.last().color, 0x0000ffu);
+}
+
 TEST(InfoForm, LineStyleMembers) {
     auto p = InDocument(10);
     auto* f = ui::Load<frmToolInfo>();

@@ -39,6 +39,8 @@ void CalculateDaysEngine::clear(int calcType) {
     calc_type_ = calcType;
     locale = -99;
     does_dst_ = put_does_dst_ = -1;
+    // The request belongs to the run that matched it and is gone with it.
+    current_input_ = nullptr;
     comparison_.reset();
     log_messages_ = 0;
     default_cid = default_aid = default_rid = -1;

@@ -53,6 +53,9 @@ public:
     // `sql`; the specifier's wildcard marks are set on the way.
     HRESULT build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr, const char* database,
                              bool allChannels, bool storedVirtualOnly);
+    // build_chan_query's work; what leaves it gets the build's location there.
+    HRESULT chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr, const char* database,
+                       bool allChannels, bool storedVirtualOnly);
 
     // The channel factors of a recorder, loaded on first use and kept (a
     // failed load is not kept, so the next call tries again); null when

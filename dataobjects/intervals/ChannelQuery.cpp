@@ -10,6 +10,7 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/ChannelSpec.h"
 #include "dataobjects/intervals/ChannelDefinitions.h"
+#include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "toolkit/runtime/tk.h"
 
@@ -316,6 +317,11 @@ HRESULT PairsQuery(std::string& sql, const ChannelSpecText& spec, const std::str
 
 HRESULT ChannelDefinitions::build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr,
                                             const char* database, bool allChannels, bool storedVirtualOnly) {
+    return RunAtLocation(10008, [&] { return chan_query(sql, spec, queryPtr, database, allChannels, storedVirtualOnly); });
+}
+
+HRESULT ChannelDefinitions::chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr,
+                                       const char* database, bool allChannels, bool storedVirtualOnly) {
     context.log().Trace("Entering build_chan_query");
     auto dataMessage = [&](const std::string& text) {
         context.log().log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
@@ -334,6 +340,7 @@ HRESULT ChannelDefinitions::build_chan_query(std::string& sql, ChannelSpecText& 
     std::string message;
     if (const HRESULT hr = ParseChannelSpecifier(spec, p, message); hr != com::S_OK) {
         dataMessage(message);
+        context.log().Trace("Leaving build_chan_query");
         return hr;
     }
     spec.adjFactors.insert(spec.adjFactors.end(), p.adjFactors.begin(), p.adjFactors.end());

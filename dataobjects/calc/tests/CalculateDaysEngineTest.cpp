@@ -126,7 +126,14 @@ TEST(CalculateDaysEngine, SettingsAndClear) {
     e.set_option(0, 1);
     e.default_cid = 4;
     e.format_message(kPriorityWarning, "w %d", 1);
+    {
+        // The input an earlier run matched is gone once its run is: clear forgets it.
+        intervals::ChannelRequest input;
+        ASSERT_EQ(e.add_input(&input), com::S_OK);
+        EXPECT_EQ(e.current_input(), &input);
+    }
     e.clear(DBO_CALC_EXPR);
+    EXPECT_EQ(e.current_input(), nullptr);
     EXPECT_EQ(e.aggregate(), "agg");
     EXPECT_EQ(e.option(0), 0);
     EXPECT_EQ(e.option(1), 1);

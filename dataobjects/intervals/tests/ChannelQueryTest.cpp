@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dataobjects/core/Exception.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/ChannelSpec.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
@@ -278,6 +280,49 @@ TEST_P(ChannelQuery, TraceLogsEachLevelAndTheLabelIsCut) {
     EXPECT_EQ(log_[1].text, "adding level0 query for chanspec 1: " + sql);
     EXPECT_EQ(log_[1].level, 0x10000);
     EXPECT_EQ(log_[2].text, "Leaving build_chan_query");
+}
+
+TEST_P(ChannelQuery, ARefusedSpecifierIsTracedOutToo) {
+    store_.context.log().SetTrace(true);
+    std::string sql;
+    EXPECT_EQ(Build("R1.1!Sideways", -1, -1, -1, sql), tessor::DBO_E_SPEC_STR);
+    ASSERT_EQ(log_.size(), 3u);
+    EXPECT_EQ(log_[0].text, "Entering build_chan_query");
+    EXPECT_EQ(log_[1].text, "Unrecognized channel modifier 'Sideways'");
+    EXPECT_EQ(log_[2].text, "Leaving build_chan_query");
+}
+
+// A log that fails on its first message: what leaves the query build
+// carries the build's location after whatever the failure had.
+TEST_P(ChannelQuery, AFailureLeavingTheBuildCarriesItsLocation) {
+    struct Case {
+        bool internal;  // the log throws an internal failure of its own
+        std::vector<int32_t> trail;
+    };
+    for (const Case& c : {Case{false, {10008}}, Case{true, {777, 10008}}}) {
+        IntervalDataStore store;
+        static bool internal;
+        internal = c.internal;
+        store.init(c_.Get(), c_.Get(), nullptr, nullptr,
+                   [](void*, const LogMessage&) -> int {
+                       if (internal) throw tessor::ZQ_EXCEPTION(777);
+                       throw std::runtime_error("log full");
+                   },
+                   nullptr, false, 207);
+        store.context.log().SetTrace(true);
+        ChannelSpecText spec;
+        spec.SetSpec("1");
+        spec.defaultRid = 12;
+        std::string sql;
+        try {
+            store.definitions.build_chan_query(sql, spec, 9, g_db.c_str(), false, false);
+            ADD_FAILURE() << "nothing was thrown";
+        } catch (const tessor::ZQ_EXCEPTION& e) {
+            EXPECT_EQ(std::vector<int32_t>(e.trail, e.trail + e.depth), c.trail);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not an internal failure: " << e.what();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChannelQuery, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -217,7 +217,8 @@ TEST_P(IntervalDaysRoad, AWalkADayAtATimePlansItsRangeOnceAndReadsEachRowOnce) {
 
 // Within one call of the engine's the store's settings (the calculate option,
 // whether channel history is kept) are read by the first walk only, on
-// PostgreSQL in the text of its channel select; after the call a
+// PostgreSQL in the text of its channel select (where the next walk's
+// channel-history lengths then ride too); after the call a
 // channel-history table dropped through another connection is seen.
 TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     const double day = Date(2005, 10, 29);
@@ -234,7 +235,7 @@ TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     if (GetParam() == testsupport::Backend::Postgres) {
         // Outside a call the option is asked alone, the table with the channel select.
         EXPECT_EQ(first, outside - 1) << "the calculate option rides with the channel select";
-        EXPECT_EQ(second, first) << "the table found, asked no more";
+        EXPECT_EQ(second, first - 1) << "the table found, asked no more: the lengths ride with the channel select";
     } else {
         EXPECT_EQ(first, outside);
         EXPECT_EQ(second, first - 2) << "the calculate option and the channel-history table asked once";

@@ -164,39 +164,26 @@ int Zentra(const std::string& relayPort) {
         const bool relay = through == "relay" && !relayPort.empty();
         const zentrabench::Database& from = ofMeters ? meters : db;
         const zentrabench::ChannelList channels = ofMeters ? zentrabench::Meters(n) : zentrabench::Channels(n);
-        if (wizard) {
-            frmDLZentra* w = WizardAtItsLastPage(from.file, relay ? RelayDsn : LocalDsn, channels);
-            if (!w) {
-                Failed("a page before the last did not pass");
-                continue;
-            }
-            std::printf("browsed\n");
-            std::fflush(stdout);
-            if (!std::getline(std::cin, line)) break;
-            long long samples = 0;
-            const Timed t([&] { samples = WizardNext(w, channels.size()); });
-            if (samples < 0)
-                Failed("the download failed: " + w->ErrorText());
-            else
-                Print(static_cast<int>(channels.size()), t, samples);
-            ui::Unload(w);
-            modMain::ResetDocument();
-            continue;
-        }
+        const char* dsn = relay ? RelayDsn : LocalDsn;
         zentra::Database d;
-        if (!zentrabench::ConnectAndBrowse(d, from.file, relay ? RelayDsn : LocalDsn, true)) {
-            Failed("the login or the customer tree failed");
+        frmDLZentra* w = wizard ? WizardAtItsLastPage(from.file, dsn, channels) : nullptr;
+        if (wizard ? !w : !zentrabench::ConnectAndBrowse(d, from.file, dsn, true)) {
+            Failed(wizard ? "a page before the last did not pass" : "the login or the customer tree failed");
             continue;
         }
         std::printf("browsed\n");
         std::fflush(stdout);
         if (!std::getline(std::cin, line)) break;
         long long samples = 0;
-        const Timed t([&] { samples = zentrabench::Download(d, channels); });
+        const Timed t([&] { samples = w ? WizardNext(w, channels.size()) : zentrabench::Download(d, channels); });
         if (samples < 0)
-            Failed("the download failed");
+            Failed("the download failed" + (w ? ": " + w->ErrorText() : std::string()));
         else
             Print(static_cast<int>(channels.size()), t, samples);
+        if (w) {
+            ui::Unload(w);
+            modMain::ResetDocument();
+        }
     }
     return 0;
 }

@@ -103,33 +103,17 @@ def main():
 
     meters = [f"{r}:1" for r in range(1, 101)]
     delay = f"{args.delay} ms relay"
-    wizard = [
-        ("metering wizard 16 ch, PostgreSQL", lambda: probe_download(zentra, relay, "wizard 16"),
-         lambda: plain_read(client, relay, zentra_plain["plain"], metering(16))),
-        ("metering wizard 1 ch, PostgreSQL", lambda: probe_download(zentra, relay, "wizard 1"),
-         lambda: plain_read(client, relay, zentra_plain["plain"], metering(1))),
-        (f"metering wizard 16 ch, PostgreSQL, {delay}", lambda: probe_download(zentra, relay, "wizard 16", True),
-         lambda: plain_read(client, relay, zentra_plain["plain-relay"], metering(16))),
-        (f"metering wizard 1 ch, PostgreSQL, {delay}", lambda: probe_download(zentra, relay, "wizard 1", True),
-         lambda: plain_read(client, relay, zentra_plain["plain-relay"], metering(1))),
-        (f"metering wizard 100 meters of 1 ch, PostgreSQL, {delay}",
-         lambda: probe_download(zentra, relay, "wizard meters 100", True),
-         lambda: plain_read(client, relay, zentra_plain["plain-meters-relay"], meters)),
-    ]
-    cases = wizard + [
-        ("metering 16 ch, PostgreSQL", lambda: probe_download(zentra, relay, "16"),
-         lambda: plain_read(client, relay, zentra_plain["plain"], metering(16))),
-        ("metering 1 ch, PostgreSQL", lambda: probe_download(zentra, relay, "1"),
-         lambda: plain_read(client, relay, zentra_plain["plain"], metering(1))),
-        ("metering 100 meters of 1 ch, PostgreSQL", lambda: probe_download(zentra, relay, "meters 100"),
-         lambda: plain_read(client, relay, zentra_plain["plain-meters"], meters)),
-        (f"metering 16 ch, PostgreSQL, {delay}", lambda: probe_download(zentra, relay, "16", True),
-         lambda: plain_read(client, relay, zentra_plain["plain-relay"], metering(16))),
-        (f"metering 1 ch, PostgreSQL, {delay}", lambda: probe_download(zentra, relay, "1", True),
-         lambda: plain_read(client, relay, zentra_plain["plain-relay"], metering(1))),
-        (f"metering 100 meters of 1 ch, PostgreSQL, {delay}",
-         lambda: probe_download(zentra, relay, "meters 100", True),
-         lambda: plain_read(client, relay, zentra_plain["plain-meters-relay"], meters)),
+
+    def metering_case(wizard, label, what, plain, channels, through_relay):
+        """The wizard's last Next or the data layer's download, against the plain read of its channels."""
+        name = f"metering {'wizard ' if wizard else ''}{label}, PostgreSQL{', ' + delay if through_relay else ''}"
+        return (name, lambda: probe_download(zentra, relay, ("wizard " if wizard else "") + what, through_relay),
+                lambda: plain_read(client, relay, zentra_plain[plain + ("-relay" if through_relay else "")], channels))
+
+    sets = [("16 ch", "16", "plain", metering(16)), ("1 ch", "1", "plain", metering(1)),
+            ("100 meters of 1 ch", "meters 100", "plain-meters", meters)]
+    cases = [metering_case(wizard, *chosen, through_relay) for wizard in (True, False)
+             for through_relay in (False, True) for chosen in sets] + [
         ("ODBC wizard 16 ch, SQLite", lambda: probe_download(odbc, relay, "16"),
          lambda: plain_read(client, relay, odbc_plain["plain"], [f"odbc:{c}" for c in range(101, 117)])),
         ("ODBC wizard 1 ch, SQLite", lambda: probe_download(odbc, relay, "1"),

@@ -69,11 +69,11 @@ public:
     // length past each period); nothing without a channelhistory table.
     // `hasTable`: whether it is there, asked on the connection within this
     // read (with its channel select), else it is asked here; `read`: the
-    // lengths the read's channel selects carried (HistoryLengthsRead), else
-    // they are selected here.
+    // lengths the read's channel selects carried, taken where they hold
+    // every channel (HistoryLengthsRead::RowsFor), else selected here.
     HRESULT load_length_history(ado::Connection* connection, RequestedChannelSet& channels,
                                 std::optional<bool> hasTable = std::nullopt,
-                                const std::vector<HistoryLength>* read = nullptr);
+                                const HistoryLengthsRead* read = nullptr);
     // The rows of an open recordset ordered by eid1, eid2, datestart, dateend
     // into the history of the channels [first, last) not loaded yet.
     HRESULT read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,

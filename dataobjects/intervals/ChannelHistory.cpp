@@ -176,13 +176,21 @@ void HistoryLengthsRead::Take(ado::Recordset& rs, unsigned long writesBefore) {
     else if (writes != writesBefore) whole = false;
 }
 
-const std::vector<HistoryLength>* HistoryLengthsRead::Rows() const {
-    return whole && texts > 0 && writes == tessor::CallRows::Writes() ? &rows : nullptr;
+std::string HistoryLengthsRead::Select(const std::vector<std::pair<int32_t, int32_t>>& pairs) {
+    named.insert(pairs.begin(), pairs.end());
+    return HistoryLengthsSelect(pairs);
+}
+
+const std::vector<HistoryLength>* HistoryLengthsRead::RowsFor(
+    const std::vector<std::pair<int32_t, int32_t>>& channels) const {
+    if (!whole || texts == 0 || writes != tessor::CallRows::Writes()) return nullptr;
+    for (const auto& [rid, chan] : channels)
+        if (!named.count({rid, -1}) && !named.count({rid, chan})) return nullptr;
+    return &rows;
 }
 
 com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection, RequestedChannelSet& channels,
-                                                     std::optional<bool> hasTable,
-                                                     const std::vector<HistoryLength>* read) {
+                                                     std::optional<bool> hasTable, const HistoryLengthsRead* read) {
     if (!connection || channels.empty()) return com::S_OK;
     try {
         // A table found is asked once within a client's call; one not found
@@ -197,8 +205,11 @@ com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection
         return ResultOf(e);
     }
     std::map<std::pair<int32_t, int32_t>, int32_t> current;
-    for (const auto& [key, rc] : channels)
+    std::vector<std::pair<int32_t, int32_t>> asked;
+    for (const auto& [key, rc] : channels) {
         if (!rc.intervalLengths.empty()) current[key] = rc.intervalLengths.rbegin()->second;
+        asked.emplace_back(rc.rid, rc.logicalchan);
+    }
     const auto enter = [&](const std::vector<HistoryLength>& rows) {
         for (const HistoryLength& row : rows) {
             const std::pair<int32_t, int32_t> key{row.rid, row.chan};
@@ -214,8 +225,8 @@ com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection
         }
     };
     // Read with the channel selects.
-    if (read) {
-        enter(*read);
+    if (const std::vector<HistoryLength>* rows = read ? read->RowsFor(asked) : nullptr) {
+        enter(*rows);
         return com::S_OK;
     }
     std::string sql = kLengthsHead;

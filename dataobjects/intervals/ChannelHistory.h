@@ -41,6 +41,7 @@ std::string HistoryLengthsSelect(const std::vector<std::pair<int32_t, int32_t>>&
 struct HistoryLengthsRead {
     std::vector<HistoryLength> rows;
     std::set<std::pair<int32_t, int32_t>> pairs;  // read so far, each from one text
+    std::set<std::pair<int32_t, int32_t>> named;  // the selects' pairs (-1: every channel)
     bool whole = true;
     int texts = 0;
     unsigned long writes = 0;  // CallRows::Writes() as the texts went
@@ -49,8 +50,11 @@ struct HistoryLengthsRead {
     // an earlier text left out; `writesBefore`: CallRows::Writes() as its
     // text went. Throws what the recordset raises.
     void Take(ado::Recordset& rs, unsigned long writesBefore);
-    // The rows, where every batch carried them and nothing was written since.
-    const std::vector<HistoryLength>* Rows() const;
+    // The select of the pairs for a text, named to the read.
+    std::string Select(const std::vector<std::pair<int32_t, int32_t>>& pairs);
+    // The rows, where every batch carried them, nothing was written since and
+    // the selects named each of the channels.
+    const std::vector<HistoryLength>* RowsFor(const std::vector<std::pair<int32_t, int32_t>>& channels) const;
 };
 
 }  // namespace intervals

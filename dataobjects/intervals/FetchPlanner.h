@@ -162,7 +162,7 @@ public:
     // data cuts, history, customer texts.
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels,
                           std::optional<bool> hasHistory = std::nullopt,
-                          const std::vector<HistoryLength>* historyLengths = nullptr);
+                          const HistoryLengthsRead* historyLengths = nullptr);
 
 private:
     // The cursor type and lock of the recordsets the planner reads (ADO's

@@ -226,7 +226,7 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
                     if (result >= 0) result = ResultOf(e);
                 }
             }
-            if (result >= 0) result = complete_plan(main, second, channels, hasHistory, lengths_.Rows());
+            if (result >= 0) result = complete_plan(main, second, channels, hasHistory, &lengths_);
         } catch (const std::exception& e) {
             result = ResultOf(e);
         }
@@ -375,7 +375,7 @@ void FetchPlanner::plan_history_lengths(FetchPlan::iterator first, FetchPlan::it
         named.emplace_back(e->id, e->kind == 2 ? e->logicalchan : -1);
     }
     if (rides)
-        lengthsSelect_ = HistoryLengthsSelect(named);
+        lengthsSelect_ = lengths_.Select(named);
     else
         lengths_.whole = false;
 }
@@ -503,7 +503,7 @@ HRESULT FetchPlanner::plan_channel_rows(ado::Recordset& rs, const std::map<int32
 
 HRESULT FetchPlanner::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels,
                                     std::optional<bool> hasHistory,
-                                    const std::vector<HistoryLength>* historyLengths) {
+                                    const HistoryLengthsRead* historyLengths) {
     // A range the zone's offset table does not reach fails the plan.
     if ((main && !normalize_row_dates(main)) || (second && !normalize_row_dates(second))) return com::E_FAIL;
     // Rows stored before a change of interval length are read at their own length.

@@ -39,6 +39,7 @@ inline std::string RecorderName(int r) {
 // R1 has a fifth, virtual, channel: the sum of its channels 1 and 2. Over a
 // meter change: R1 and R5 (of two channels), sharing a socket. With
 // `singleMeters`: that many recorders R1, R2 ... of one channel each instead.
+// The channel history table is there, as in the metering schema, without rows.
 struct Database {
     tessor::testing::ChannelsFixture f;
     std::string file;
@@ -61,6 +62,9 @@ struct Database {
         std::vector<int> storeYears;
         for (int y = kFirstYear; y < kFirstYear + years; ++y) storeYears.push_back(y);
         zentratest::AddStoreTables(f.Db(), storeYears);
+        f.Db().Execute("create table channelhistory (chanhistid integer primary key, entitytype integer, eid1 "
+                       "integer, eid2 smallint, eid3 integer, datestart timestamp, dateend timestamp, "
+                       "intervallength integer)");
         f.Db().Execute("update recorderchan set is_virtual = 1, onthefly = 1 where rid = 1 and logicalchan = 5");
         f.Db().Execute("drop table VirtualChannel");
         f.Db().Execute("create table virtualchannel (rid integer, channel smallint, datestart timestamp, dateend "

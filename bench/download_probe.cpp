@@ -13,16 +13,32 @@
 // and prints
 //   download <channels> wall <s> cpu <s> samples <n>
 // (CPU: this process's). A download that fails prints "failed <reason>".
+// A line starting "wizard " does the same through the wizard itself
+// (offscreen): its pages before the last filled in and passed, and the
+// last Next timed, the whole range of each channel.
 #include <time.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/core/modRegistry.h"
+#include "app/document/modMain.h"
+#include "app/download/DateRange.h"
+#include "app/download/frmDLZentra.h"
 #include "bench/OdbcBenchDatabase.h"
+#include "bench/QuietHost.h"
 #include "bench/TenYears.h"
 #include "bench/ZentraBenchDatabase.h"
 #include "platform/testing/TestDatabases.h"
@@ -59,6 +75,52 @@ void Failed(const std::string& why) {
     std::fflush(stdout);
 }
 
+// The metering wizard, offscreen, up to its last page: logged in through
+// the data source, the meters' channel boxes ticked in a list of meters,
+// the whole range. Null when a page before the last did not pass.
+frmDLZentra* WizardAtItsLastPage(const std::string& file, const char* dsn, const zentrabench::ChannelList& channels) {
+    modRegistry::SaveRegSetting("", zentra::Section, "DSN", Variant(std::string(dsn)));
+    modRegistry::SaveRegSetting("", zentra::Section, "DBMain", Variant(file));
+    modRegistry::SaveRegSetting("", zentra::Section, "DBID", Variant(file));
+    zentra::Session() = {};
+    auto* w = ui::Load<frmDLZentra>();
+    w->SetStep(0);
+    w->txtUserName->setText("postgres");
+    w->txtPassword->setText("unused");
+    std::string meters;
+    std::vector<int> boxes;
+    for (const auto& [r, c] : channels) {
+        const std::string name = zentrabench::RecorderName(r);
+        if (meters.find(name + "\n") == std::string::npos) meters += name + "\n";
+        if (std::find(boxes.begin(), boxes.end(), c - 1) == boxes.end()) boxes.push_back(c - 1);
+    }
+    const auto step = [w] {
+        const int before = w->CurrentStep();
+        w->cmdNext->click();
+        return w->CurrentStep() > before;
+    };
+    bool passed = step() && step();
+    for (const int box : boxes) w->chkChannel[box]->setChecked(true);
+    w->txtSourceList->setPlainText(QString::fromStdString(meters));
+    if (!passed || !step()) {
+        ui::Unload(w);
+        return nullptr;
+    }
+    w->fraDownloadDates->setDateRangeMethod(dlrange::method::Entire);
+    w->fraDownloadDates->setIsRefreshable(false);
+    return w;
+}
+
+// The wizard's last Next: the samples of the profiles it made, -1 when any
+// failed (its error text said).
+long long WizardNext(frmDLZentra* w, size_t profiles) {
+    w->cmdNext->click();
+    if (!w->ErrorText().empty() || static_cast<size_t>(w->Loadshapes().Count()) != profiles) return -1;
+    long long samples = 0;
+    for (int i = 1; i <= w->Loadshapes().Count(); ++i) samples += w->Loadshapes().Item(i)->NumPoints(true, true);
+    return samples;
+}
+
 int Zentra(const std::string& relayPort) {
     if (testsupport::PgSocketDir().empty()) {
         std::fprintf(stderr, "download_probe: set KB_PG_SOCKET_DIR (scripts/pg-test-server)\n");
@@ -93,27 +155,35 @@ int Zentra(const std::string& relayPort) {
         std::istringstream in(line);
         std::string word, through;
         if (!(in >> word)) continue;
+        const bool wizard = word == "wizard";
+        if (wizard && !(in >> word)) continue;
         const bool ofMeters = word == "meters";
         int n = 0;
         if (ofMeters ? !(in >> n) : !(std::istringstream(word) >> n)) continue;
         in >> through;
         const bool relay = through == "relay" && !relayPort.empty();
         const zentrabench::Database& from = ofMeters ? meters : db;
+        const zentrabench::ChannelList channels = ofMeters ? zentrabench::Meters(n) : zentrabench::Channels(n);
+        const char* dsn = relay ? RelayDsn : LocalDsn;
         zentra::Database d;
-        if (!zentrabench::ConnectAndBrowse(d, from.file, relay ? RelayDsn : LocalDsn, true)) {
-            Failed("the login or the customer tree failed");
+        frmDLZentra* w = wizard ? WizardAtItsLastPage(from.file, dsn, channels) : nullptr;
+        if (wizard ? !w : !zentrabench::ConnectAndBrowse(d, from.file, dsn, true)) {
+            Failed(wizard ? "a page before the last did not pass" : "the login or the customer tree failed");
             continue;
         }
         std::printf("browsed\n");
         std::fflush(stdout);
         if (!std::getline(std::cin, line)) break;
-        const zentrabench::ChannelList channels = ofMeters ? zentrabench::Meters(n) : zentrabench::Channels(n);
         long long samples = 0;
-        const Timed t([&] { samples = zentrabench::Download(d, channels); });
+        const Timed t([&] { samples = w ? WizardNext(w, channels.size()) : zentrabench::Download(d, channels); });
         if (samples < 0)
-            Failed("the download failed");
+            Failed("the download failed" + (w ? ": " + w->ErrorText() : std::string()));
         else
             Print(static_cast<int>(channels.size()), t, samples);
+        if (w) {
+            ui::Unload(w);
+            modMain::ResetDocument();
+        }
     }
     return 0;
 }
@@ -151,6 +221,10 @@ int Odbc() {
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "";
     bench::UseScratchHome("download-probe");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bench::QuietHost host;
+    setDocumentHost(&host);
     if (kind == "zentra") return Zentra(argc > 2 ? argv[2] : "");
     if (kind == "odbc") return Odbc();
     std::fprintf(stderr, "usage: download_probe zentra [relay port] | odbc\n");

@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """The database downloads against a plain C ODBC client, timed from outside.
 
-Each side runs in a process of its own (build/bench/download_probe for the
-program's download, build/bench/plain_read_client for the plain client), both
-connected first, reading the same channels' rows; the PostgreSQL cases also run
+Each side runs in a process of its own, kept for every repetition
+(build/bench/download_probe for the program's download, build/bench/
+plain_read_client --serve for the plain client), and each repetition warms
+both alike: a new connection, used before the timing (the program logs in and
+browses the customer tree as the wizard's pages before the last; the plain
+client sends a select of nothing), then the same channels' rows read, timed.
+The "wizard" cases time the metering wizard's last Next itself (offscreen),
+the others the data layer's download under it. The PostgreSQL cases also run
 through build/bench/delay_relay, a relay process that delays every chunk each
 way, as a server across a network would. Repetitions are interleaved (the order
 of the two sides alternates) and each ratio is the median of the repetitions'
 ratios, wall and CPU apart; the machine's load is printed beside them, and the
-round trips each side sent through the relay (the download alone, its login and
-customer tree not counted; the same download sends as many without the relay;
-the plain client's count holds its login's two).
+round trips each side sent through the relay for the timed part alone (no
+login, no browsing; the same download sends as many without the relay).
 
-    KB_PG_SOCKET_DIR=<dir> bench/outside_ratios.py [--build build] [--repeat 5] [--delay 20] [--only TEXT]
+    KB_PG_SOCKET_DIR=<dir> bench/outside_ratios.py [--build build] [--repeat 15] [--delay 20] [--only TEXT]
 """
 import argparse
 import os
@@ -60,15 +64,25 @@ def probe_download(probe, relay, what, through_relay=False):
 
 
 def plain_read(client, relay, connect, channels):
+    """The plain client's wall and CPU seconds and the round trips it sent,
+    on a new connection used once before."""
+    client.stdin.write(f"connect {connect}\n")
+    client.stdin.flush()
+    if client.stdout.readline().split() != ["connected"]:
+        raise SystemExit("the plain client did not connect")
     relay_sent(relay)
-    out = subprocess.run([client, connect] + channels, check=True, capture_output=True, text=True).stdout.split()
+    client.stdin.write("read " + " ".join(channels) + "\n")
+    client.stdin.flush()
+    out = client.stdout.readline().split()
+    if "wall" not in out:
+        raise SystemExit("the plain read failed")
     return float(out[out.index("wall") + 1]), float(out[out.index("cpu") + 1]), relay_sent(relay)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
-    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--repeat", type=int, default=15)
     parser.add_argument("--delay", type=int, default=20)
     parser.add_argument("--only", default="", help="the cases whose name holds this text")
     args = parser.parse_args()
@@ -82,27 +96,24 @@ def main():
     odbc = start([os.path.join(bench, "download_probe"), "odbc"])
     zentra_plain = read_until_ready(zentra)
     odbc_plain = read_until_ready(odbc)
-    client = os.path.join(bench, "plain_read_client")
+    client = start([os.path.join(bench, "plain_read_client"), "--serve"])
 
     def metering(n):
         return [f"{r}:{c}" for r in range(1, 5) for c in range(1, 5)][:n]
 
     meters = [f"{r}:1" for r in range(1, 101)]
     delay = f"{args.delay} ms relay"
-    cases = [
-        ("metering 16 ch, PostgreSQL", lambda: probe_download(zentra, relay, "16"),
-         lambda: plain_read(client, relay, zentra_plain["plain"], metering(16))),
-        ("metering 1 ch, PostgreSQL", lambda: probe_download(zentra, relay, "1"),
-         lambda: plain_read(client, relay, zentra_plain["plain"], metering(1))),
-        ("metering 100 meters of 1 ch, PostgreSQL", lambda: probe_download(zentra, relay, "meters 100"),
-         lambda: plain_read(client, relay, zentra_plain["plain-meters"], meters)),
-        (f"metering 16 ch, PostgreSQL, {delay}", lambda: probe_download(zentra, relay, "16", True),
-         lambda: plain_read(client, relay, zentra_plain["plain-relay"], metering(16))),
-        (f"metering 1 ch, PostgreSQL, {delay}", lambda: probe_download(zentra, relay, "1", True),
-         lambda: plain_read(client, relay, zentra_plain["plain-relay"], metering(1))),
-        (f"metering 100 meters of 1 ch, PostgreSQL, {delay}",
-         lambda: probe_download(zentra, relay, "meters 100", True),
-         lambda: plain_read(client, relay, zentra_plain["plain-meters-relay"], meters)),
+
+    def metering_case(wizard, label, what, plain, channels, through_relay):
+        """The wizard's last Next or the data layer's download, against the plain read of its channels."""
+        name = f"metering {'wizard ' if wizard else ''}{label}, PostgreSQL{', ' + delay if through_relay else ''}"
+        return (name, lambda: probe_download(zentra, relay, ("wizard " if wizard else "") + what, through_relay),
+                lambda: plain_read(client, relay, zentra_plain[plain + ("-relay" if through_relay else "")], channels))
+
+    sets = [("16 ch", "16", "plain", metering(16)), ("1 ch", "1", "plain", metering(1)),
+            ("100 meters of 1 ch", "meters 100", "plain-meters", meters)]
+    cases = [metering_case(wizard, *chosen, through_relay) for wizard in (True, False)
+             for through_relay in (False, True) for chosen in sets] + [
         ("ODBC wizard 16 ch, SQLite", lambda: probe_download(odbc, relay, "16"),
          lambda: plain_read(client, relay, odbc_plain["plain"], [f"odbc:{c}" for c in range(101, 117)])),
         ("ODBC wizard 1 ch, SQLite", lambda: probe_download(odbc, relay, "1"),
@@ -124,7 +135,7 @@ def main():
                 q, p = plain(), project()
             results[name].append((p, q))
     loads.append(os.getloadavg()[0])
-    for process in (zentra, odbc, relay):
+    for process in (zentra, odbc, client, relay):
         process.stdin.close()
         process.wait()
     print(f"load (1 min) {min(loads):.1f}-{max(loads):.1f}; {args.repeat} interleaved repetitions; "

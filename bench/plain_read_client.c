@@ -5,7 +5,13 @@
  * Prints the rows, a checksum and the read's wall and CPU seconds.
  *   cc -O2 -o plain_read_client plain_read_client.c -lodbc
  *   plain_read_client "<connect string>" rid:chan [rid:chan ...]
- * or, for the ODBC wizard's table, odbc:<channel ID> in place of rid:chan. */
+ * or, for the ODBC wizard's table, odbc:<channel ID> in place of rid:chan.
+ *   plain_read_client --serve
+ * keeps the process (and its driver) for many reads, as the program's
+ * process is kept, reading lines from its input:
+ *   connect <connect string>   a new connection, used once (a select of
+ *                              nothing), then "connected"
+ *   read rid:chan ...          the read, timed and printed as above */
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -31,18 +37,9 @@ static void Must(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h, const char* what) 
     exit(1);
 }
 
-int main(int argc, char** argv) {
-    if (argc < 3) {
-        fprintf(stderr, "usage: %s <connect string> rid:chan ...\n", argv[0]);
-        return 2;
-    }
-    SQLHENV env;
-    SQLHDBC dbc;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    Must(SQLDriverConnect(dbc, NULL, (SQLCHAR*)argv[1], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT), SQL_HANDLE_DBC,
-         dbc, "connecting");
+/* Reads the channels named by argv[first..argc) on the connection, timed;
+ * 2 on a channel that does not read. */
+static int Read(SQLHDBC dbc, int argc, char** argv, int first) {
     /* Column-wise arrays: kinds of intervaldata's columns in order. */
     static SQLINTEGER ints[kColumns][kRows];
     static double doubles[kColumns][kRows];
@@ -52,7 +49,7 @@ int main(int argc, char** argv) {
     long long rows = 0;
     double sum = 0;
     const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_PROCESS_CPUTIME_ID);
-    for (int a = 2; a < argc; ++a) {
+    for (int a = first; a < argc; ++a) {
         int rid = 0, chan = 0, wizard = 0;
         char sql[256];
         if (sscanf(argv[a], "odbc:%d", &chan) == 1) {
@@ -98,8 +95,65 @@ int main(int argc, char** argv) {
     }
     printf("rows %lld sum %.6f wall %.4f cpu %.4f\n", rows, sum, Now(CLOCK_MONOTONIC) - wall,
            Now(CLOCK_PROCESS_CPUTIME_ID) - cpu);
-    SQLDisconnect(dbc);
+    fflush(stdout);
+    return 0;
+}
+
+static void Connect(SQLHDBC dbc, const char* connect) {
+    Must(SQLDriverConnect(dbc, NULL, (SQLCHAR*)connect, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT), SQL_HANDLE_DBC,
+         dbc, "connecting");
+}
+
+/* --serve: a connection a "connect" line, reads on it a "read" line. */
+static int Serve(SQLHDBC dbc) {
+    static char line[1 << 16];
+    char* words[4096];
+    int connected = 0;
+    while (fgets(line, sizeof line, stdin)) {
+        line[strcspn(line, "\r\n")] = 0;
+        if (strncmp(line, "connect ", 8) == 0) {
+            if (connected) SQLDisconnect(dbc);
+            Connect(dbc, line + 8);
+            connected = 1;
+            SQLHSTMT h;
+            SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+            Must(SQLExecDirect(h, (SQLCHAR*)"select 1 where 1 = 0", SQL_NTS), SQL_HANDLE_STMT, h, "using");
+            SQLFreeHandle(SQL_HANDLE_STMT, h);
+            printf("connected\n");
+            fflush(stdout);
+        } else if (strncmp(line, "read ", 5) == 0 && connected) {
+            int n = 0;
+            for (char* w = strtok(line + 5, " "); w && n < 4096; w = strtok(NULL, " ")) words[n++] = w;
+            if (Read(dbc, n, words, 0)) return 2;
+        } else {
+            fprintf(stderr, "not understood: %s\n", line);
+            return 2;
+        }
+    }
+    if (connected) SQLDisconnect(dbc);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    const int serve = argc == 2 && strcmp(argv[1], "--serve") == 0;
+    if (argc < 3 && !serve) {
+        fprintf(stderr, "usage: %s <connect string> rid:chan ... | --serve\n", argv[0]);
+        return 2;
+    }
+    SQLHENV env;
+    SQLHDBC dbc;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    int rc = 0;
+    if (serve) {
+        rc = Serve(dbc);
+    } else {
+        Connect(dbc, argv[1]);
+        rc = Read(dbc, argc, argv, 2);
+        SQLDisconnect(dbc);
+    }
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return 0;
+    return rc;
 }

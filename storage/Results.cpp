@@ -76,6 +76,20 @@ bool SL_RESULTS::MapColumns(SL_TABLE& table, bool inOrder) {
 int SL_RESULTS::fetch_into(SL_TABLE& table) { return Fetch(table, false); }
 int SL_RESULTS::fetch_in_order(SL_TABLE& table) { return Fetch(table, true); }
 
+int SL_RESULTS::fetch_number(double* value) {
+    SQLHSTMT h = statement_ ? statement_->get_hstmt() : SQL_NULL_HSTMT;
+    if (!h || !value) return -1;
+    const SQLRETURN fetched = SQLFetch(h);
+    if (fetched == SQL_NO_DATA) return 0;
+    SQLLEN ind = 0;
+    const SQLRETURN r = SQL_SUCCEEDED(fetched) ? SQLGetData(h, 1, SQL_C_DOUBLE, value, sizeof *value, &ind) : fetched;
+    if (!SQL_SUCCEEDED(r)) {
+        statement_->check_result(r, 0);
+        return -1;
+    }
+    return ind == SQL_NULL_DATA ? -1 : 1;
+}
+
 int SL_RESULTS::Fetch(SL_TABLE& table, bool inOrder) {
     SQLHSTMT h = statement_ ? statement_->get_hstmt() : SQL_NULL_HSTMT;
     if (!h) return -1;

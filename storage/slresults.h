@@ -41,6 +41,9 @@ public:
     // join's): the result's columns are the table's in its order, each name
     // checked past any "table." before it; -1 where they are not.
     int fetch_in_order(SL_TABLE& table);
+    // The first column of the next row as a number (a count, say): 1 a row
+    // read, 0 at the end, -1 when the column is null or the driver failed.
+    int fetch_number(double* value);
 
 private:
     bool MapColumns(SL_TABLE& table, bool inOrder);

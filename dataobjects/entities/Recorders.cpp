@@ -21,6 +21,7 @@
 #include "dataobjects/entities/Cycles.gen.h"
 #include "dataobjects/entities/KeptRowsCursors.h"
 #include "dataobjects/entities/LinkVersion.h"
+#include "dataobjects/intervals/StoreContext.h"
 #include "platform/oleaut/OleDate.h"
 
 namespace tessor {
@@ -251,7 +252,9 @@ std::vector<std::string> RecordersReadAhead(DataEngine& engine, const ChannelAcc
 // caller selects as ever: outside a call, with a map table or an ID database
 // of its own, on a server that gains nothing, with the channel rows of a
 // known rid kept already, or when the text fails (its message reported).
-// The rows of the recorder's zone ride along while the engine has not read it.
+// The rows of the recorder's zone ride along while the engine has not read it,
+// and the store's question whether channelhistory is there while the call
+// has not found it.
 // Asked by its id text (`idText`, of the account `parent` unless -1), the
 // recorders the call announced after it ride too (RecordersReadAhead).
 std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const ChannelAccess& a,
@@ -291,7 +294,14 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
     // download asks it of the first meter of each zone.
     const std::string zone =
         engine->TimeZones().ZoneSelects(a.main, "(select z.timeid from recorder z where z.rid = " + key + ")");
-    const std::string text = rows + ";\n" + channels + aheadText + (zone.empty() ? "" : ";\n" + zone);
+    // Found here, the table lets the store's first text of a download carry
+    // its channels' lengths; not found, the store asks again.
+    long historyKept = 0;
+    const bool history = !CallRows::FindNumber(a.main, intervals::kHasChannelHistoryKey, &historyKept);
+    const std::string text =
+        rows + ";\n" + channels + aheadText +
+        (history ? ";\n" + intervals::HasTableSelect(sql::Dialect::Postgres, "channelhistory") : "") +
+        (zone.empty() ? "" : ";\n" + zone);
     auto table = std::make_unique<DictionaryTable>(a.main, cache.get(), *ri, kDictionaryQuery | SL_DEF_KEEPPROBE,
                                                    text.c_str());
     std::shared_ptr<SL_STATEMENT> statement = sl_kept_probe(cache.get());
@@ -308,8 +318,8 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
         return row->Open(SL_OPEN_ONDEMAND) ? std::move(row) : nullptr;
     };
     auto done = [engine, call, writes, statement, channelsKey = ChannelRowsKey(a, channelCache, rid, false),
-                 channelRow, zoneRides = !zone.empty(), ahead, a, parent, channelCache, linkColumn, recorderRow,
-                 definition = cache]() mutable {
+                 channelRow, zoneRides = !zone.empty(), history, ahead, a, parent, channelCache, linkColumn,
+                 recorderRow, definition = cache]() mutable {
         SL_RESULTS results(statement);
         if (!results.next_result()) return;
         KeepResultRows(results, engine, call, writes, std::move(channelsKey), channelRow);
@@ -324,6 +334,13 @@ std::unique_ptr<TableCursorBase> RecorderWithChannels(const DboLink& link, const
             if (rows && rows->rows.front()->get(static_cast<unsigned short>(linkColumn), SL_C_SLONG, &nextRid))
                 KeepResultRows(results, engine, call, writes, ChannelRowsKey(a, channelCache, nextRid, false),
                                channelRow);
+        }
+        if (history) {
+            double tables = 0;
+            if (!results.next_result()) return;
+            if (results.fetch_number(&tables) == 1 && tables > 0 && writes == CallRows::Writes() &&
+                engine->CurrentCall() == call)
+                CallRows::KeepNumber(a.main, intervals::kHasChannelHistoryKey, 1);
         }
         // Taken as the zone's own read would have read it now: not after a write.
         if (zoneRides && results.next_result() && writes == CallRows::Writes())

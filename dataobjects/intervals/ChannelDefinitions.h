@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dataobjects/intervals/ChannelFactorsRead.h"
+#include "dataobjects/intervals/ChannelHistory.h"
 #include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
@@ -69,9 +71,12 @@ public:
     // periods, entered into their interval-length histories (the current
     // length past each period); nothing without a channelhistory table.
     // `hasTable`: whether it is there, asked on the connection within this
-    // read (with its channel select), else it is asked here.
+    // read (with its channel select), else it is asked here; `read`: the
+    // lengths the read's channel selects carried, taken where they hold
+    // every channel (HistoryLengthsRead::RowsFor), else selected here.
     HRESULT load_length_history(ado::Connection* connection, RequestedChannelSet& channels,
-                                std::optional<bool> hasTable = std::nullopt);
+                                std::optional<bool> hasTable = std::nullopt,
+                                const HistoryLengthsRead* read = nullptr);
     // The rows of an open recordset ordered by eid1, eid2, datestart, dateend
     // into the history of the channels [first, last) not loaded yet.
     HRESULT read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,

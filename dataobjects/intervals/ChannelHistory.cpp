@@ -128,10 +128,69 @@ std::optional<double> HistoryDate(const Variant& v) {
     return v.ToDate();
 }
 
+// The interval lengths of the recordset's current result, in its order.
+std::vector<HistoryLength> ReadHistoryLengths(ado::Recordset& rs) {
+    std::vector<HistoryLength> out;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const std::optional<double> rid = rs.Fields(0).Double(), chan = rs.Fields(1).Double(),
+                                    length = rs.Fields(4).Double();
+        if (!rid || !chan || !length) continue;
+        out.push_back({static_cast<int32_t>(*rid), static_cast<int16_t>(*chan), HistoryDate(rs.Fields(2).Value()),
+                       HistoryDate(rs.Fields(3).Value()), static_cast<int32_t>(*length)});
+    }
+    return out;
+}
+
+constexpr const char* kLengthsHead =
+    "select eid1, eid2, datestart, dateend, intervallength from channelhistory where entitytype = 0 and "
+    "intervallength > 0 and (1=0";
+constexpr const char* kLengthsOrder = ") order by eid1, eid2, datestart";
+
+void AppendLengthsPair(std::string& sql, int32_t rid, int32_t chan) {
+    if (chan == -1)
+        StringAppendPrintf(sql, " or eid1=%d", rid);
+    else
+        StringAppendPrintf(sql, " or (eid1=%d and eid2=%d)", rid, chan);
+}
+
 }  // namespace
 
+std::string HistoryLengthsSelect(const std::vector<std::pair<int32_t, int32_t>>& named) {
+    std::string sql = kLengthsHead;
+    for (const auto& [rid, chan] : named) AppendLengthsPair(sql, rid, chan);
+    return sql + kLengthsOrder;
+}
+
+void HistoryLengthsRead::Take(ado::Recordset& rs, unsigned long writesBefore) {
+    std::vector<HistoryLength> read = ReadHistoryLengths(rs);
+    std::set<std::pair<int32_t, int32_t>> now;
+    for (HistoryLength& row : read) {
+        const std::pair<int32_t, int32_t> key{row.rid, row.chan};
+        if (pairs.count(key)) continue;
+        now.insert(key);
+        rows.push_back(std::move(row));
+    }
+    pairs.insert(now.begin(), now.end());
+    // Texts with a write between them did not read one table.
+    if (texts++ == 0) writes = writesBefore;
+    else if (writes != writesBefore) whole = false;
+}
+
+std::string HistoryLengthsRead::Select(const std::vector<std::pair<int32_t, int32_t>>& pairs) {
+    named.insert(pairs.begin(), pairs.end());
+    return HistoryLengthsSelect(pairs);
+}
+
+const std::vector<HistoryLength>* HistoryLengthsRead::RowsFor(
+    const std::vector<std::pair<int32_t, int32_t>>& channels) const {
+    if (!whole || texts == 0 || writes != tessor::CallRows::Writes()) return nullptr;
+    for (const auto& [rid, chan] : channels)
+        if (!named.count({rid, -1}) && !named.count({rid, chan})) return nullptr;
+    return &rows;
+}
+
 com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection, RequestedChannelSet& channels,
-                                                     std::optional<bool> hasTable) {
+                                                     std::optional<bool> hasTable, const HistoryLengthsRead* read) {
     if (!connection || channels.empty()) return com::S_OK;
     try {
         // A table found is asked once within a client's call; one not found
@@ -145,45 +204,47 @@ com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection
         report_ado_error(context.log(), connection, "fetching channel history interval lengths");
         return ResultOf(e);
     }
-    const std::string start =
-        "select eid1, eid2, datestart, dateend, intervallength from channelhistory where entitytype = 0 and "
-        "intervallength > 0 and (1=0";
     std::map<std::pair<int32_t, int32_t>, int32_t> current;
-    for (const auto& [key, rc] : channels)
+    std::vector<std::pair<int32_t, int32_t>> asked;
+    for (const auto& [key, rc] : channels) {
         if (!rc.intervalLengths.empty()) current[key] = rc.intervalLengths.rbegin()->second;
-    std::string sql = start;
+        asked.emplace_back(rc.rid, rc.logicalchan);
+    }
+    const auto enter = [&](const std::vector<HistoryLength>& rows) {
+        for (const HistoryLength& row : rows) {
+            const std::pair<int32_t, int32_t> key{row.rid, row.chan};
+            const auto now = current.find(key);
+            if (now == current.end()) continue;
+            RequestedChannel& rc = channels.at(key);
+            // The lengths history rows give replace the current one over
+            // their periods; past a period's end the current one holds
+            // again unless a later row begins there.
+            if (row.to) rc.intervalLengths.emplace(*row.to, now->second);
+            rc.intervalLengths[row.from ? *row.from : 0.0] = row.length;
+            rc.historyLengths = true;
+        }
+    };
+    // Read with the channel selects.
+    if (const std::vector<HistoryLength>* rows = read ? read->RowsFor(asked) : nullptr) {
+        enter(*rows);
+        return com::S_OK;
+    }
+    std::string sql = kLengthsHead;
     for (auto it = channels.begin(); it != channels.end();) {
-        StringAppendPrintf(sql, " or (eid1=%d and eid2=%d)", it->second.rid, it->second.logicalchan);
+        AppendLengthsPair(sql, it->second.rid, it->second.logicalchan);
         ++it;
         if (it != channels.end() && static_cast<int32_t>(sql.size()) < settings.longestQueryText) continue;
-        sql += ") order by eid1, eid2, datestart";
+        sql += kLengthsOrder;
         com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
         try {
             rs->Open(sql, connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
-            for (; !rs->IsEOF(); rs->MoveNext()) {
-                const std::optional<double> rid = rs->Fields(0).Double(), chan = rs->Fields(1).Double(),
-                                            length = rs->Fields(4).Double();
-                if (!rid || !chan || !length) continue;
-                const std::pair<int32_t, int32_t> key{static_cast<int32_t>(*rid), static_cast<int16_t>(*chan)};
-                const auto now = current.find(key);
-                if (now == current.end()) continue;
-                RequestedChannel& rc = channels.at(key);
-                // The lengths history rows give replace the current one over
-                // their periods; past a period's end the current one holds
-                // again unless a later row begins there.
-                const std::optional<double> from = HistoryDate(rs->Fields(2).Value()),
-                                            to = HistoryDate(rs->Fields(3).Value());
-                const int32_t l = static_cast<int32_t>(*length);
-                if (to) rc.intervalLengths.emplace(*to, now->second);
-                rc.intervalLengths[from ? *from : 0.0] = l;
-                rc.historyLengths = true;
-            }
+            enter(ReadHistoryLengths(*rs.Get()));
             rs->Close();
         } catch (const std::exception& e) {
             report_ado_error(context.log(), connection, "fetching channel history interval lengths");
             return ResultOf(e);
         }
-        sql = start;
+        sql = kLengthsHead;
     }
     return com::S_OK;
 }

@@ -161,7 +161,8 @@ public:
     // (`hasHistory`: whether its table is there, asked with a channel select),
     // data cuts, history, customer texts.
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels,
-                          std::optional<bool> hasHistory = std::nullopt);
+                          std::optional<bool> hasHistory = std::nullopt,
+                          const HistoryLengthsRead* historyLengths = nullptr);
 
 private:
     // The cursor type and lock of the recordsets the planner reads (ADO's
@@ -200,6 +201,13 @@ private:
     };
     std::vector<AheadSelect> ahead_;
     unsigned long aheadWrites_ = 0;  // CallRows::Writes() as their text went
+    // Where channelhistory is known to be there within the call, the
+    // select of its lengths for a batch whose entries name their recorders
+    // (and own channels), in the text of its channel select; the lengths
+    // read so far, for the read's complete_plan.
+    void plan_history_lengths(FetchPlan::iterator first, FetchPlan::iterator end, bool storedVirtual);
+    std::string lengthsSelect_;
+    HistoryLengthsRead lengths_;
     HRESULT build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end, const char* db,
                              bool localDates, IntervalDaySet* second, AccountRangeLinks* accountLinks,
                              AccountContextMap* accounts, bool& storedVirtual);

@@ -193,6 +193,7 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
             auto next = plan.begin();
             // Whether channelhistory is there, asked with a channel select.
             std::optional<bool> hasHistory;
+            lengths_ = HistoryLengthsRead();
             while (result >= 0 && next != plan.end()) {
                 sql.clear();
                 bool storedVirtual = false;
@@ -204,6 +205,7 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
                 sql += " ORDER BY queryptr, subquery OPTION (LOOP JOIN)";
                 ChannelSelects().fetch_add(1, std::memory_order_relaxed);
                 plan_rows_ahead(first, next, storedVirtual);
+                plan_history_lengths(first, next, storedVirtual);
                 result = open_channel_batch(*rs.Get(), sql, storedVirtual, hasHistory);
                 if (result < 0) break;
                 const long options = settings.asyncFetch ? kCmdTextAsync : kCmdText;
@@ -224,7 +226,7 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
                     if (result >= 0) result = ResultOf(e);
                 }
             }
-            if (result >= 0) result = complete_plan(main, second, channels, hasHistory);
+            if (result >= 0) result = complete_plan(main, second, channels, hasHistory, &lengths_);
         } catch (const std::exception& e) {
             result = ResultOf(e);
         }
@@ -265,7 +267,7 @@ HRESULT FetchPlanner::open_channel_batch(ado::Recordset& rs, const std::string& 
     try {
         return open_channel_text(rs, sql, storedVirtual, hasHistory, lead);
     } catch (const std::exception& e) {
-        if (lead.empty() && ahead_.empty()) {
+        if (lead.empty() && ahead_.empty() && lengthsSelect_.empty()) {
             report_ado_error(context.log(), data, "fetching channels");
             return ResultOf(e);
         }
@@ -275,6 +277,8 @@ HRESULT FetchPlanner::open_channel_batch(ado::Recordset& rs, const std::string& 
     // sent again without them, each failure reported with its own reason.
     if (rider && !riderSent) rider->sent = false;
     ahead_.clear();
+    lengthsSelect_.clear();
+    lengths_.whole = false;
     try {
         if (rs.State() == ado::adStateOpen) rs.Close();
     } catch (const std::exception&) {
@@ -296,7 +300,8 @@ HRESULT FetchPlanner::open_channel_text(ado::Recordset& rs, const std::string& s
     const bool factors =
         rider && !rider->sent && !storedVirtual && data && data->Dialect() == sql::Dialect::Postgres;
     const bool history = !storedVirtual && !hasHistory && history_question_rides();
-    if (lead.empty() && !factors && !history && ahead_.empty()) {
+    const bool lengths = !lengthsSelect_.empty();
+    if (lead.empty() && !factors && !history && !lengths && ahead_.empty()) {
         rs.Open(sql, data, kOpenStatic, kReadOnly, settings.asyncFetch ? kCmdTextAsync : kCmdText);
         return com::S_OK;
     }
@@ -304,6 +309,7 @@ HRESULT FetchPlanner::open_channel_text(ado::Recordset& rs, const std::string& s
     if (factors)
         for (const int32_t id : rider->ids) text += ChannelFactorSelect(id) + "; ";
     if (history) text += HasTableSelect(sql::Dialect::Postgres, "channelhistory") + "; ";
+    if (lengths) text += lengthsSelect_ + "; ";
     if (factors) rider->sent = true;
     text += sql;
     for (const AheadSelect& a : ahead_) text += "; " + RowsAhead::Select(a.rid, a.logicalchan, a.from, a.to);
@@ -330,6 +336,10 @@ HRESULT FetchPlanner::open_channel_text(ado::Recordset& rs, const std::string& s
         // No count (which cannot be) leaves the table to be asked alone.
         if (tables) hasHistory = *tables > 0;
     }
+    if (lengths) {
+        lengths_.Take(rs, aheadWrites_);
+        if (!rs.NextRecordset()) throw com::Error(com::E_FAIL, "The channel select gave no result.");
+    }
     return com::S_OK;
 }
 
@@ -351,6 +361,23 @@ void FetchPlanner::plan_rows_ahead(FetchPlan::iterator first, FetchPlan::iterato
             ahead_.push_back({e->id, chan, from, to});
         }
     }
+}
+
+void FetchPlanner::plan_history_lengths(FetchPlan::iterator first, FetchPlan::iterator end, bool storedVirtual) {
+    lengthsSelect_.clear();
+    long has = 0;
+    std::vector<std::pair<int32_t, int32_t>> named;
+    bool rides = lengths_.whole && !storedVirtual && one_postgres_connection() &&
+                 tessor::CallRows::FindNumber(context.storageConnection, kHasChannelHistoryKey, &has);
+    // Every channel such entries plan is the named recorder's own.
+    for (auto e = first; rides && e != end; ++e) {
+        rides = (e->kind == 0 || e->kind == 2) && e->mode == 0 && !e->storedVirtualOnly;
+        named.emplace_back(e->id, e->kind == 2 ? e->logicalchan : -1);
+    }
+    if (rides)
+        lengthsSelect_ = lengths_.Select(named);
+    else
+        lengths_.whole = false;
 }
 
 void FetchPlanner::hold_rows_ahead(ado::Recordset& rs) {
@@ -475,13 +502,14 @@ HRESULT FetchPlanner::plan_channel_rows(ado::Recordset& rs, const std::map<int32
 }
 
 HRESULT FetchPlanner::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels,
-                                    std::optional<bool> hasHistory) {
+                                    std::optional<bool> hasHistory,
+                                    const HistoryLengthsRead* historyLengths) {
     // A range the zone's offset table does not reach fails the plan.
     if ((main && !normalize_row_dates(main)) || (second && !normalize_row_dates(second))) return com::E_FAIL;
     // Rows stored before a change of interval length are read at their own length.
     HRESULT hr = definitions.load_length_history(
         context.mainConnection ? context.mainConnection.Get() : context.intervalConnection.Get(), channels,
-        hasHistory);
+        hasHistory, historyLengths);
     if (hr < 0) return hr;
     if (settings.applyDataCuts && (hr = apply_data_cuts(main, &channels)) < 0) return hr;
     if (settings.loadChannelHistory) {

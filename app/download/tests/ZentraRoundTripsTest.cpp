@@ -115,31 +115,35 @@ protected:
 
 // The most round trips each download may take: what it takes now (the
 // store's text a meter, a lookup text for every 33 meters, the account and
-// customer once), lowered as they join.
+// customer once), lowered as they join. Each case runs without the channel
+// history table and then with it (a row for the first meter of each
+// download, at the channel's own length): found by the first lookup text,
+// it costs no round trip more.
 TEST_F(ZentraRoundTrips, ADownloadTakesNoMoreRoundTripsThanItsMeterCountAllows) {
     const std::string sixteen = AddMeters(2001, 4, 4), hundred = AddMeters(3001, 100, 1);
-    // The last case with the channel history table there (without rows):
-    // found once, it is read once a meter, asked no more within the download.
     const struct {
         const char* name;
         std::string meters;
         std::initializer_list<int> boxes;
         size_t profiles;
         long most;
-        bool history;
-    } cases[] = {{"one channel", "R2001", {0}, 1, 4, false},
-                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 7, false},
-                 {"a hundred meters of one channel", hundred, {0}, 100, 106, false},
-                 {"one channel, the channel history there", "R2001", {0}, 1, 5, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.history)
+    } cases[] = {{"one channel", "R2001", {0}, 1, 4},
+                 {"four meters of four channels", sixteen, {0, 1, 2, 3}, 16, 7},
+                 {"a hundred meters of one channel", hundred, {0}, 100, 106}};
+    for (const bool history : {false, true}) {
+        if (history) {
             m_->f.Db().Execute("create table channelhistory (entitytype integer, eid1 integer, eid2 integer, "
                                "datestart timestamp, dateend timestamp, intervallength integer)");
-        const Download d = DownloadThroughRelay(c.meters, c.boxes);
-        ExpectStoredSamples(d, c.profiles);
-        EXPECT_LE(d.roundTrips, c.most);
-        std::printf("%s: %ld round trips\n", c.name, d.roundTrips);
+            m_->f.Db().Execute("insert into channelhistory values (0, 2001, 1, NULL, '2023-06-01 00:00:00', 900), "
+                               "(0, 3001, 1, NULL, '2023-06-01 00:00:00', 900)");
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (history ? ", the channel history there" : ""));
+            const Download d = DownloadThroughRelay(c.meters, c.boxes);
+            ExpectStoredSamples(d, c.profiles);
+            EXPECT_LE(d.roundTrips, c.most);
+            std::printf("%s%s: %ld round trips\n", c.name, history ? " (channel history)" : "", d.roundTrips);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
+#include "dataobjects/intervals/StoreContext.h"
 #include "platform/ado/Ado.h"
 #include "platform/oleaut/OleDate.h"
 #include "storage/sulkan3.h"
@@ -308,6 +309,45 @@ TEST_P(RecorderByIdTextTest, ATextReadsABoundedNumberOfRecordersAhead) {
     engine->EndCall();
     if (GetParam() == Backend::Postgres) {
         EXPECT_EQ(texts, (std::vector<int>{0, ahead + 1}));
+    }
+}
+
+// The store's question whether channelhistory is there rides in a
+// recorder's text (still one statement) while the call has not found the
+// table: found, the call keeps the answer until a write, after which the
+// next recorder's text asks again; missing, nothing is kept. SQLite asks
+// nothing here.
+TEST_P(RecorderByIdTextTest, TheChannelHistoryQuestionRidesInARecordersText) {
+    const bool pg = GetParam() == Backend::Postgres;
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there ? "the table there" : "no table");
+        auto f = Fixture();
+        f->Db().Execute("drop table if exists channelhistory");
+        if (there)
+            f->Db().Execute("create table channelhistory (entitytype integer, eid1 integer, eid2 integer, "
+                            "datestart timestamp, dateend timestamp, intervallength integer)");
+        auto engine = f->Engine();
+        SL_CONNECT* main = engine->Session().GetConnection(0);
+        auto found = [main] {
+            long has = 0;
+            return CallRows::FindNumber(main, intervals::kHasChannelHistoryKey, &has) && has == 1;
+        };
+        HRESULT hr = com::S_OK;
+        engine->BeginCall();
+        LookupByIdText(engine.Get(), "R900", -1, &hr);  // the definitions, once a call
+        EXPECT_EQ(found(), pg && there);
+        com::Ptr<ado::Connection> ado = ado::Connection::Create();
+        ado->Open(f->ConnectString());
+        ado->Execute("update Recorder set description = 'meter' where rid = 100");
+        EXPECT_FALSE(found()) << "after an ADO write";
+        unsigned long statements = 0;
+        EXPECT_EQ(LookupByIdText(engine.Get(), "R100", -1, &hr, &statements), "100 meter: 1:one;3:three;");
+        EXPECT_EQ(found(), pg && there) << "asked again";
+        if (pg) {
+            EXPECT_EQ(statements, 1u);
+        }
+        engine->EndCall();
+        EXPECT_FALSE(found()) << "after the call";
     }
 }
 

@@ -218,7 +218,8 @@ TEST_P(IntervalDaysRoad, AWalkADayAtATimePlansItsRangeOnceAndReadsEachRowOnce) {
 
 // Within one call of the engine's the store's settings (the calculate option,
 // whether channel history is kept) are read by the first walk only, on
-// PostgreSQL in the text of its channel select; after the call a
+// PostgreSQL in the text of its channel select (where the next walk's
+// channel-history lengths then ride too); after the call a
 // channel-history table dropped through another connection is seen.
 TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     const double day = Date(2005, 10, 29);
@@ -237,7 +238,7 @@ TEST_P(IntervalDaysRoad, TheStoresSettingsAreReadOnceWithinACall) {
     if (GetParam() == testsupport::Backend::Postgres) {
         // Outside a call the option is asked alone, the table with the channel select.
         EXPECT_EQ(first, outside - 1) << "the calculate option rides with the channel select";
-        EXPECT_EQ(second, first) << "the table found, asked no more";
+        EXPECT_EQ(second, first - 1) << "the table found, asked no more: the lengths ride with the channel select";
     } else {
         EXPECT_EQ(first, outside);
         EXPECT_EQ(second, first - 2) << "the calculate option and the channel-history table asked once";
@@ -394,6 +395,41 @@ TEST_P(IntervalDaysRoad, AHistoryTableMadeWithinACallIsSeenByTheNextWalk) {
         engine_->EndCall();
         EXPECT_EQ(Walk(day, day, 0, c.rid), history);
         db_->Sql().Execute("drop table channelhistory");
+    }
+}
+
+// Once the call has found channelhistory, a walk's channel select carries
+// the lengths of its channels (on PostgreSQL no statement of their own): the
+// next meter's ten-minute rows read as after the call. A write since ends
+// that: the table is asked again with the select and the lengths read apart.
+TEST_P(IntervalDaysRoad, TheHistoryLengthsRideInTheChannelSelectOnceTheTableIsFound) {
+    const double day = Date(2005, 6, 1);
+    c_->Execute("insert into recorder values (401, 7, 'R401', 'next', 'E401', 5, 'M')");
+    c_->Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
+                "intervallength, is_virtual, chantypeid, onthefly) values (401, 1, 1, 1, 1.0, 0, 1, 900, 0, 2, 0)");
+    for (const int rid : {400, 401}) {
+        intervalstest::SeedRows(c_.Get(), rid, 1, Date(2005, 6, 1, 4), 600, 144);
+        c_->Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, "
+                    "intervallength) values (" + std::to_string(rid) + ", 0, " + std::to_string(rid) +
+                    ", 1, NULL, '2005-07-01 00:00:00', 600)");
+    }
+    const std::vector<std::string> outside = Walk(day, day, 0, 401);
+    ASSERT_EQ(outside.size(), 1u);
+    const bool pg = GetParam() == testsupport::Backend::Postgres;
+    auto walk = [&](int rid) {
+        dao::ResetRowCounts();
+        EXPECT_EQ(Walk(day, day, 0, rid), outside);
+        return dao::StatementsRun();
+    };
+    engine_->BeginCall();
+    walk(400);
+    const long long riding = walk(401);
+    engine_->Session().GetAdoConnection(0)->Execute("update recorder set description = 'next' where rid = 401");
+    const long long afterWrite = walk(401);
+    engine_->EndCall();
+    if (pg) {
+        EXPECT_EQ(riding, 2) << "the channel text and the data";
+        EXPECT_EQ(afterWrite, riding + 1) << "the table asked with the select, the lengths apart";
     }
 }
 

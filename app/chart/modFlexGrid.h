@@ -40,7 +40,7 @@ std::shared_ptr<const grid::ValueTexts> DateTexts(const std::string& Format, int
                                                   int32_t FirstWeekOfYear = 1);
 
 // Write the values down the current column from the current row (rows past the
-// last are dropped); the current cell is as before and the selection that one
+// last are dropped); the current cell stays where it was and the selection is that one
 // cell. With BoldMax only the first cell holding the largest value is bold.
 // Errors are ignored. An empty Values stands for an array that was never
 // dimensioned and changes nothing.

@@ -48,7 +48,7 @@ std::string listText(const std::vector<int32_t>& codes) {
     return Quote(out);
 }
 
-// Field 24 goes unquoted as before unless it would split the line.
+// Field 24 goes unquoted unless a comma or a quote in it would split the line.
 std::string plainOrQuoted(const std::string& text) {
     if (text.find_first_of(",'\"") == std::string::npos) return text;
     return Quote(text);

@@ -249,7 +249,7 @@ std::vector<std::string> RecordersReadAhead(DataEngine& engine, const ChannelAcc
 // subselect of a recorder's id text, whose rid the rows read then give;
 // found nothing by its id text, null (the caller's own path tells a missing
 // recorder from one without rows). Null where this does not serve, and the
-// caller selects as ever: outside a call, with a map table or an ID database
+// caller selects alone: outside a call, with a map table or an ID database
 // of its own, on a server that gains nothing, with the channel rows of a
 // known rid kept already, or when the text fails (its message reported).
 // The rows of the recorder's zone ride along while the engine has not read it,

@@ -434,7 +434,7 @@ bool IntervalDayReader::FetchFirst() {
     // Refused, the reader is not opened, and nothing of its fetch is told.
     if (rider.refused) return false;
     if (!rider.passed) {
-        // The factors were not read with the channels: apart, as before.
+        // The factors were not read with the channels: read them apart.
         if (!ValidateChannelFactors(ids)) return false;
         // The text failed, and which of its selects is not known: the
         // fetch runs again on its own and answers for itself.

@@ -4,7 +4,7 @@
 // channel: across a network that select costs a round trip of its own, and
 // its exact range waits on the channel rows (interval length, time zone).
 // The fetch takes them, once, where they hold every row its own select would
-// give, and reads only those; anything else goes to the server as before.
+// give, and reads only those; anything else the fetch selects itself.
 #include <array>
 #include <cstdint>
 #include <map>

@@ -176,7 +176,7 @@ Database::Database(const std::string& connectString) : h_(TakeKept(connectString
         return SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
                                 SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
     };
-    // The extension is only a faster way: without it the connection is as before.
+    // The extension is only a faster way: without it the connection reads doubles by the formula.
     const std::string withBits = WithBitsExtension(connectString);
     if (withBits.empty() || !Ok(connect(withBits)))
         Check(connect(connectString), SQL_HANDLE_DBC, h_->dbc, "connecting");

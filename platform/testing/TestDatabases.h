@@ -87,7 +87,7 @@ inline void PgCreateDatabase(dao::Database& admin, const std::string& name, cons
 // Waits (a tenth of a second at most) while sessions of `database` are still
 // leaving: a test has often just closed its last connection, and a drop that
 // finds its server process still there sleeps a tenth of a second before
-// looking again. The drop that follows decides as before. The count comes
+// looking again. The drop that follows still decides. The count comes
 // straight from the server's session table: the pg_stat_activity view costs
 // a fresh server process several times as much to plan.
 inline void PgAwaitLeaving(dao::Database& admin, const std::string& database) {

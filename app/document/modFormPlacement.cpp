@@ -90,7 +90,7 @@ double ScreenHeight() {
     return s ? ui::TwipsFromPixels(s->geometry().height()) : 0;
 }
 
-Placement FitOnScreen(const Placement& p, const QWidget& form) {
+Placement FitOnScreen(const Placement& p, const QWidget& form, bool growing) {
     auto pixel = [](double twips) { return ui::PixelsFromTwips(std::clamp(twips, -1e7, 1e7)); };
     const double w = p.Width != 0 ? p.Width : ui::Width(form), h = p.Height != 0 ? p.Height : ui::Height(form);
     const QPoint centre(pixel(p.Left + w / 2), pixel(p.Top + h / 2));
@@ -105,7 +105,9 @@ Placement FitOnScreen(const Placement& p, const QWidget& form) {
     Placement q = p;
     if (q.Width != 0) q.Width = std::clamp(q.Width, minWidth, width);
     if (q.Height != 0) q.Height = std::clamp(q.Height, minHeight, height);
-    const double fw = std::min(q.Width != 0 ? q.Width : w, width), fh = std::min(q.Height != 0 ? q.Height : h, height);
+    const QSize least = growing ? form.minimumSizeHint().expandedTo(form.minimumSize()) : QSize(0, 0);
+    const double fw = std::min(std::max(q.Width != 0 ? q.Width : w, ui::TwipsFromPixels(least.width())), width);
+    const double fh = std::min(std::max(q.Height != 0 ? q.Height : h, ui::TwipsFromPixels(least.height())), height);
     if (q.Left != -1) q.Left = std::clamp(q.Left, left, left + width - fw);
     if (q.Top != -1) q.Top = std::clamp(q.Top, top, top + height - fh);
     return q;
@@ -137,7 +139,7 @@ void LoadWindowPlacement(ui::Form& form, int DefaultWindowState) {
             p.Height = form.Height();
         }
         // Stored on another screen or at another scale, it still opens whole on this one.
-        p = FitOnScreen(p, form);
+        p = FitOnScreen(p, form, !form.isVisible());
         form.Move(p.Left, p.Top, p.Width, p.Height);
         if (!form.isVisible()) new FitWhenShown(form);
     } catch (...) {

@@ -25,7 +25,9 @@ std::string FormatPlacement(const Placement& p);
 // form restored before it shows is fitted again when it shows, at the size
 // its layout gave it.
 // Left and Top of -1 (centred) and sizes of 0 (the form's own) stay.
-Placement FitOnScreen(const Placement& p, const QWidget& form);
+// growing: the form is not laid out yet, and fits at the least size its layout
+// will give it.
+Placement FitOnScreen(const Placement& p, const QWidget& form, bool growing = false);
 
 // Restores the form from its record (default state when there is none), inside
 // the screen it shows on; never fails.

@@ -8,6 +8,7 @@
 #include "appkit/Library.h"
 #include "appkit/alprint.h"
 #include "appkit/alreport.h"
+#include "platform/ui/QtPrompts.h"
 #include "toolkit/window/WindowInternal.h"
 
 namespace {
@@ -76,12 +77,16 @@ void Load() {
     al_table_register(g_self);
     al_report_register(g_self);
     alc::Load(g_self);
+    // The file and message boxes the windows ask for show wherever a widget
+    // application runs, not only in a program that installed its own.
+    ui::offerQtPromptsByDefault();
 }
 
 void Unload() {
     al_table_unregister(g_self);
     al_report_unregister(g_self);
     alc::Unload(g_self);
+    ui::setDesktopPrompts(nullptr);  // its code goes with this library
     al_current_printer_free();
     if (LiveGrids() == 0) ReleaseGridFont();
     // The entries point into this library's pages, which go with it.

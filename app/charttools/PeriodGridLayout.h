@@ -44,16 +44,30 @@ struct PeriodGridLayout {
     }
 };
 
+// The hour a column of squares stands for, in the marks' words: "Midnight to
+// 1 AM", "11 AM to Noon", "Noon to 1 PM", "11 PM to Midnight".
+inline std::string HourSpanText(int hour) {
+    const auto at = [](int h) {
+        h %= 24;
+        if (h == 0) return std::string("Midnight");
+        if (h == 12) return std::string("Noon");
+        return std::to_string(h < 12 ? h : h - 12) + (h < 12 ? " AM" : " PM");
+    };
+    return at(hour) + " to " + at(hour + 1);
+}
+
 // marksAbove: the hour marks between the heading and the cells with ticks
-// down to them (else under the cells).
-inline PeriodGridLayout LayOutPeriodGrid(const QFontMetrics& fm, const std::string& heading, bool marksAbove) {
+// down to them (else under the cells); squares: cells as wide as they are
+// tall, for a grid clicked square by square.
+inline PeriodGridLayout LayOutPeriodGrid(const QFontMetrics& fm, const std::string& heading, bool marksAbove,
+                                         bool squares = false) {
     constexpr int gap = 4, tick = 5;
     const int line = fm.height();
     auto width = [&](const char* s) { return fm.horizontalAdvance(QString::fromUtf8(s)); };
     PeriodGridLayout g;
     g.rowHeight = std::max(8, line + 2);
     // Neighbouring marks as far apart as half of each and a gap.
-    g.cellWidth = 8;
+    g.cellWidth = squares ? g.rowHeight : 8;
     for (int i = 1; i < PeriodGridLayout::MarkCount; ++i) {
         const auto& a = PeriodGridLayout::Marks[i - 1];
         const auto& b = PeriodGridLayout::Marks[i];

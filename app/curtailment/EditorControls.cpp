@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 #include "app/chart/KeyIcons.h"
 #include "app/chart/modElastic.h"
@@ -68,6 +71,38 @@ void PlacePanes(ui::SizerContainer& vsMain, ui::SizerContainer& vsTop, QWidget* 
     vsMain.addChild(&vsTop, 0);
     vsMain.addChild(options, 1);
 }
+
+namespace {
+
+class RowShareCap : public QObject {
+public:
+    RowShareCap(ui::SizerContainer& container, int row, double share)
+        : QObject(&container), container_(container), row_(row), share_(share) {
+        container.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Resize) return false;
+        const double height = ui::TwipsFromPixels(static_cast<QResizeEvent*>(e)->size().height());
+        const double now = container_.Grid(ui::gridelement::RowHeight, row_);
+        // A height set since the last cap (shown, hidden, animated) is the one wanted.
+        if (now != capped_) wanted_ = now;
+        if (wanted_ <= 30 || height <= 0) return false;
+        capped_ = std::min(wanted_, std::floor(height * share_));
+        if (capped_ != now) container_.setGrid(ui::gridelement::RowHeight, row_, capped_);
+        return false;
+    }
+
+private:
+    ui::SizerContainer& container_;
+    int row_;
+    double share_, wanted_ = 0, capped_ = -1;
+};
+
+}  // namespace
+
+void CapRowShare(ui::SizerContainer& container, int row, double share) { new RowShareCap(container, row, share); }
 
 void SwitchPane(ui::SizerContainer& container, int32_t horizontal, int16_t pane, float& proportion, bool show) {
     if ((horizontal != 0 ? container.Width() : container.Height()) <= 0) {

@@ -30,6 +30,10 @@ void SetPaneSwitch(ui::Toolbar& bar, const std::string& key, bool shown, const s
 // and vsTop in its first row, two columns (the side pane, then the results).
 void MakePaneContainers(QWidget* view, ui::SizerContainer*& vsMain, ui::SizerContainer*& vsTop);
 // Puts the panes into their cells; the side pane starts as wide as it asks.
+// Keeps a sized row of the container to at most `share` of its height, so the
+// rows above keep theirs on a small screen; the row grows back to the height
+// last given it when there is room again.
+void CapRowShare(ui::SizerContainer& container, int row, double share);
 void PlacePanes(ui::SizerContainer& vsMain, ui::SizerContainer& vsTop, QWidget* side, QWidget* results,
                 QWidget* options);
 // Shows or hides a view's pane, a column (Horizontal non-zero) or a row of its

@@ -4,6 +4,7 @@
 
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -130,10 +131,18 @@ frmViewCurtailment::frmViewCurtailment() {
     tabMain->addTab(flxSummary, "Summary");
     tabMain->addTab(flxDetails, "Details");
     tabMain->addTab(flxDays, "Days");
-    tabSettings = new QTabWidget(vsMain);
+    // The options scroll where the screen leaves them less than they need.
+    auto* options = new QScrollArea(vsMain);
+    options->setObjectName("scrOptions");
+    options->setFrameShape(QFrame::NoFrame);
+    options->setWidgetResizable(true);
+    tabSettings = new QTabWidget(options);
     BuildOptionsPane(tabSettings);
+    options->setWidget(tabSettings);
     for (const OptionSpec& spec : StoredOptions()) access_.push_back(ViewOptionAccess(*this, spec));
-    PlacePanes(*vsMain, *vsTop, vsCurtailments, results, tabSettings);
+    PlacePanes(*vsMain, *vsTop, vsCurtailments, results, options);
+    // The chart keeps at least half of the height, whatever the options need.
+    CapRowShare(*vsMain, 1, 0.5);
     layout->addWidget(vsMain, 1);
 
     tmrCalculate = new QTimer(this);

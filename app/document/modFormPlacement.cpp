@@ -1,7 +1,10 @@
 #include "app/document/modFormPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "app/core/modRegistry.h"
@@ -22,6 +25,30 @@ bool readPlacement(const ui::Form& form, Placement& p) {
     }
     return ParsePlacement(text, p);
 }
+
+// Once the form shows, its frame and the size its layout gives it are known:
+// a place that no longer fits its screen then is moved in.
+class FitWhenShown final : public QObject {
+public:
+    explicit FitWhenShown(QWidget& form) : QObject(&form) { form.installEventFilter(this); }
+    static void fit(QWidget& form) {
+        if (form.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+        const Placement now{ui::Left(form), ui::Top(form), ui::Width(form), ui::Height(form), 0};
+        const Placement fit = FitOnScreen(now, form);
+        if (fit.Left != now.Left || fit.Top != now.Top)
+            form.move(ui::PixelsFromTwips(fit.Left), ui::PixelsFromTwips(fit.Top));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Show || watched != parent()) return false;
+        auto& form = static_cast<QWidget&>(*watched);
+        fit(form);
+        form.removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -63,6 +90,29 @@ double ScreenHeight() {
     return s ? ui::TwipsFromPixels(s->geometry().height()) : 0;
 }
 
+Placement FitOnScreen(const Placement& p, const QWidget& form, bool growing) {
+    auto pixel = [](double twips) { return ui::PixelsFromTwips(std::clamp(twips, -1e7, 1e7)); };
+    const double w = p.Width != 0 ? p.Width : ui::Width(form), h = p.Height != 0 ? p.Height : ui::Height(form);
+    const QPoint centre(pixel(p.Left + w / 2), pixel(p.Top + h / 2));
+    QScreen* screen = p.Left == -1 || p.Top == -1 ? nullptr : QGuiApplication::screenAt(centre);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return p;
+    const QRect pixels = screen->availableGeometry();
+    const double left = ui::TwipsFromPixels(pixels.x()), top = ui::TwipsFromPixels(pixels.y());
+    const double width = ui::TwipsFromPixels(pixels.width()), height = ui::TwipsFromPixels(pixels.height());
+    const double minWidth = std::min(ui::TwipsFromPixels(form.minimumWidth()), width);
+    const double minHeight = std::min(ui::TwipsFromPixels(form.minimumHeight()), height);
+    Placement q = p;
+    if (q.Width != 0) q.Width = std::clamp(q.Width, minWidth, width);
+    if (q.Height != 0) q.Height = std::clamp(q.Height, minHeight, height);
+    const QSize least = growing ? form.minimumSizeHint().expandedTo(form.minimumSize()) : QSize(0, 0);
+    const double fw = std::min(std::max(q.Width != 0 ? q.Width : w, ui::TwipsFromPixels(least.width())), width);
+    const double fh = std::min(std::max(q.Height != 0 ? q.Height : h, ui::TwipsFromPixels(least.height())), height);
+    if (q.Left != -1) q.Left = std::clamp(q.Left, left, left + width - fw);
+    if (q.Top != -1) q.Top = std::clamp(q.Top, top, top + height - fh);
+    return q;
+}
+
 void LoadWindowPlacement(ui::Form& form, int DefaultWindowState) {
     Placement p;
     int state = DefaultWindowState;
@@ -81,12 +131,17 @@ void LoadWindowPlacement(ui::Form& form, int DefaultWindowState) {
         if (p.Top == -1) p.Top = sh / 2 - form.Height() / 2;
         const int startUp = form.property("StartUpPosition").isValid() ? form.property("StartUpPosition").toInt() : 0;
         const bool sizable = form.minimumSize() != form.maximumSize();
-        if (startUp != 0)
-            form.Move(form.Left(), form.Top(), p.Width, p.Height);
-        else if (form.Name() == "frmMDI" || sizable)
-            form.Move(p.Left, p.Top, p.Width, p.Height);
-        else
-            form.Move(p.Left, p.Top, form.Width(), form.Height());
+        if (startUp != 0) {
+            p.Left = form.Left();
+            p.Top = form.Top();
+        } else if (form.Name() != "frmMDI" && !sizable) {
+            p.Width = form.Width();
+            p.Height = form.Height();
+        }
+        // Stored on another screen or at another scale, it still opens whole on this one.
+        p = FitOnScreen(p, form, !form.isVisible());
+        form.Move(p.Left, p.Top, p.Width, p.Height);
+        if (!form.isVisible()) new FitWhenShown(form);
     } catch (...) {
     }
     try {

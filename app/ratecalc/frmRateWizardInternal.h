@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QRadioButton>
+#include <QToolTip>
 #include <QWidget>
 #include <array>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "app/charttools/PeriodGridLayout.h"
 #include "app/core/modCommand.h"
 #include "app/ratecalc/frmRateWizard.h"
 #include "platform/oleaut/Variant.h"
@@ -24,11 +27,15 @@ namespace ratecalc {
 
 inline double px(double twips) { return twips / ui::TwipsPerPixel; }
 
+// The hour grid of one day kind: rows a line of text tall with the period
+// names beside them, the hour marks on the ends of their hours, each square
+// telling its hour and period. A click reaches the form at the square's place
+// in the twips of kTouGrid.
 class TouGrid : public QWidget {
 public:
     TouGrid(QWidget* parent, frmRateWizard* form, int g) : QWidget(parent), form_(form), g_(g) {
         colors_.fill(frmRateWizard::White);
-        setMinimumSize(static_cast<int>(px(kTouGrid.Width())), static_cast<int>(px(kTouGrid.Height())));
+        layOut();
     }
     long color(int local) const { return colors_[static_cast<size_t>(local)]; }
     void setColor(int local, long c) {
@@ -38,32 +45,57 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::FontChange) layOut();
+        if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+        const auto* help = static_cast<QHelpEvent*>(e);
+        int hour = 0, row = 0;
+        if (!layout_.cellAt(help->pos(), hour, row)) {
+            QToolTip::hideText();
+            e->ignore();
+            return true;
+        }
+        QToolTip::showText(help->globalPos(), squareTip(hour, row), this, layout_.cell(hour, row));
+        return true;
+    }
     void paintEvent(QPaintEvent*) override {
+        using charttools::PeriodGridLayout;
         QPainter p(this);
-        const char* names[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
-        const TouGridGeometry& g = kTouGrid;
-        for (int r = 0; r < g.rows; ++r) {
-            p.drawText(QPointF(2, px(g.CellTop(r + 1) - 10)), names[r]);
-            for (int h = 0; h < g.hours; ++h) {
-                const long c = colors_[static_cast<size_t>(g.hours * r + h)];
-                const QRectF sq(px(g.CellLeft(h)), px(g.CellTop(r)), px(g.cell), px(g.cell));
+        for (int r = 0; r < PeriodGridLayout::Rows; ++r) {
+            p.drawText(layout_.rowNames[r], Qt::AlignRight | Qt::AlignVCenter, PeriodGridLayout::RowNames[r]);
+            for (int h = 0; h < PeriodGridLayout::Hours; ++h) {
+                const long c = colors_[static_cast<size_t>(PeriodGridLayout::Hours * r + h)];
+                const QRect sq = layout_.cell(h, r);
                 p.fillRect(sq, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-                p.drawRect(sq);
+                p.drawRect(sq.adjusted(0, 0, -1, -1));
             }
         }
-        const char* hours[] = {"1 AM", "6 AM", "Noon", "6 PM", "Midnight"};
-        const int at[] = {0, 5, 11, 17, 23};
-        for (int i = 0; i < 5; ++i)
-            p.drawText(QPointF(px(g.CellLeft(at[i])), px(g.top - 40)), hours[i]);
+        for (int i = 0; i < PeriodGridLayout::MarkCount; ++i) {
+            p.drawText(layout_.marks[i], Qt::AlignCenter, PeriodGridLayout::Marks[i].text);
+            const int x = layout_.left + PeriodGridLayout::Marks[i].hour * layout_.cellWidth;
+            p.drawLine(x, layout_.tickTop, x, layout_.top);
+        }
     }
     void mousePressEvent(QMouseEvent* e) override { send(e, true); }
     void mouseMoveEvent(QMouseEvent* e) override { send(e, false); }
 
 private:
+    QString squareTip(int hour, int row) const {
+        return QString::fromStdString(charttools::HourSpanText(hour)) + " (" +
+               charttools::PeriodGridLayout::RowNames[row] + ")";
+    }
+    void layOut() {
+        layout_ = charttools::LayOutPeriodGrid(fontMetrics(), "", true, true);
+        setMinimumSize(layout_.size);
+        updateGeometry();
+        update();
+    }
     void send(QMouseEvent* e, bool down) {
+        int hour = 0, row = 0;
+        if (!layout_.cellAt(e->position(), hour, row)) return;
         const int button = (e->buttons() & Qt::LeftButton) ? 1 : (e->buttons() & Qt::RightButton) ? 2 : 0;
-        const float x = static_cast<float>(e->position().x() * ui::TwipsPerPixel);
-        const float y = static_cast<float>(e->position().y() * ui::TwipsPerPixel);
+        const float x = static_cast<float>(kTouGrid.CellLeft(hour) + kTouGrid.cell / 2);
+        const float y = static_cast<float>(kTouGrid.CellTop(row) + kTouGrid.cell / 2);
         modCommand::Run("frmRateWizard.fraGrid_Mouse", [&] {
             if (down)
                 form_->fraGrid_MouseDown(g_, button, 0, x, y);
@@ -74,6 +106,7 @@ private:
     frmRateWizard* form_;
     int g_;
     std::array<long, 96> colors_{};
+    charttools::PeriodGridLayout layout_;
 };
 
 // The controls of one charge kind's page, by reference to the form's own.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "app/chart/modChart.h"
 #include "app/chart/modControl.h"
@@ -342,6 +343,27 @@ void frmViewRateCalc::Form_Unload(bool&) {
 
 // ---- rates database, lists, toolbar -------------------------------------------------------
 
+namespace {
+
+// The file dialog that locates a rates database; a name that is not there yet
+// makes a new, empty one when the user agrees. False when none was chosen.
+bool LocateRatesDatabase(std::string& Path) {
+    ui::FileDialogRequest r;
+    r.title = "Chose a Rates Database";
+    r.fileName = Path;
+    r.filter = "Rates Database (*.db)|*.db|All Files (*.*)|*.*";
+    r.cancelError = true;
+    r.allowNewName = true;
+    const ui::FileDialogResult chosen = ui::prompts().FileDialog(r);
+    if (chosen.cancelled || chosen.files.empty()) return false;
+    Path = chosen.files.front();
+    return modFile::FileExistsChecked(Path) ||
+           ui::prompts().MsgBox("The file \"" + Path + "\" does not exist.  Create a new, empty rates database?",
+                                ui::mb::YesNo | ui::mb::Question, "New Rates Database") == ui::mb::Yes;
+}
+
+}  // namespace
+
 void frmViewRateCalc::SetRatesDatabase(const std::string& PathIn) {
     std::string Path = PathIn;
     bool located = false;
@@ -351,20 +373,18 @@ void frmViewRateCalc::SetRatesDatabase(const std::string& PathIn) {
                                      "\", can not be found.\r\nPlease use the following dialog box to locate and "
                                      "open it.",
                                  ui::mb::OKOnly | ui::mb::Exclamation, "File not found!");
-            ui::FileDialogRequest r;
-            r.title = "Chose a Rates Database";
-            r.fileName = Path;
-            r.filter = "Rates Database (*.db)|*.db|All Files (*.*)|*.*";
-            r.cancelError = true;
-            r.allowNewName = true;  // a new name makes a new database below
-            const ui::FileDialogResult chosen = ui::prompts().FileDialog(r);
-            if (chosen.cancelled || chosen.files.empty()) return;
-            Path = chosen.files.front();
-            // A name that is not there yet makes a new, empty rates database.
-            if (!modFile::FileExistsChecked(Path) &&
-                ui::prompts().MsgBox("The file \"" + Path + "\" does not exist.  Create a new, empty rates database?",
-                                     ui::mb::YesNo | ui::mb::Question, "New Rates Database") != ui::mb::Yes)
-                return;
+            if (!LocateRatesDatabase(Path)) return;
+            located = true;
+        } else if (CRateIO::IsAccessDatabase(Path)) {
+            // The Windows program's rates file stays the setting until another
+            // opens: what it is, then the way to another, at every opening.
+            try {
+                m_oRateIO->SetRateDBName(Path);
+            } catch (const RuntimeError& e) {
+                modCommand::ShowError(e.Number(), e.Description());
+            }
+            Path = std::filesystem::path(Path).replace_extension(".db").string();
+            if (!LocateRatesDatabase(Path)) return;
             located = true;
         }
         m_oRateIO->SetRateDBName(Path);

@@ -83,6 +83,8 @@ private:
 ShellModelServices g_model;
 ShellChartServices g_chart;
 ShellHost g_host;
+// The prompts in force before the program installed its own (a test's), put back when it ends.
+ui::Prompts* g_promptsBefore = nullptr;
 
 }  // namespace
 
@@ -90,6 +92,8 @@ namespace shellservices {
 
 void Install(ui::Prompts* prompts) {
     static ui::QtPrompts qtPrompts;
+    if (ui::installedPrompts() != &qtPrompts && ui::installedPrompts() != prompts)
+        g_promptsBefore = ui::installedPrompts();
     ui::setPrompts(prompts ? prompts : &qtPrompts);
     setModelServices(&g_model);
     modChart::setChartServices(&g_chart);
@@ -98,7 +102,8 @@ void Install(ui::Prompts* prompts) {
 }
 
 void Uninstall() {
-    ui::setPrompts(nullptr);
+    ui::setPrompts(g_promptsBefore);
+    g_promptsBefore = nullptr;
     setModelServices(nullptr);
     modChart::setChartServices(nullptr);
     setDocumentHost(nullptr);

@@ -57,23 +57,7 @@ void readDataFile(const std::string& key, const std::string& defaultPath, const 
 void mendStoredPlacement(const ui::Form& form) {
     modForm::Placement p;
     if (!modForm::ParsePlacement(modRegistry::GetRegSetting("", "WindowSettings", form.Name(), ""), p)) return;
-    auto pixel = [](double twips) { return ui::PixelsFromTwips(std::clamp(twips, -1e7, 1e7)); };
-    const QPoint centre(pixel(p.Left + p.Width / 2), pixel(p.Top + p.Height / 2));
-    QScreen* screen = QGuiApplication::screenAt(centre);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect pixels = screen->availableGeometry();
-    const double left = ui::TwipsFromPixels(pixels.x()), top = ui::TwipsFromPixels(pixels.y());
-    const double width = ui::TwipsFromPixels(pixels.width()), height = ui::TwipsFromPixels(pixels.height());
-    const double minWidth = std::min(ui::TwipsFromPixels(form.minimumWidth()), width);
-    const double minHeight = std::min(ui::TwipsFromPixels(form.minimumHeight()), height);
-
-    modForm::Placement q = p;
-    if (q.Width != 0) q.Width = std::clamp(q.Width, minWidth, width);
-    if (q.Height != 0) q.Height = std::clamp(q.Height, minHeight, height);
-    const double w = q.Width != 0 ? q.Width : form.Width(), h = q.Height != 0 ? q.Height : form.Height();
-    if (q.Left != -1) q.Left = std::clamp(q.Left, left, std::max(left, left + width - w));
-    if (q.Top != -1) q.Top = std::clamp(q.Top, top, std::max(top, top + height - h));
+    const modForm::Placement q = modForm::FitOnScreen(p, form);
     if (q.Left == p.Left && q.Top == p.Top && q.Width == p.Width && q.Height == p.Height) return;
     modRegistry::SaveRegSetting("", "WindowSettings", form.Name(), Variant(modForm::FormatPlacement(q)));
 }

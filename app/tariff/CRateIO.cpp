@@ -159,17 +159,15 @@ void CRateIO::CreateSchema(dao::Database& db) {
     t.Commit();
 }
 
-namespace {
-// An Access (Jet or ACE) database: the rates file of the Windows program,
-// which SQLite would only call "not a database".
-bool IsAccessDatabase(const std::string& path) {
+// The rates file of the Windows program, which SQLite would only call "not a
+// database".
+bool CRateIO::IsAccessDatabase(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char head[19] = {};
     if (!in.read(head, sizeof head)) return false;
     const std::string_view kind(head + 4, 15);
     return kind == "Standard Jet DB" || kind == "Standard ACE DB";
 }
-}  // namespace
 
 void CRateIO::SetRateDBName(const std::string& path) {
     st_.reset();

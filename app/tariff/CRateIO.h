@@ -40,6 +40,8 @@ public:
     // an Access database 0x800405E9 saying so. A read that fails in a file lacking a column the program uses raises
     // 0x80040204 naming the file, table and column.
     void SetRateDBName(const std::string& path);
+    // An Access (Jet or ACE) database, as SetRateDBName refuses it.
+    static bool IsAccessDatabase(const std::string& path);
     const std::string& DBName() const { return dbName_; }
 
     // Reference names (or comments) of the stored tariffs of one kind, in the

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QFileDialog>
 #include <QMenu>
 
 #include <string>
@@ -9,6 +11,7 @@
 #include "appkit/Library.h"
 #include "appkit/tests/GridTestSupport.h"
 #include "appkit/tests/PrintTestSupport.h"
+#include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 namespace {
@@ -90,6 +93,32 @@ TEST_F(GridPrint, WithoutAnyPrinterTheMenusPrintWritesAPdfFile) {
     const std::string text = printtest::Output("pdftotext -layout '" + pdf + "' - 2>&1");
     EXPECT_NE(text.find("Plain table"), std::string::npos) << text;
     EXPECT_NE(text.find("r2c1"), std::string::npos) << text;
+}
+
+// A program that links the library and installs no prompts of its own: the
+// PDF printer asks for its file in the desktop's file dialog, and prints there.
+TEST_F(GridPrint, WithoutPromptsOfTheProgramsOwnTheFileIsAskedInTheDesktopsDialog) {
+    // As a program that installed none (the test main answers headless).
+    ui::Prompts* const testMain = ui::installedPrompts();
+    ui::setPrompts(nullptr);
+    TempFolder folder;
+    Use(empty_ + "/no-scheduler");
+    const std::string pdf = folder.Path() + "/grid.pdf";
+    std::string title;
+    uitest::whenModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr) << w->metaObject()->className();
+        title = d->windowTitle().toStdString();
+        d->selectFile(QString::fromStdString(pdf));
+        static_cast<QDialog*>(d)->accept();
+    });
+    ChoosePrint();
+    HWND grid = Grid(3, 2, "Plain table");
+    AnswerOk("Print Table");
+    wl_send_message(grid, WM_RBUTTONDOWN, 2, 0);
+    ui::setPrompts(testMain);
+    EXPECT_EQ(title, "Save Print Output As");
+    EXPECT_EQ(testsupport::PrintSchedulers::PdfInfo(pdf, "Pages"), "1");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // run any other way starts a pair of its own, stopped when it ends.
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -114,12 +115,17 @@ private:
                 ready = std::filesystem::exists(full + "/cups.sock") && std::filesystem::exists(empty + "/cups.sock");
                 return;
             }
-            // Below TMPDIR, private or not: the script keeps the schedulers
-            // where their filters' user reaches them.
+            // Below TMPDIR, private or not (the script keeps the schedulers
+            // where their filters' user reaches them), or below /tmp where
+            // TMPDIR's path leaves no room for the sockets' names.
             const char* tmp = std::getenv("TMPDIR");
-            std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kb-cups-XXXXXX";
-            if (!mkdtemp(pattern.data())) return;
-            own = pattern;
+            for (const std::string& base : {std::string(tmp && *tmp ? tmp : "/tmp"), std::string("/tmp")}) {
+                std::string pattern = base + "/kb-cups-XXXXXX";
+                if ((pattern + "/empty/cups.sock").size() >= sizeof(sockaddr_un{}.sun_path)) continue;
+                if (mkdtemp(pattern.data())) own = pattern;
+                break;
+            }
+            if (own.empty()) return;
             full = own + "/full";
             empty = own + "/empty";
             ready = std::system((Script() + " start-pair " + own).c_str()) == 0;

@@ -6,6 +6,7 @@
 
 #include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
+#include "platform/ui/Prompts.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     int rc;
     {
         QApplication app(argc, argv);
+        // A prompt no test answers takes its default answer, as it did before a
+        // library offered the desktop's dialogs; a test of those uninstalls this.
+        ui::setPrompts(&ui::headlessPrompts());
         uitest::installModalWatch();
         rc = RUN_ALL_TESTS();
         uitest::removeModalWatch();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QPrinterInfo>
 #include <cstdio>
 #include <filesystem>
@@ -31,10 +32,15 @@ std::string AskPdfFileName() {
     return answer.files.front();
 }
 
+// Qt's print dialog names its entry in the dialog's own words.
+std::string PdfEntryOfThePrintDialog() {
+    return QCoreApplication::translate("QPrintDialog", "Print to File (PDF)").toStdString();
+}
+
 std::string PrinterErrorText(const std::string& printerName) {
     const std::string which = printerName.empty() ? "The default printer" : "The printer \"" + printerName + "\"";
     return "Printer error: " + which +
-           " cannot print. Check it in the desktop's printer settings, or choose \"" + kPdfPrinterName +
+           " cannot print. Check it in the desktop's printer settings, or choose \"" + PdfEntryOfThePrintDialog() +
            "\" to print into a PDF file.";
 }
 

@@ -18,6 +18,9 @@ bool IsPdfPrinter(const std::string& name);
 // Asks through the prompts where the PDF goes; "" when cancelled.
 std::string AskPdfFileName();
 
+// The entry that prints into a PDF file as the desktop's print dialog lists it
+// ("Print to File (PDF)"), the dialog in which a printer is chosen anew.
+std::string PdfEntryOfThePrintDialog();
 // The description of error 482 for a printer that cannot print, with what
 // the user can do about it.
 std::string PrinterErrorText(const std::string& printerName);

@@ -33,12 +33,19 @@ public:
 
 DefaultPrompts g_default;
 Prompts* g_current = nullptr;
+DesktopPrompts g_desktop = nullptr;
 std::string g_title = "Kestrabel";
 
 }  // namespace
 
-Prompts& prompts() { return g_current ? *g_current : g_default; }
+Prompts& prompts() {
+    if (g_current) return *g_current;
+    if (Prompts* desktop = g_desktop ? g_desktop() : nullptr) return *desktop;
+    return g_default;
+}
 void setPrompts(Prompts* p) { g_current = p; }
+Prompts* installedPrompts() { return g_current; }
+void setDesktopPrompts(DesktopPrompts source) { g_desktop = source; }
 Prompts& headlessPrompts() { return g_default; }
 
 const std::string& applicationTitle() { return g_title; }

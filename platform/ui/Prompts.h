@@ -144,11 +144,18 @@ public:
     virtual void Beep() = 0;
 };
 
-// The service in force. Defaults to a Prompts that answers every question with
-// its cancel/default answer until the GUI installs the Qt one.
+// The service in force: the one installed, else the desktop's where a library
+// offers them and a GUI runs (the Qt dialogs), else a Prompts that answers
+// every question with its cancel/default answer.
 Prompts& prompts();
 // Installs a service (not owned); nullptr restores the default.
 void setPrompts(Prompts* p);
+// The service installed; null where the default serves.
+Prompts* installedPrompts();
+// The desktop's prompts where none is installed: the function answers them,
+// or null where no GUI runs (then the headless ones serve).
+using DesktopPrompts = Prompts* (*)();
+void setDesktopPrompts(DesktopPrompts source);
 // The default: every prompt takes its default or cancel answer (a program run
 // without anyone to answer, such as a test driving it as a process).
 Prompts& headlessPrompts();

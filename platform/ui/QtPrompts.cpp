@@ -457,4 +457,11 @@ bool QtPrompts::PrinterSettings(PrinterSettingsRequest& request) {
 
 void QtPrompts::Beep() { QApplication::beep(); }
 
+void offerQtPromptsByDefault() {
+    setDesktopPrompts([]() -> Prompts* {
+        static QtPrompts desktop;
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) ? &desktop : nullptr;
+    });
+}
+
 }  // namespace ui

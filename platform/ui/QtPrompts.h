@@ -29,6 +29,10 @@ public:
     void Beep() override;
 };
 
+// Makes the Qt dialogs the prompts of a program that installs none, while a
+// widget application runs (a library's windows ask through them).
+void offerQtPromptsByDefault();
+
 // "Text Files (*.txt)|*.txt|All Files|*.*" as Qt name filters, one per
 // description/pattern pair ("Text Files (*.txt)", "All Files (*.*)").
 // Patterns separated by ";" become blank-separated; patterns the description

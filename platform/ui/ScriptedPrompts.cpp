@@ -22,10 +22,10 @@ const char* kindName(ScriptedPrompts::Kind kind) {
     return "?";
 }
 
-ScriptedPrompts::ScriptedPrompts() : previous_(&prompts()) { setPrompts(this); }
+ScriptedPrompts::ScriptedPrompts() : previous_(installedPrompts()) { setPrompts(this); }
 
 ScriptedPrompts::~ScriptedPrompts() {
-    if (&prompts() == this) setPrompts(previous_);
+    if (installedPrompts() == this) setPrompts(previous_);
 }
 
 ScriptedPrompts::Answer& ScriptedPrompts::queue(Kind kind) {

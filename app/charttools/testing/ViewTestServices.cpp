@@ -43,7 +43,7 @@ public:
     void SetUp() override {
         setDocumentHost(&host());
         modChart::setChartServices(&services_);
-        ui::setPrompts(nullptr);
+        ui::setPrompts(&ui::headlessPrompts());
     }
     void TearDown() override {
         modChart::setChartServices(nullptr);

@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -420,7 +422,8 @@ TEST_F(CurtailmentView, PaneSwitchesShowTheirStateOnTheToolbar) {
 // larger (the tests' DejaVu Sans), the event list at the share it had.
 TEST_F(CurtailmentView, ThePanesAnimateUnderFiftyProfiles) {
     const double needed = ui::TwipsFromPixels(view->tabSettings->minimumSizeHint().height());
-    curtailtest::expectPanesAnimateUnderFiftyProfiles({view, view->vsMain, view->vsTop, "SHOWOPTIONS", view->tabSettings,
+    curtailtest::expectPanesAnimateUnderFiftyProfiles({view, view->vsMain, view->vsTop, "SHOWOPTIONS",
+                                                       view->findChild<QWidget*>("scrOptions"),
                                                        std::max(3435.0, needed), "SHOWDATES", view->vsCurtailments},
         [&](const std::string& key) { view->tbToolbar_ButtonClick(key); });
 }
@@ -1209,6 +1212,27 @@ TEST_F(CurtailmentView, TheDefaultLayoutFitsA1600By1000Screen) {
     EXPECT_GE(view->chtCurtailment->height(), 250);
     EXPECT_GE(view->chtCurtailment->width(), 500);
     view->hide();
+}
+
+// At twice the scale a 1000-pixel screen leaves the view about 330 pixels of
+// height: the chart keeps a usable share of it, opened large first or not,
+// and the options that no longer fit scroll in their pane.
+TEST_F(CurtailmentView, AtASmallHeightTheChartKeepsItsShareAndTheOptionsScroll) {
+    for (const QSize first : {QSize(800, 760), QSize(800, 330)}) {
+        SCOPED_TRACE(first.height());
+        view->resize(first);
+        view->show();
+        QApplication::processEvents();
+        view->resize(800, 330);
+        QApplication::processEvents();
+        EXPECT_TRUE(view->ShowOptions());
+        EXPECT_GE(view->chtCurtailment->height(), view->height() / 3);
+        auto* options = view->findChild<QScrollArea*>("scrOptions");
+        ASSERT_NE(options, nullptr);
+        EXPECT_GE(options->widget()->height(), view->tabSettings->minimumSizeHint().height());
+        EXPECT_GT(options->verticalScrollBar()->maximum(), 0);
+        view->hide();
+    }
 }
 
 // NYISO "Local Generation Only" over a generation profile of its own: the Days

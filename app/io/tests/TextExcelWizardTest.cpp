@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -793,6 +794,40 @@ TEST_F(TextExcelWizard, TheZoneListShowsDisplayNamesAndGivesTheZone) {
     ui::Unload(again);
 }
 
+// A place saved on a larger screen or at a smaller scale (near the right of
+// 1600 x 1000 pixels, or the whole of it) opens the wizard whole on the screen
+// it shows on, its buttons in reach.
+TEST_F(TextExcelWizard, APlaceSavedOnALargerScreenOpensWholeOnThisOne) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(screen.width(), 1600);
+    auto* probe = ui::Load<frmIOTextExcel>();
+    const int width = static_cast<int>(probe->Width()), height = static_cast<int>(probe->Height());
+    ui::Unload(probe);
+    const std::string places[] = {
+        std::to_string(1100 * 15) + "," + std::to_string(500 * 15) + "," + std::to_string(width) + "," +
+            std::to_string(height) + ",0",
+        "0,0,24000,15000,0",
+    };
+    for (const std::string& place : places) {
+        SCOPED_TRACE(place);
+        modRegistry::SaveRegSetting("", "WindowSettings", "frmIOTextExcel", Variant(place));
+        auto* w = ui::Load<frmIOTextExcel>();
+        w->setFilenames(paths(csv));
+        uitest::whenModal([&](QWidget* m) {
+            auto* f = static_cast<frmIOTextExcel*>(m);
+            EXPECT_TRUE(screen.contains(f->geometry().topLeft())) << f->geometry().x() << "," << f->geometry().y();
+            EXPECT_LE(f->width(), screen.width());
+            EXPECT_LE(f->height(), screen.height());
+            for (QPushButton* b : {f->cmdNext, f->cmdFinish, f->cmdCancel})
+                EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+                    << b->text().toStdString();
+            f->cmdCancel->click();
+        });
+        w->ShowImport();
+        ui::Unload(w);
+    }
+}
+
 TEST_F(TextExcelWizard, TheChosenProfileAndTheWindowPlaceAreKeptAfterFinish) {
     auto a = std::make_shared<clsLoadshape>();
     a->Title1 = "A";
@@ -801,18 +836,18 @@ TEST_F(TextExcelWizard, TheChosenProfileAndTheWindowPlaceAreKeptAfterFinish) {
     b->Title1 = "B";
     modMain::Document().Profiles.Add(b, "B");
     modRegistry::SaveRegSetting("", "TextIOSettings", "MatchProfile", Variant(b->GUID));
-    modRegistry::SaveRegSetting("", "WindowSettings", "frmIOTextExcel", Variant("1500,900,15000,12000,0"));
+    modRegistry::SaveRegSetting("", "WindowSettings", "frmIOTextExcel", Variant("300,900,9000,6000,0"));
 
     // Cancelled: the stored place and profile stay as they were.
     auto* w = ui::Load<frmIOTextExcel>();
     EXPECT_EQ(w->grpImportMode->MatchProfile(), b);
-    EXPECT_EQ(w->Left(), 1500);
+    EXPECT_EQ(w->Left(), 300);
     EXPECT_EQ(w->Top(), 900);
-    EXPECT_EQ(w->Width(), 15000);
-    w->Move(3000, 1500, 15000, 12000);
+    EXPECT_EQ(w->Width(), 9000);
+    w->Move(3000, 1500, 12000, 7500);
     w->grpImportMode->setMatchProfile(a);
     ui::Unload(w);
-    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmIOTextExcel"), "1500,900,15000,12000,0");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmIOTextExcel"), "300,900,9000,6000,0");
     EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile"), b->GUID);
 
     // Finish with no profile chosen: the place is written, the stored profile stays.
@@ -822,14 +857,14 @@ TEST_F(TextExcelWizard, TheChosenProfileAndTheWindowPlaceAreKeptAfterFinish) {
     uitest::whenModal([](QWidget* m) {
         auto* f = static_cast<frmIOTextExcel*>(m);
         f->grpImportMode->cboMatchProfile->setCurrentIndex(-1);
-        f->Move(3000, 1500, 15000, 12000);
+        f->Move(1500, 900, 12000, 7500);
         f->chkDelimiter[0]->setChecked(true);
         f->cmdFinish->click();
     });
     none->ShowImport();
     EXPECT_FALSE(none->Cancelled());
     ui::Unload(none);
-    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmIOTextExcel"), "3000,1500,15000,12000,0");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmIOTextExcel"), "1500,900,12000,7500,0");
     EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile"), b->GUID);
 
     // Finish with a profile chosen writes its GUID.

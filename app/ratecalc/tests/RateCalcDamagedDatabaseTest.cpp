@@ -177,6 +177,46 @@ TEST(RateCalcDamagedDatabase, AnAccessFileChosenInPlaceOfAMissingOneIsNotKept) {
     viewtest::freshDocument();
 }
 
+// The Windows program's Access file kept as the rates file: every opening
+// says what it is and then offers the dialog that locates another, beside it
+// as a new name; the file chosen (here a new, empty one) becomes the rates
+// file, and the next opening asks nothing.
+TEST(RateCalcDamagedDatabase, AStoredAccessFileIsToldAtEachOpeningWithTheWayToAnother) {
+    viewtest::freshDocument();
+    modRegistry::DeleteRegKeyTree("", frmViewRateCalc::Section);
+    const std::string mdb = accessFile("Standard ACE DB");
+    const std::string db = std::filesystem::path(mdb).replace_extension(".db").string();
+    modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(mdb));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ui::ScriptedPrompts prompts;
+        prompts.answerMsgBox(ui::mb::OK);  // what the file is
+        if (opening == 0) {
+            prompts.cancelFileDialog();
+        } else {
+            prompts.answerFiles({db});
+            prompts.answerMsgBox(ui::mb::Yes);  // a new, empty rates database
+        }
+        auto* view = ui::Load<frmViewRateCalc>();
+        EXPECT_EQ(timesShown(prompts, accessTold(mdb)), 1) << ::testing::PrintToString(prompts.texts());
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::FileDialog), 1) << ::testing::PrintToString(prompts.texts());
+        for (const auto& shown : prompts.shown())
+            if (shown.kind == ui::ScriptedPrompts::Kind::FileDialog) {
+                EXPECT_EQ(shown.request.title, "Chose a Rates Database");
+                EXPECT_EQ(shown.request.fileName, db);
+            }
+        EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "RateFile", ""), opening == 0 ? mdb : db);
+        EXPECT_EQ(view->lstRates[0]->ListCount(), 0);
+        ui::Unload(view);
+    }
+    EXPECT_TRUE(std::filesystem::exists(db));
+    ui::ScriptedPrompts prompts;
+    auto* view = ui::Load<frmViewRateCalc>();
+    EXPECT_TRUE(prompts.shown().empty()) << ::testing::PrintToString(prompts.texts());
+    ui::Unload(view);
+    viewtest::freshDocument();
+}
+
 // The wizard from the rate calculator's toolbar: its list of tariffs, or the
 // tariff chosen on its first page, names what the file lacks, once: the lists
 // the view reads again after the wizard do not tell it a second time.

@@ -1,7 +1,11 @@
 // The rate wizard driven through its pages offscreen, as a user would, with
 // what it stores read back from the rates database.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ratecalc/frmRateWizard.h"
+#include "app/charttools/PeriodGridLayout.h"
 #include "app/tariff/CRateIO.h"
 #include "app/tariff/TariffCheck.h"
 #include "app/tariff/tests/TariffTestSupport.h"
@@ -476,6 +481,60 @@ TEST_F(RateWizard, FieldHandlersShapeTheWorkingTariff) {
         EXPECT_FALSE(w.chkSurcharges[4]->isHidden());
         EXPECT_TRUE(w.chkSurcharges[5]->isHidden());
         EXPECT_TRUE(r.o_SeasonRate(0)->bAdjustInPercent(0));
+        w.cmdExit_Click();
+    });
+}
+
+// The time-of-use page's hour grid as a user reads it: each square tells its
+// hour and period, the mark "Noon" stands on the edge between the squares of
+// 11 AM to Noon and Noon to 1 PM (so noon to 6 PM are the squares between
+// the marks), the period names keep apart, and a click on a square assigns
+// its own hour.
+TEST_F(RateWizard, TheHourGridTellsEachSquaresHourUnderMarksOnTheHoursEnds) {
+    run(false, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.cmdNext_Click();
+        w.optNumberOfSeasons[1]->setChecked(true);
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 4);
+        w.optTOU[1]->setChecked(true);
+        auto* grid = w.findChild<QWidget*>("fraGrid_0");
+        ASSERT_NE(grid, nullptr);
+        // Laid out as the other time-of-use grids, in squares.
+        const charttools::PeriodGridLayout g = charttools::LayOutPeriodGrid(grid->fontMetrics(), "", true, true);
+        EXPECT_GE(g.cellWidth, 12);  // a square to aim at
+        const auto tip = [&](int hour, int row) {
+            const QRect square = g.cell(hour, row);
+            QHelpEvent help(QEvent::ToolTip, square.center(), grid->mapToGlobal(square.center()));
+            QApplication::sendEvent(grid, &help);
+            const std::string text = QToolTip::text().toStdString();
+            QToolTip::hideText();
+            return text;
+        };
+        EXPECT_EQ(tip(0, 3), "Midnight to 1 AM (Off Peak)");
+        EXPECT_EQ(tip(11, 0), "11 AM to Noon (On Peak)");
+        EXPECT_EQ(tip(12, 0), "Noon to 1 PM (On Peak)");
+        EXPECT_EQ(tip(17, 1), "5 PM to 6 PM (Mid Peak 1)");
+        EXPECT_EQ(tip(23, 2), "11 PM to Midnight (Mid Peak 2)");
+        const std::pair<const char*, int> marks[] = {{"Noon", 12}, {"6 PM", 18}};
+        for (const auto& [text, hour] : marks)
+            for (int i = 0; i < charttools::PeriodGridLayout::MarkCount; ++i) {
+                if (std::string(charttools::PeriodGridLayout::Marks[i].text) == text) {
+                    EXPECT_NEAR(g.marks[i].center().x(), g.cell(hour, 0).left(), 1) << text;
+                }
+            }
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b) EXPECT_FALSE(g.rowNames[a].intersects(g.rowNames[b])) << a << " " << b;
+        // Noon to 6 PM on peak, clicked square by square.
+        for (int hour = 12; hour < 18; ++hour) {
+            const QPointF at = g.cell(hour, 0).center();
+            QMouseEvent press(QEvent::MouseButtonPress, at, grid->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(grid, &press);
+        }
+        for (int hour = 0; hour < 24; ++hour)
+            EXPECT_EQ(w.ShapeColor(hour), hour >= 12 && hour < 18 ? 255 : w.White) << hour;
         w.cmdExit_Click();
     });
 }

@@ -102,7 +102,7 @@ TEST(InfoBox, WithoutAnyPrinterPrintWritesAPdfFileOrSaysWhatToDo) {
         {"Print to PDF", true, ""},
         {"Gone", false,
          "Error #482:Printer error: The printer \"Gone\" cannot print. Check it in the desktop's printer settings, "
-         "or choose \"Print to PDF\" to print into a PDF file."},
+         "or choose \"Print to File (PDF)\" to print into a PDF file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printer);

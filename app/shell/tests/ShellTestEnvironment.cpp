@@ -15,7 +15,7 @@ class ShellServicesEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         shellservices::Install();
-        ui::setPrompts(nullptr);
+        ui::setPrompts(&ui::headlessPrompts());
         silence_.emplace(false);
     }
     void TearDown() override {

@@ -308,7 +308,7 @@ TEST_F(Startup, TheSeriesSummaryOfTheRunningProgramShowsTheDocumentsFigures) {
     EXPECT_NE(shown.find("Average Value: 21.500kW"), std::string::npos) << shown;
     EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().front();
     shellservices::Install();
-    ui::setPrompts(nullptr);
+    ui::setPrompts(&ui::headlessPrompts());
 }
 
 // The built program, on a console without a display, beside a running instance.

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/oleaut/RuntimeError.h"
@@ -27,6 +28,7 @@
 #include "platform/testing/PrintSchedulers.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/PrintTarget.h"
 #include "platform/ui/QtPrompts.h"
 
 using namespace ui;
@@ -571,5 +573,28 @@ TEST(QtPrompts, ThePrintDialogWithoutAQueueAnswersThePdfPrinterOrTheFileNamed) {
         EXPECT_EQ(r.printerName, c.printer);
         EXPECT_EQ(r.outputFile, c.file);
     }
+    testsupport::PrintSchedulers::Use("");
+}
+
+// A printer that cannot print sends the user back to the print dialog for its
+// PDF entry: the message names that entry as the dialog lists it.
+TEST(QtPrompts, APrinterErrorNamesThePdfEntryAsThePrintDialogListsIt) {
+    const std::string dir = testing_home::makeTempDir("printerror");
+    testsupport::PrintSchedulers::Use(dir + "/no-scheduler");
+    ui::QtPrompts prompts;
+    std::vector<std::string> listed;
+    uitest::whenModal([&](QWidget* w) {
+        if (auto* printers = w->findChild<QComboBox*>(QStringLiteral("printers")))
+            for (int i = 0; i < printers->count(); ++i) listed.push_back(printers->itemText(i).toStdString());
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    ui::PrinterRequest r;
+    EXPECT_FALSE(prompts.ChoosePrinter(r));
+    const std::string said = ui::PrinterErrorText("Gone");
+    const size_t open = said.find("choose \""), close = said.find('"', open + 8);
+    ASSERT_NE(close, std::string::npos) << said;
+    const std::string named = said.substr(open + 8, close - open - 8);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), named), listed.end())
+        << named << " is not among " << ::testing::PrintToString(listed);
     testsupport::PrintSchedulers::Use("");
 }

@@ -36,6 +36,7 @@
 #include "platform/oleaut/OleDate.h"
 #include "platform/textreader/TextReader.h"
 #include "platform/ui/Prompts.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace {
@@ -1065,8 +1066,16 @@ void frmIOTextExcel::doExport() {
                     " bytes that are not Unicode text: they were written as the windows-1252 characters they stand "
                     "for" + (book ? ", or as the replacement character." : "."),
                 ui::mb::OKOnly | ui::mb::Information);
-    } catch (const std::exception& e) {
+    } catch (const RuntimeError& e) {
         cancelled_ = true;  // nothing was written: the caller must not count it as saved
+        ui::prompts().MsgBox(std::to_string(e.Number()) + ": " + e.Description(), ui::mb::OKOnly);
+    } catch (const xlsx::Error& e) {
+        cancelled_ = true;
+        // A workbook too large for a worksheet is a refusal of its own, not an error number.
+        ui::prompts().MsgBox(e.code() == xlsx::Error::WriteFailed ? std::to_string(vberr::PathFileAccess) + ": " + e.what() : e.what(),
+                             ui::mb::OKOnly);
+    } catch (const std::exception& e) {
+        cancelled_ = true;
         ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);
     }
 }

@@ -3,7 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/oleaut/RuntimeError.h"
+
 namespace afterimport {
+
+namespace {
+// The numbers the file-system calls give beside the shared ones.
+constexpr long FileAlreadyExists = 58, PermissionDenied = 70;
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -13,8 +20,11 @@ std::string DefaultMoveFolder() {
     return (here / "Processed").string();
 }
 
-bool Apply(const std::string& path, int opt, const std::string& moveFolder, std::string& error) {
+bool Apply(const std::string& path, int opt, const std::string& moveFolder, std::string& error, long* number) {
     error.clear();
+    long ignored = 0;
+    long& code = number ? *number : ignored;
+    code = 0;
     std::error_code ec;
     const fs::path source(path);
     if (opt == option::Delete) {
@@ -23,10 +33,13 @@ bool Apply(const std::string& path, int opt, const std::string& moveFolder, std:
         const fs::perms w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
         if ((fs::status(source, ec).permissions() & w) == fs::perms::none) {
             error = "Permission denied: " + path;
+            code = PermissionDenied;
             return false;
         }
         if (!fs::remove(source, ec)) {
             error = ec ? ec.message() : "The file " + path + " could not be deleted.";
+            code = ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ? PermissionDenied
+                                                                                                  : vberr::PathFileAccess;
             return false;
         }
         return true;
@@ -38,11 +51,13 @@ bool Apply(const std::string& path, int opt, const std::string& moveFolder, std:
         const fs::path name = source.filename();
         if (name.empty() || name == "." || name == "..") {
             error = "Bad file name: " + path;
+            code = vberr::BadFileNumber;
             return false;
         }
         const fs::path target = fs::path(moveFolder) / name;
         if (fs::exists(fs::symlink_status(target, ec))) {
             error = "File already exists: " + target.string();
+            code = FileAlreadyExists;
             return false;
         }
         fs::rename(source, target, ec);
@@ -56,6 +71,8 @@ bool Apply(const std::string& path, int opt, const std::string& moveFolder, std:
         }
         if (ec) {
             error = ec.message() + ": " + path;
+            code = ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ? PermissionDenied
+                                                                                                  : vberr::PathFileAccess;
             return false;
         }
     }

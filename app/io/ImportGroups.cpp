@@ -150,8 +150,9 @@ void AfterImportGroup::Apply(const std::vector<std::string>& paths) const {
     const int option = PostProcessOption();
     for (const std::string& path : paths) {
         std::string error;
-        if (!afterimport::Apply(path, option, MovePath(), error))
-            ui::prompts().MsgBox("Error #" + std::to_string(vberr::PathFileAccess) + ": " + error, ui::mb::OKOnly);
+        long number = 0;
+        if (!afterimport::Apply(path, option, MovePath(), error, &number))
+            ui::prompts().MsgBox("Error #" + std::to_string(number) + ": " + error, ui::mb::OKOnly);
         else if (option == afterimport::option::Delete && !modMain::Document().Profiles.Empty())
             modMain::Document().Changed = true;
     }

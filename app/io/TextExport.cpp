@@ -439,9 +439,9 @@ xlsx::WriteReport WriteTextFile(const std::string& path, const ProfileSet& profi
             return true;
         });
     } catch (const RuntimeError& e) {
-        throw std::runtime_error("The file " + path + " cannot be written (" + e.Description() + ").");
+        throw RuntimeError(e.Number(), "The file " + path + " cannot be written (" + e.Description() + ").");
     }
-    if (!written) throw std::runtime_error("The file " + path + " cannot be written.");
+    if (!written) throw RuntimeError(vberr::PathFileAccess, "The file " + path + " cannot be written.");
     return report;
 }
 

@@ -13,6 +13,7 @@
 #include "app/io/frmOptionsText.h"
 #include "app/model/AnalysisSettings.h"
 #include "platform/grid/GridExcel.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
 #include "platform/xlsx/Workbook.h"
 
@@ -78,8 +79,16 @@ void frmIOTextExcel::doExport() {
                     " bytes that are not Unicode text: they were written as the windows-1252 characters they stand "
                     "for" + (book ? ", or as the replacement character." : "."),
                 ui::mb::OKOnly | ui::mb::Information);
-    } catch (const std::exception& e) {
+    } catch (const RuntimeError& e) {
         cancelled_ = true;  // nothing was written: the caller must not count it as saved
+        ui::prompts().MsgBox(std::to_string(e.Number()) + ": " + e.Description(), ui::mb::OKOnly);
+    } catch (const xlsx::Error& e) {
+        cancelled_ = true;
+        // A workbook too large for a worksheet is a refusal of its own, not an error number.
+        ui::prompts().MsgBox(e.code() == xlsx::Error::WriteFailed ? std::to_string(vberr::PathFileAccess) + ": " + e.what() : e.what(),
+                             ui::mb::OKOnly);
+    } catch (const std::exception& e) {
+        cancelled_ = true;
         ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);
     }
 }

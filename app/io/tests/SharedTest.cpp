@@ -107,6 +107,39 @@ TEST(AfterImport, LeaveDeleteAndMove) {
     EXPECT_TRUE(afterimport::Apply(dir + "/never.csv", afterimport::option::Delete, target, error));
 }
 
+// A delete or move that fails is told with the number and text of its error:
+// 58 for a name already in the folder, 70 for a file the user may not write.
+TEST(ImportGroups, AFailedMoveOrDeleteIsToldWithItsErrorNumber) {
+    ui::ScriptedPrompts script;
+    QWidget host;
+    AfterImportGroup after(&host);
+    const std::string dir = testing_home::makeTempDir("afternumbers");
+    const std::string target = dir + "/target";
+    fs::create_directories(target);
+    iotest::writeFile(target, "a.cmep", "x");
+    const std::string a = iotest::writeFile(dir, "a.cmep", "x");
+    const std::string locked = iotest::writeFile(dir, "locked.csv", "x");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    struct Case {
+        int option;
+        std::string path, begins;
+    } cases[] = {
+        {afterimport::option::Move, a, "Error #58: File already exists"},
+        {afterimport::option::Delete, locked, "Error #70: Permission denied"},
+    };
+    after.setMovePath(target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        script.clear();
+        after.setPostProcessOption(c.option);
+        after.Apply({c.path});
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.last().text.rfind(c.begins, 0), 0u) << script.last().text;
+        EXPECT_EQ(script.last().style, ui::mb::OKOnly);
+        EXPECT_TRUE(fs::exists(c.path));
+    }
+}
+
 TEST(ImportGroups, OptionsAndEnabling) {
     ui::ScriptedPrompts script;
     QWidget host;

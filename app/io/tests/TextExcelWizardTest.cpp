@@ -1684,3 +1684,29 @@ TEST_F(TextExcelWizard, AWorkbookExportWritesItsRowsAsTheyAreMade) {
     ASSERT_GE(sheet.rows, 100000);
     EXPECT_EQ(sheet.at(sheet.rows - 1, 3).number, static_cast<double>((99999 * 7919 + 1) % 1000) / 10.0);
 }
+
+// A text or workbook export that cannot be written says the error's number and
+// description under the program's title, and counts as not done.
+TEST_F(TextExcelWizard, AnExportThatCannotBeWrittenShowsTheErrorsNumberAndDescription) {
+    auto a = std::make_shared<clsLoadshape>();
+    a->StartTime(oledate::DateSerial(2010, 1, 1));
+    a->SampleRate(3600);
+    a->AppendData(1.0, DemandFlag::Raw);
+    { std::ofstream(folder + "/plain") << "a file, not a folder"; }
+    for (const char* name : {"out.csv", "out.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder + "/plain/" + name;
+        auto* w = ui::Load<frmIOTextExcel>();
+        w->setFilenames(paths(path));
+        w->setLoadshapes(ProfileSet{a});
+        uitest::whenModal([](QWidget* m) { static_cast<frmIOTextExcel*>(m)->cmdFinish->click(); });
+        w->ShowExport();
+        EXPECT_TRUE(w->Cancelled());
+        ui::Unload(w);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.last().text, "75: The file " + path + " cannot be written.");
+        EXPECT_EQ(script.last().style, ui::mb::OKOnly);
+        EXPECT_EQ(script.last().title, iocommon::ProgramTitle());
+        script.clear();
+    }
+}

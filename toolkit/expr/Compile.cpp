@@ -14,9 +14,9 @@ namespace {
 
 enum Token : int32_t {
     tEnd = 0, tName = 257, tNumber, tBadName, tSqrt, tIf, tMin, tMax, tSum, tAvg, tRpt, tDiv, tIlen, tIlens,
-    tCvtilen, tAvgz, tSumic, tSumi, tAvgi, tMini, tMaxi, tEq, tLe, tLt, tGe, tGt, tNe, tTime, tBirthday,
+    tCvtilen, tAvgz, tSumic, tSumi, tAvgi, tMini, tMaxi, tEq, tLe, tLt, tGe, tGt, tNe, tTime, tDate,
     tDatetime, tAnd, tOr, tNot, tIsMissing, tIsSunday, tIsMonday, tIsWednesday, tIsTuesday, tIsThursday,
-    tIsFriday, tIsSaturday, tIsHoliday, tIsWeekday, tIsWeekend, tDate, tSumpeak, tDayset, tPf
+    tIsFriday, tIsSaturday, tIsHoliday, tIsWeekday, tIsWeekend, tBirthday, tSumpeak, tDayset, tPf
 };
 
 struct Keyword {

@@ -14,9 +14,9 @@ namespace {
 
 enum Token : int32_t {
     tEnd = 0, tName = 257, tNumber, tBadName, tSqrt, tIf, tMin, tMax, tSum, tAvg, tRpt, tDiv, tIlen, tIlens,
-    tCvtilen, tAvgz, tSumic, tSumi, tAvgi, tMini, tMaxi, tEq, tLe, tLt, tGe, tGt, tNe, tTime, tBirthday,
+    tCvtilen, tAvgz, tSumic, tSumi, tAvgi, tMini, tMaxi, tEq, tLe, tLt, tGe, tGt, tNe, tTime, tDate,
     tDatetime, tAnd, tOr, tNot, tIsMissing, tIsSunday, tIsMonday, tIsWednesday, tIsTuesday, tIsThursday,
-    tIsFriday, tIsSaturday, tIsHoliday, tIsWeekday, tIsWeekend, tDate, tSumpeak, tDayset, tPf
+    tIsFriday, tIsSaturday, tIsHoliday, tIsWeekday, tIsWeekend, tBirthday, tSumpeak, tDayset, tPf
 };
 
 struct Keyword {
@@ -39,8 +39,8 @@ const Keyword kKeywords[] = {
     {"TIME", tTime, false},       {"DATE", tDate, true},        {"BIRTHDAY", tBirthday, false},
 };
 
+// The compile buffer holds 2047 characters; that also bounds the recursion depth.
 constexpr size_t kMaxText = 2047;
-constexpr int kMaxDepth = 200;
 
 bool IsWhite(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -119,7 +119,6 @@ private:
     std::vector<Tok> tokens_;
     size_t next_ = 0;
     std::vector<Node> nodes_;
-    int depth_ = 0;
 };
 
 Tok Compiler::NameToken(const std::string& name) {
@@ -381,7 +380,6 @@ const char* WordOf(int32_t token) {
 }
 
 bool Compiler::ParseCompare(Val& out) {
-    if (++depth_ > kMaxDepth) return false;
     Val a;
     if (!ParseAdditive(a)) return false;
     if (IsCompare(Peek().token)) {
@@ -393,7 +391,6 @@ bool Compiler::ParseCompare(Val& out) {
     } else {
         out = a;
     }
-    --depth_;
     return true;
 }
 
@@ -445,7 +442,6 @@ bool Compiler::ParsePostfix(Val& out) {
 }
 
 bool Compiler::ParsePrimary(Val& out) {
-    if (++depth_ > kMaxDepth) return false;
     Tok t = Take();
     out.cat = kExpr;
     switch (t.token) {
@@ -581,7 +577,6 @@ bool Compiler::ParsePrimary(Val& out) {
         default:
             return false;  // BADNAME, a stray token or the end
     }
-    --depth_;
     return true;
 }
 

@@ -591,7 +591,7 @@ int32_t tk_file_copy(void* window, int32_t flags, const char* source, char* targ
                 tk_file_close(in);
                 return 0;
             }
-        } else if (!(flags & 2) && !(flags & 4)) {
+        } else if (!(flags & 2)) {  // a temporary name is a kind of free name: flag 4 needs 2
             if (show) tk_error_box(window, "No name given for destination file '%s'", source);
             tk_file_close(in);
             return 0;

@@ -52,7 +52,6 @@ char* tk_strchr_case(const char* text, int32_t ch, int32_t ignoreCase) {
 
 char* tk_strstr_case(const char* text, const char* pattern, int32_t ignoreCase) {
     if (!text || !pattern) return nullptr;
-    if (!*pattern) return const_cast<char*>(text);
     for (const char* p = tk_strchr_case(text, pattern[0], ignoreCase); p;
          p = tk_strchr_case(p + 1, pattern[0], ignoreCase)) {
         const char* a = p;
@@ -148,7 +147,7 @@ char* tk_next_token(uint32_t flags, char* text, TK_TOKEN_STATE* state, const cha
         char c = *p;
         if (escapes && c == esc) {
             ++p;
-            while (*p == esc) ++p;  // a second escape escapes the character after it
+            if (*p == esc) ++p;  // a second escape escapes the character after it, even a third
             if (!*p) break;
             out[n++] = *p++;
             continue;

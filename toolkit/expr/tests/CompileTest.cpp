@@ -125,7 +125,7 @@ TEST(ExprCompile, NumbersAreSinglePrecision) {
     EXPECT_EQ(tk_expr_get_items(g.set, 0)[0].value.number, static_cast<double>(0.1f));
 }
 
-TEST(ExprCompile, LongAndDeepTextsFail) {
+TEST(ExprCompile, LongTextsFailAndNestingIsBoundedByTheLengthAlone) {
     SetGuard g;
     std::string sum = "1";
     while (sum.size() < 2045) sum += "+1";
@@ -133,9 +133,27 @@ TEST(ExprCompile, LongAndDeepTextsFail) {
     EXPECT_EQ(tk_expr_set(g.set, "X", sum.c_str(), -1), 0);
     sum += "+1+1";
     EXPECT_EQ(tk_expr_set(g.set, "Y", sum.c_str(), -1), 1);
-    std::string deep(1000, '(');
-    deep += "1" + std::string(1000, ')');
-    EXPECT_EQ(tk_expr_set(g.set, "Z", deep.c_str(), -1), 1);
+    auto nested = [](const char* open, int levels) {
+        std::string t;
+        for (int i = 0; i < levels; ++i) t += open;
+        return t + "1" + std::string(static_cast<size_t>(levels), ')');
+    };
+    struct Case {
+        std::string text;
+        int32_t items;
+    };
+    const Case cases[] = {
+        {nested("(", 1023), 1},       // 2047 characters
+        {nested("1+(", 511), 1023},   // 511 additions, each one level deeper
+        {nested("SQRT(", 340), 341},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        ASSERT_LE(c.text.size(), 2047u);
+        SetGuard h;
+        ASSERT_EQ(tk_expr_set(h.set, "Z", c.text.c_str(), -1), 0);
+        EXPECT_EQ(tk_expr_get_items(h.set, 0)[0].left.count, c.items);
+    }
 }
 
 }  // namespace

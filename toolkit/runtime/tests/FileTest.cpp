@@ -374,6 +374,16 @@ TEST(Files, CopyMakesFreeNumberedNames) {
     target[0] = 0;
     EXPECT_EQ(tk_file_copy(nullptr, 0, src.c_str(), target), 0);
     EXPECT_EQ(tk_file_copy(nullptr, 0, (dir + "/missing").c_str(), target), 0);
+    // A temporary target name is made only where a free name is asked for too.
+    int before = FilesIn(dir);
+    target[0] = 0;
+    EXPECT_EQ(tk_file_copy(nullptr, 4, src.c_str(), target), 0);
+    EXPECT_STREQ(target, "");
+    ASSERT_EQ(tk_file_copy(nullptr, 6, src.c_str(), target), 1);
+    EXPECT_NE(std::string(target).find("VQFC"), std::string::npos);
+    EXPECT_EQ(Slurp(target), "content");
+    EXPECT_EQ(tk_file_delete(target), 1);
+    EXPECT_EQ(FilesIn(dir), before);
 
     EXPECT_EQ(tk_file_rename((dir + "/plain.txt").c_str(), (dir + "/moved.txt").c_str()), 1);
     EXPECT_EQ(tk_file_delete((dir + "/moved.txt").c_str()), 1);

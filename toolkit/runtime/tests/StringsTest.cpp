@@ -46,6 +46,9 @@ TEST(Strings, Searches) {
     EXPECT_EQ(tk_strstr_case(t, "abc", 1), t + 1);
     EXPECT_EQ(tk_strstr_case(t, "abc", 0), nullptr);
     EXPECT_EQ(tk_strstr_case("abcd", "abxd", 0), nullptr);
+    // The search starts at the pattern's first character: an empty pattern has none.
+    EXPECT_EQ(tk_strstr_case(t, "", 0), nullptr);
+    EXPECT_EQ(tk_strstr_case(t, "", 1), nullptr);
     EXPECT_EQ(tk_strchr("abc", 0), nullptr);
     const char* s = "a.b.c";
     EXPECT_EQ(tk_strrchr(s, '.'), s + 3);
@@ -68,6 +71,26 @@ TEST(Strings, TokenizerRows) {
     for (char* p = tk_next_token(0x2000005Cu, esc, &st, ","); p; p = tk_next_token(0x2000005Cu, nullptr, &st, ","))
         got += std::string("[") + p + "]";
     EXPECT_EQ(got, "[a,b][c]");
+
+    // A second escape escapes the character after it, even a third escape.
+    struct Row {
+        const char* text;
+        const char* tokens;
+    };
+    const Row rows[] = {
+        {"a\\\\,b", "[a,b]"},
+        {"a\\\\\\,b", "[a\\][b]"},
+        {"a\\\\\\\\,b", "[a\\,b]"},
+        {"a\\", "[a]"},
+    };
+    for (const Row& r : rows) {
+        std::string text = r.text;
+        got.clear();
+        for (char* p = tk_next_token(0x2000005Cu, text.data(), &st, ","); p;
+             p = tk_next_token(0x2000005Cu, nullptr, &st, ","))
+            got += std::string("[") + p + "]";
+        EXPECT_EQ(got, r.tokens) << r.text;
+    }
 
     char empty[] = "a,,b,";
     got.clear();

@@ -38,7 +38,8 @@ struct EditCommands {
     // 0 day, 1 week, 2 month, 3 year, 4 profile.
     virtual void EditSelectEntire(int16_t Index) = 0;
 };
-// A view that keeps its own edits for Edit > Undo (the data editor).
+// A view that keeps its own edits and can take the last one back (the data
+// editor); the Edit menu's Undo does not reach it.
 struct UndoMember {
     virtual ~UndoMember() = default;
     virtual bool CanUndo() const = 0;

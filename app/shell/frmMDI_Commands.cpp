@@ -148,13 +148,7 @@ void frmMDI::connectCommands() {
     on("mnuFilePrintSetup", [this] { PrintDialog(true); });
 
     // Edit
-    on("mnuEditUndo", [this] {
-        auto* v = dynamic_cast<protocol::UndoMember*>(ActiveForm());
-        if (v && v->CanUndo())
-            v->EditUndo();
-        else
-            ui::prompts().MsgBox("Undo is not yet implemented.", ui::mb::OKOnly);
-    });
+    on("mnuEditUndo", [] { ui::prompts().MsgBox("Undo is not yet implemented.", ui::mb::OKOnly); });
     on("mnuEditCut", [] { ui::prompts().Beep(); });
     on("mnuEditCopy", [this] { EditCopy(); });
     on("mnuEditCopySpecial", [this] { EditCopySpecial(); });
@@ -316,8 +310,7 @@ void frmMDI::UpdateFileMenu() {
 
 void frmMDI::UpdateEditMenu() {
     const CommandState s = commandState(*this);
-    auto* undo = dynamic_cast<protocol::UndoMember*>(ActiveForm());
-    action("mnuEditUndo")->setEnabled(undo && undo->CanUndo());
+    action("mnuEditUndo")->setEnabled(false);
     action("mnuEditCut")->setEnabled(false);
     action("mnuEditCopy")->setEnabled(s.popupSet || s.editor);
     action("mnuEditCopySpecial")->setEnabled(s.popupSet);

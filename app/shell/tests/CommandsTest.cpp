@@ -138,6 +138,15 @@ public:
     std::vector<std::string> got;
 };
 
+// A view that could take back its last edit.
+class UndoableView : public RecordingListener, public role::View, public protocol::UndoMember {
+public:
+    using RecordingListener::RecordingListener;
+    bool CanUndo() const override { return true; }
+    void EditUndo() override { ++undone; }
+    int undone = 0;
+};
+
 // A crop tool that records its preset.
 class CropTool : public ui::Form, public ProfileTool, public protocol::CropPreset {
 public:
@@ -355,6 +364,23 @@ TEST_F(Commands, TheToolbarAgreesWithTheMenusAndShortcutsFollowTheStates) {
     modMain::Document().Profiles.Item("B")->Selected(false);
     emit mdi->findChild<QMenu*>("mnuEdit")->aboutToShow();
     EXPECT_FALSE(enabled("mnuEditDelete"));
+}
+
+// Undo stays a hidden, disabled item whose command only says it is not there,
+// whatever the active view could take back.
+TEST_F(Commands, UndoIsDisabledAndNotYetImplementedWhateverTheActiveView) {
+    formreg::Views().Register("frmViewEdit", [] { return ui::Load<UndoableView>("frmViewEdit"); });
+    threeProfiles({"A"});
+    mdi->OpenViewByName("frmViewEdit");
+    auto* view = dynamic_cast<UndoableView*>(mdi->ActiveForm());
+    ASSERT_NE(view, nullptr);
+    emit mdi->findChild<QMenu*>("mnuEdit")->aboutToShow();
+    EXPECT_FALSE(item("mnuEditUndo")->isVisible());
+    EXPECT_FALSE(enabled("mnuEditUndo"));
+    prompts.clear();
+    trigger("mnuEditUndo");
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Undo is not yet implemented."});
+    EXPECT_EQ(view->undone, 0);
 }
 
 // ---------------------------------------------------------------- document commands

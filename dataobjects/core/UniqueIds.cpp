@@ -51,31 +51,44 @@ bool HasCounter(SL_CONNECT* c, std::int32_t table) {
     return found;
 }
 
-Outcome TryOnce(SL_CONNECT* c, std::int32_t table, std::int32_t count, std::int32_t* first) {
+// Raises the counter of the table number by count where the block fits below
+// the largest id; how many rows it changed, or -1 when the statement failed.
+long Raise(SL_CONNECT* c, std::int32_t table, std::int32_t count) {
     // A block that would run past the largest id is refused and the counter
     // kept: SQLite would store the sum as a 64-bit number, and handing out
     // ids that wrap to negative ones would give rows keys of other rows.
     Statement2 raise(c, count, table, std::numeric_limits<std::int32_t>::max() - count);
-    if (!raise.Run("UPDATE uniqueid SET next = next + ? WHERE uid = ? AND next <= ?")) return Outcome::Failed;
-    const unsigned long changed = raise.s.get_numrows();
-    if (changed == 1) {
-        SL_STATEMENT read(c, 0, 1, 0);
-        SQLINTEGER uid = table;
-        long uidInd = 0;
-        SQLINTEGER next = 0;
-        long nextInd = 0;
-        if (!read.get_hstmt() || !read.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &uid, 0, &uidInd) ||
-            !read.execute_direct("SELECT next FROM uniqueid WHERE uid = ?") ||
-            !read.fetch(SQL_FETCH_NEXT) || !read.get_data(1, SQL_C_SLONG, &next, sizeof next, &nextInd) ||
-            nextInd == SQL_NULL_DATA)
-            return Outcome::Failed;
-        read.end(0);
-        *first = next - count;
-        return Outcome::Reserved;
-    }
+    if (!raise.Run("UPDATE uniqueid SET next = next + ? WHERE uid = ? AND next <= ?")) return -1;
+    return static_cast<long>(raise.s.get_numrows());
+}
+
+// The first id of the block just raised: the counter less the count.
+Outcome ReadRaised(SL_CONNECT* c, std::int32_t table, std::int32_t count, std::int32_t* first) {
+    SL_STATEMENT read(c, 0, 1, 0);
+    SQLINTEGER uid = table;
+    long uidInd = 0;
+    SQLINTEGER next = 0;
+    long nextInd = 0;
+    if (!read.get_hstmt() || !read.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &uid, 0, &uidInd) ||
+        !read.execute_direct("SELECT next FROM uniqueid WHERE uid = ?") || !read.fetch(SQL_FETCH_NEXT) ||
+        !read.get_data(1, SQL_C_SLONG, &next, sizeof next, &nextInd) || nextInd == SQL_NULL_DATA)
+        return Outcome::Failed;
+    read.end(0);
+    *first = next - count;
+    return Outcome::Reserved;
+}
+
+Outcome TryOnce(SL_CONNECT* c, std::int32_t table, std::int32_t count, std::int32_t* first) {
+    long changed = Raise(c, table, count);
+    if (changed == 1) return ReadRaised(c, table, count, first);
     // More than one row for a table number is a damaged counter table.
     if (changed != 0) return Outcome::Failed;
-    if (HasCounter(c, table)) return Outcome::Failed;  // the ids of the table number are used up
+    if (HasCounter(c, table)) {
+        // Another caller may have inserted the row since the raise looked:
+        // raise again; a row that still takes no block has its ids used up.
+        changed = Raise(c, table, count);
+        return changed == 1 ? ReadRaised(c, table, count, first) : Outcome::Failed;
+    }
     Statement2 insert(c, table, kFirstId + count);
     if (!insert.Run("INSERT INTO uniqueid (uid, next) VALUES (?, ?)")) return Outcome::InsertFailed;
     *first = kFirstId;
